@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the project needs.
+# Idempotent: asks apt only for what is missing, and does nothing when all is present.
+set -euo pipefail
+
+PACOTES=(
+  # build
+  build-essential cmake pkg-config git
+  # libraries
+  nlohmann-json3-dev      # device records and every JSON file
+  libasio-dev libssl-dev  # async network engine, TLS probes
+  libcurl4-openssl-dev    # HTTP client (recorders, hub)
+  libcpp-httplib-dev      # local status server, fake servers in tests
+  libpcre2-dev            # model rules (Unicode \w and \b)
+  libutf8proc-dev         # accents and case folding
+  zlib1g-dev              # gzip of the vendor base
+  libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
+  # tools the program and its tests call
+  iputils-ping net-tools iproute2 bridge-utils procps psmisc
+  nmap time poppler-utils xvfb xauth
+  # real servers used by some simulated devices
+  openssh-server vsftpd lighttpd samba avahi-daemon avahi-utils
+)
+
+falta=()
+for p in "${PACOTES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    falta+=("$p")
+  fi
+done
+
+if [ ${#falta[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+echo "Instalando pacotes que faltam: ${falta[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+# The servers must not start on their own: the tests start them inside namespaces.
+politica_criada=0
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod +x /usr/sbin/policy-rc.d
+  politica_criada=1
+fi
+trap '[ $politica_criada -eq 1 ] && $SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${falta[@]}"

@@ -1,0 +1,53 @@
+#include "app/entrada.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace oskel::app {
+
+bool tem_opcao(const Argumentos& args, std::string_view opcao) {
+  return std::find(args.begin(), args.end(), opcao) != args.end();
+}
+
+std::string valor_opcao(const Argumentos& args, std::string_view opcao) {
+  auto it = std::find(args.begin(), args.end(), opcao);
+  if (it == args.end() || std::next(it) == args.end()) return {};
+  return *std::next(it);
+}
+
+std::string texto_uso() {
+  return "Oskel Scanner — documentação e varredura de redes de segurança eletrônica\n"
+         "\n"
+         "Uso:\n"
+         "  oskel-scanner                      abre a janela\n"
+         "  oskel-scanner --agente             roda o agente em segundo plano (sinônimo: --monitor)\n"
+         "  oskel-scanner --varrer ALVO [opções]\n"
+         "      --modo rapido|completo|profundo\n"
+         "      --portas conhecidas|comuns|estendido|completo\n"
+         "      --json ARQ   (\"-\" para a saída padrão)\n"
+         "      --csv ARQ\n"
+         "      --pdf ARQ\n"
+         "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
+         "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
+         "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
+         "  oskel-scanner --ajuda\n"
+         "\n"
+         "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
+         "separada por vírgulas.\n";
+}
+
+int principal(const Argumentos& args) {
+  if (auto codigo = comandos_instalador(args)) return *codigo;
+  if (tem_opcao(args, "--agente") || tem_opcao(args, "--monitor")) {
+    rodar_agente(args);
+    return 0;
+  }
+  if (auto codigo = comandos_linha(args)) return *codigo;
+  if (tem_opcao(args, "--ajuda") || tem_opcao(args, "--help") || tem_opcao(args, "-h")) {
+    std::cout << texto_uso();
+    return 0;
+  }
+  return abrir_janela(args);
+}
+
+}  // namespace oskel::app

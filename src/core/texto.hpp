@@ -1,0 +1,37 @@
+#pragma once
+// Small text helpers shared by the modules. Everything is UTF-8.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oskel::texto_util {
+
+// Removes ASCII white space (blank, tab, CR, LF, FF, VT) at both ends.
+std::string aparar(std::string_view s);
+// ASCII-only case changes: bytes above 127 are kept as they are.
+std::string minusculas(std::string_view s);
+std::string maiusculas(std::string_view s);
+// Unicode case folding to lower case ("ÇÃO" -> "ção"); invalid UTF-8 is kept byte for byte.
+std::string minusculas_utf8(std::string_view s);
+std::string maiusculas_utf8(std::string_view s);
+// Drops combining marks after canonical decomposition ("Câmera" -> "Camera").
+std::string sem_acentos(std::string_view s);
+// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string utf8_valido(std::string_view s);
+// Number of code points (invalid bytes count as one each).
+std::size_t tamanho_utf8(std::string_view s);
+// The first n code points, never cutting a character in half.
+std::string cortar_utf8(std::string_view s, std::size_t n);
+
+bool comeca_com(std::string_view s, std::string_view prefixo);
+bool termina_com(std::string_view s, std::string_view sufixo);
+bool contem(std::string_view s, std::string_view parte);
+// Case-insensitive (ASCII) substring test.
+bool contem_sem_caixa(std::string_view s, std::string_view parte);
+
+// Splits at every occurrence of the separator; empty pieces are kept.
+std::vector<std::string> dividir(std::string_view s, char separador);
+std::string juntar(const std::vector<std::string>& partes, std::string_view separador);
+std::string substituir_todos(std::string_view s, std::string_view de, std::string_view para);
+
+}  // namespace oskel::texto_util

@@ -1,0 +1,48 @@
+#include "core/dispositivo.hpp"
+
+#include <gtest/gtest.h>
+
+namespace oskel {
+namespace {
+
+TEST(Dispositivo, ArquivoGuardaSoOsCamposPersistidosEmOrdem) {
+  Dispositivo d = Json::parse(R"({"motivos": ["x"], "grupo": "g1", "novo": true, "ip": "10.0.0.5",
+    "latencia_ms": null, "porta_web": null, "apelido": "", "vivo": false, "mac": "A4143712ABCD",
+    "dhcp_suspeito": true, "apelido_automatico": true, "fabricante_fp": "X", "portas": [80]})");
+  Json a = dispositivo::para_arquivo(d);
+  std::vector<std::string> chaves;
+  for (auto& [k, v] : a.items()) chaves.push_back(k);
+  EXPECT_EQ(chaves, (std::vector<std::string>{"ip", "mac", "apelido", "portas", "vivo", "grupo"}));
+  EXPECT_EQ(a["vivo"], false);
+  EXPECT_EQ(a["apelido"], "");
+}
+
+TEST(Dispositivo, LeituraPreencheOsPadroes) {
+  auto d = dispositivo::de_arquivo(Json::parse(R"({"ip": "10.0.0.5", "local": "Portaria"})"));
+  EXPECT_EQ(d["portas"], Json::array());
+  EXPECT_EQ(d["apelido"], "");
+  EXPECT_EQ(d["grupo"], "");
+  EXPECT_EQ(d["local"], "Portaria");
+  EXPECT_TRUE(dispositivo::de_arquivo(Json("lixo")).is_object());
+}
+
+TEST(Dispositivo, Chaves) {
+  struct Caso {
+    const char* json;
+    const char* historico;
+    const char* grupo;
+  } casos[] = {
+      {R"({"ip": "10.0.0.5", "mac": "a4143712abcd"})", "A4143712ABCD", "A4143712ABCD"},
+      {R"({"ip": "10.0.0.5", "mac": "a4:14:37:12:ab:cd"})", "A4:14:37:12:AB:CD", "A4143712ABCD"},
+      {R"({"ip": "10.0.0.5", "mac": ""})", "IP:10.0.0.5", "10.0.0.5"},
+      {R"({"ip": "10.0.0.5"})", "IP:10.0.0.5", "10.0.0.5"},
+  };
+  for (const auto& c : casos) {
+    auto d = Json::parse(c.json);
+    EXPECT_EQ(dispositivo::chave_historico(d), c.historico) << c.json;
+    EXPECT_EQ(dispositivo::chave_grupo(d), c.grupo) << c.json;
+  }
+}
+
+}  // namespace
+}  // namespace oskel
