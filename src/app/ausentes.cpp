@@ -26,16 +26,6 @@ int rodar_agente(const Argumentos&) {
   std::exit(CODIGO_AUSENTE);
 }
 
-std::optional<int> comandos_linha(const Argumentos& args) {
-  for (const char* opcao : {"--varrer", "--importar"}) {
-    if (tem_opcao(args, opcao)) {
-      std::cerr << "ERRO: esta versão ainda não tem o comando " << opcao << ".\n";
-      return CODIGO_AUSENTE;
-    }
-  }
-  return std::nullopt;
-}
-
 int abrir_janela(const Argumentos&) {
   std::cerr << "Esta versão ainda não tem a janela. Use a linha de comando:\n\n" << texto_uso();
   return CODIGO_AUSENTE;

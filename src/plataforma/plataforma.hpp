@@ -2,15 +2,32 @@
 // Everything that differs between operating systems, and nothing else.
 // Linux implementation in linux/, Windows in windows/; portable helpers (output
 // parsers, texts the Windows build writes) beside this header, so they stay tested.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace oskel::plataforma {
 
 // ---- process and files ------------------------------------------------------
 
 int id_processo();
+// Absolute path of the running executable.
+std::filesystem::path executavel();
+// An environment variable; nothing when it is unset.
+std::optional<std::string> ambiente(const std::string& nome);
+
+struct ResultadoProcesso {
+  bool iniciou = false;  // the program could be started at all
+  bool expirou = false;  // killed after the time limit
+  int codigo = -1;       // exit code when it ended by itself
+  std::string saida;     // standard output as captured
+};
+// Runs a program (argv[0] searched in PATH) with no console window, capturing its
+// standard output, killed and abandoned after `prazo`.
+ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
 // Pushes a written file to the disk before it is renamed over its target.
 bool gravar_no_disco(std::FILE* arquivo);
 
