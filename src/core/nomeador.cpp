@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
 #include <utility>
 
+#include "core/regex.hpp"
 #include "core/texto.hpp"
 
 namespace oskel::nomeador {
@@ -22,17 +22,16 @@ constexpr std::array<string_view, 37> NOMES_INUTEIS = {
     "android",   "default",   "gateway",   "network",   "unknown",     "computer", "ipcamera", "wireless",
     "espressif", "hikvision", "intelbras", "localhost", "desconhecido"};
 
-struct Padroes {
-  std::vector<std::regex> inteiros;  // must match the whole key form
-  std::regex no_inicio;              // tested on the beginning only
-};
-
-const Padroes& padroes_genericos() {
-  static const Padroes p = {
-      {std::regex(R"([0-9a-f]{6,12})"), std::regex(R"(ipc[-_]?\d*)"), std::regex(R"(cam(era)?[-_]?\d{0,2})"),
-       std::regex(R"(device[-_]?\d*)"), std::regex(R"(esp[-_]?[0-9a-f]*)"), std::regex(R"(\d{1,3}([-_.]\d{1,3}){3})")},
-      std::regex(R"(^android[-_])"),
-  };
+// Generic names: MAC fragments and serials, numbered cameras and modules, addresses.
+const std::vector<regex::Padrao>& padroes_genericos() {
+  static const std::vector<regex::Padrao> p = [] {
+    std::vector<regex::Padrao> r;
+    for (const char* padrao :
+         {R"(^[0-9a-f]{6,12}$)", R"(^ipc[-_]?\d*$)", R"(^cam(era)?[-_]?\d{0,2}$)", R"(^device[-_]?\d*$)",
+          R"(^esp[-_]?[0-9a-f]*$)", R"(^android[-_])", R"(^\d{1,3}([-_.]\d{1,3}){3}$)"})
+      r.emplace_back(padrao, /*ignorar_caixa=*/false);
+    return r;
+  }();
   return p;
 }
 
@@ -128,10 +127,8 @@ bool util(string_view limpo, string_view ip, string_view mac) {
     if (pontuado == ip) return false;
   }
   if (!mac.empty() && so_hex_maiusculo(nome) == so_hex_maiusculo(mac)) return false;
-  const auto& p = padroes_genericos();
-  for (const auto& re : p.inteiros)
-    if (std::regex_match(chave, re)) return false;
-  if (std::regex_search(chave, p.no_inicio)) return false;
+  for (const auto& padrao : padroes_genericos())
+    if (padrao.encontra(chave)) return false;
   return std::any_of(nome.begin(), nome.end(), [](char c) { return minuscula(c) || maiuscula(c); });
 }
 
