@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/classifier.hpp"
+#include "core/csv.hpp"
 #include "core/imagem.hpp"
 #include "core/ipv4.hpp"
 #include "core/mac_utils.hpp"
@@ -116,10 +117,7 @@ std::string ou_traco(std::string s, std::size_t corte = 0) {
   return corte ? texto_util::cortar_utf8(s, corte) : s;
 }
 
-std::string mac_dois_pontos(const std::string& mac) {
-  auto f = mac_utils::formatos(mac);
-  return f.empty() ? std::string() : f.at("colon");
-}
+std::string mac_dois_pontos(const std::string& mac) { return texto(mac_utils::formatos(mac), "colon"); }
 
 // ---- What the report knows about one device ------------------------------------------------
 
@@ -456,6 +454,59 @@ std::optional<Imagem> carregar_logo(const std::string& configurado) {
 }
 
 }  // namespace detalhe
+
+namespace {
+
+// "scheme://ip:port" of a device with a web port, the port always written.
+std::string acesso_web(const Dispositivo& d) {
+  auto porta = inteiro(d, "porta_web");
+  auto ip = texto(d, "ip");
+  if (!porta || *porta <= 0 || ip.empty()) return {};
+  auto esquema = texto(d, "esquema_web");
+  return (esquema.empty() ? "http" : esquema) + "://" + ip + ":" + std::to_string(*porta);
+}
+
+csv::Linha registro_csv(const Dispositivo& d, bool incluir_credenciais) {
+  auto tipo = texto(d, "tipo");
+  if (tipo.empty()) tipo = classifier::classificar(d).tipo;
+  auto confianca = inteiro(d, "confianca");
+  std::vector<std::string> ps;
+  for (int p : portas(d)) ps.push_back(std::to_string(p));
+  auto macs = mac_utils::formatos(texto(d, "mac"));
+  return {texto(d, "ip"),
+          dispositivo::rede_do(d),
+          texto(macs, "colon"),
+          texto(macs, "plano"),
+          texto(d, "apelido"),
+          texto(d, "local"),
+          texto(d, "obs_disp"),
+          texto(d, "fabricante"),
+          tipo,
+          confianca ? std::to_string(*confianca) : std::string(),
+          texto(d, "modelo"),
+          texto(d, "nome"),
+          texto_util::juntar(ps, " "),
+          acesso_web(d),
+          flag(d, "onvif") ? "Sim" : "",
+          incluir_credenciais ? texto(d, "usuario") : std::string(),
+          incluir_credenciais ? texto(d, "senha") : std::string()};
+}
+
+}  // namespace
+
+std::string texto_csv(const std::vector<Dispositivo>& dispositivos, bool incluir_credenciais) {
+  std::vector<csv::Linha> linhas;
+  linhas.reserve(dispositivos.size() + 1);
+  linhas.emplace_back(COLUNAS_CSV.begin(), COLUNAS_CSV.end());
+  for (const auto& d : dispositivos) linhas.push_back(registro_csv(d, incluir_credenciais));
+  return csv::escrever(linhas);
+}
+
+void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Dispositivo>& dispositivos,
+                bool incluir_credenciais) {
+  if (!gravar_texto_atomico(arquivo, texto_csv(dispositivos, incluir_credenciais)))
+    throw ErroRelatorio("Não foi possível gravar o CSV em \"" + texto_util::texto_do_caminho(arquivo) + "\".");
+}
 
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
                            const std::vector<Conflito>& conflitos, const std::vector<Json>& blocos_livres,

@@ -2,6 +2,7 @@
 // The site's documentation report. This module decides what the document holds — sections,
 // paragraphs, tables, cell texts, colours, widths — as plain data; src/pdf/ only draws it.
 // Every text here is plain text, printed as typed: nothing in it is ever read as markup.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -158,6 +159,20 @@ struct Documento {
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
                            const std::vector<Conflito>& conflitos, const std::vector<Json>& blocos_livres,
                            bool incluir_credenciais);
+
+// ---- CSV export -----------------------------------------------------------------------------
+
+inline constexpr std::array<std::string_view, 17> COLUNAS_CSV = {
+    "IP",        "Rede",   "MAC",          "MAC plano", "Identificação", "Local", "Observações", "Fabricante", "Tipo",
+    "Confiança", "Modelo", "Nome na rede", "Portas",    "Acesso web",    "ONVIF", "Usuário",     "Senha"};
+
+// The device list for a spreadsheet: UTF-8 with a byte-order mark, ";" between fields, CR LF
+// after each record; the header, then one record per device in the order given. Without
+// credentials the user and password columns are left empty.
+std::string texto_csv(const std::vector<Dispositivo>& dispositivos, bool incluir_credenciais);
+// Writes it whole or not at all. Throws ErroRelatorio.
+void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Dispositivo>& dispositivos,
+                bool incluir_credenciais);
 
 // The default logo shipped with the program (data/logo_oskel.jpg), when it is there.
 std::optional<std::filesystem::path> logo_padrao();

@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include "core/classifier.hpp"
+#include "core/csv.hpp"
 #include "core/imagem.hpp"
 #include "core/paths.hpp"
 #include "core/tempo.hpp"
+#include "core/texto.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel {
@@ -415,6 +418,112 @@ TEST(TamanhoDeImagem, LeOsQuatroFormatosPeloCabecalho) {
   auto logo = imagem::tamanho(std::filesystem::path(OSKEL_FONTE) / "data" / "logo_oskel.jpg");
   ASSERT_TRUE(logo);
   EXPECT_EQ(std::make_pair(logo->largura, logo->altura), std::make_pair(720, 240));
+}
+
+}  // namespace
+}  // namespace oskel
+
+namespace oskel {
+namespace {
+
+std::vector<csv::Linha> ler_csv(const std::string& texto) {
+  auto t = csv::ler(csv::sem_bom(texto), ';');
+  EXPECT_FALSE(t.falha.has_value());
+  for (auto& l : t.linhas)
+    for (auto& c : l) c = csv::desproteger(c);
+  return t.linhas;
+}
+
+TEST(ExportacaoCsv, FormatoDoArquivo) {
+  auto texto = report::texto_csv({{{"ip", "10.0.0.1"}, {"apelido", "Portão; \"entrada\"\nbloco B"}}}, true);
+  ASSERT_TRUE(texto_util::comeca_com(texto, "\xEF\xBB\xBF"));
+  auto fim_cabecalho = texto.find("\r\n");
+  ASSERT_NE(fim_cabecalho, std::string::npos);
+  auto cabecalho = texto.substr(3, fim_cabecalho - 3);
+  EXPECT_EQ(cabecalho,
+            "IP;Rede;MAC;MAC plano;Identificação;Local;Observações;Fabricante;Tipo;Confiança;Modelo;Nome na rede;"
+            "Portas;Acesso web;ONVIF;Usuário;Senha");
+  auto registro = texto.substr(fim_cabecalho + 2);
+  EXPECT_TRUE(texto_util::comeca_com(registro, "10.0.0.1;10.0.0.0/24;;;\"Portão; \"\"entrada\"\"\nbloco B\";"))
+      << registro;
+  EXPECT_TRUE(texto_util::termina_com(registro, ";;\r\n")) << registro;
+}
+
+TEST(ExportacaoCsv, ValoresDeCadaColuna) {
+  std::vector<Dispositivo> devs = {
+      {{"ip", "192.168.1.10"},
+       {"mac", "a4:14:37:12:ab:cd"},
+       {"apelido", "Câmera portão"},
+       {"local", "Guarita"},
+       {"obs_disp", "trocar lente"},
+       {"fabricante", "Intelbras"},
+       {"tipo", "Câmera IP"},
+       {"confianca", 92},
+       {"modelo", "VIP 3230"},
+       {"nome", "cam-01"},
+       {"portas", {80, 554, 8000}},
+       {"porta_web", 80},
+       {"esquema_web", "http"},
+       {"onvif", true},
+       {"usuario", "admin"},
+       {"senha", "=1+2"},
+       {"rede", "VLAN 20"}},
+      {{"ip", "192.168.1.11"}, {"mac", "não é mac"}, {"porta_web", 443}, {"esquema_web", "https"}, {"tipo", "NVR"}},
+      {{"ip", "192.168.1.12"}, {"porta_web", 8080}, {"tipo", "DVR"}, {"confianca", 0}},
+      {{"mac", "A4143712ABCE"}, {"portas", {554}}, {"categoria_oui", "cftv"}, {"onvif", false}},
+  };
+  auto l = ler_csv(report::texto_csv(devs, true));
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[1], (csv::Linha{"192.168.1.10", "VLAN 20", "A4:14:37:12:AB:CD", "A4143712ABCD", "Câmera portão",
+                              "Guarita", "trocar lente", "Intelbras", "Câmera IP", "92", "VIP 3230", "cam-01",
+                              "80 554 8000", "http://192.168.1.10:80", "Sim", "admin", "=1+2"}));
+  EXPECT_EQ(l[2], (csv::Linha{"192.168.1.11", "192.168.1.0/24", "", "", "", "", "", "", "NVR", "", "", "", "",
+                              "https://192.168.1.11:443", "", "", ""}));
+  EXPECT_EQ(l[3][13], "http://192.168.1.12:8080");  // no scheme: http
+  EXPECT_EQ(l[3][9], "0");
+  // No address, no type: the network is "—" and the type comes from the classifier.
+  EXPECT_EQ(l[4][0], "");
+  EXPECT_EQ(l[4][1], "—");
+  EXPECT_EQ(l[4][8], classifier::classificar(devs[3]).tipo);
+  EXPECT_EQ(l[4][13], "");
+
+  auto sem = ler_csv(report::texto_csv(devs, false));
+  EXPECT_EQ(sem[1][15], "");
+  EXPECT_EQ(sem[1][16], "");
+  EXPECT_EQ(sem[0].size(), 17u);
+}
+
+TEST(ExportacaoCsv, VoltaPeloLeitorSemPerda) {
+  const std::vector<std::string> dificeis = {
+      "a;b", "aspas \"duplas\"",  "linha\r\nquebrada", "=SOMA(A1:A9)", "-5", "+55 11",
+      "@x",  "'já com apóstrofo", "  espaços  ",       "emoji 📷",      ""};
+  std::vector<Dispositivo> devs;
+  for (const auto& v : dificeis)
+    devs.push_back({{"ip", "10.0.0.1"},
+                    {"apelido", v},
+                    {"local", v},
+                    {"obs_disp", v},
+                    {"modelo", v},
+                    {"nome", v},
+                    {"fabricante", v},
+                    {"tipo", "DVR"},
+                    {"usuario", v},
+                    {"senha", v}});
+  auto l = ler_csv(report::texto_csv(devs, true));
+  ASSERT_EQ(l.size(), dificeis.size() + 1);
+  for (std::size_t k = 0; k < dificeis.size(); ++k) {
+    ASSERT_EQ(l[k + 1].size(), 17u) << dificeis[k];
+    for (int c : {4, 5, 6, 7, 10, 11, 15, 16}) EXPECT_EQ(l[k + 1][c], dificeis[k]) << "coluna " << c;
+  }
+}
+
+TEST(ExportacaoCsv, GravaOuFalhaComErro) {
+  teste::PastaTemporaria pasta;
+  auto arq = pasta.caminho() / "dispositivos_rede.csv";
+  report::gravar_csv(arq, {{{"ip", "10.0.0.1"}}}, false);
+  EXPECT_EQ(ler_texto(arq), report::texto_csv({{{"ip", "10.0.0.1"}}}, false));
+  std::ofstream(pasta.caminho() / "arquivo") << "x";
+  EXPECT_THROW(report::gravar_csv(pasta.caminho() / "arquivo" / "x.csv", {}, false), report::ErroRelatorio);
 }
 
 }  // namespace
