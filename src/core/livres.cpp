@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "core/alvos.hpp"
 #include "core/ipv4.hpp"
 #include "core/texto.hpp"
 
@@ -57,6 +58,17 @@ std::vector<Livre> calcular_enderecos(const std::vector<std::string>& enderecos,
       r.push_back({ip, std::string(ALTA), "nunca respondeu nada neste endereço"});
   }
   return r;
+}
+
+std::vector<Livre> calcular(std::string_view alvo, const std::vector<Dispositivo>& dispositivos,
+                            const Json& historico_rede, const std::optional<FaixaDhcp>& faixa_dhcp) {
+  std::vector<std::string> enderecos;
+  try {
+    enderecos = alvos::interpretar(alvo);
+  } catch (const alvos::ErroAlvo&) {
+    return {};
+  }
+  return calcular_enderecos(enderecos, dispositivos, historico_rede, faixa_dhcp);
 }
 
 std::vector<Bloco> agrupar_em_blocos(const std::vector<Livre>& livres) {

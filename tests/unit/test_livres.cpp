@@ -26,8 +26,7 @@ std::vector<Livre> exemplo() {
                                 {{"ip", "192.168.1.11"}},
                                 {{"ip", "192.168.1.50"}, {"offline", true}}};
   Json historico = {{"58108C112233", {{"ip", "192.168.1.12"}, {"visto_em", "01/07/2026 10:00"}}}};
-  return livres::calcular_enderecos(faixa("192.168.1.", 1, 30), disp, historico,
-                                    livres::FaixaDhcp{"192.168.1.20", "192.168.1.30"});
+  return livres::calcular("192.168.1.1-30", disp, historico, livres::FaixaDhcp{"192.168.1.20", "192.168.1.30"});
 }
 
 TEST(Livres, ConfiancaBlocosSugestaoEResumoDoExemplo) {
@@ -65,6 +64,19 @@ TEST(Livres, OcupadoAgoraNuncaELivreEReservadosDaRedeSaem) {
   EXPECT_EQ(l[4], (Livre{"10.0.0.6", "media", "já teve equipamento aqui (pode estar desligado)"}));
   EXPECT_EQ(l[5].confianca, "media");
   EXPECT_EQ(l[6].confianca, "baixa");
+}
+
+TEST(Livres, AlvoDigitado) {
+  // A /24 never lists its network and broadcast addresses, nor does a range that includes them.
+  for (const char* alvo : {"192.168.1.0/24", "192.168.1.0-255", "192.168.1"}) {
+    auto l = livres::calcular(alvo, {{{"ip", "192.168.1.7"}}});
+    ASSERT_EQ(l.size(), 253u) << alvo;
+    EXPECT_EQ(l.front().ip, "192.168.1.1");
+    EXPECT_EQ(l.back().ip, "192.168.1.254");
+  }
+  EXPECT_EQ(livres::calcular("10.0.0.9, 10.0.0.2", {}).front().ip, "10.0.0.2");
+  for (const char* alvo : {"banana", "", "10.0.0.0/8"}) EXPECT_TRUE(livres::calcular(alvo, {}).empty()) << alvo;
+  EXPECT_EQ(livres::resumo(livres::calcular("banana", {})), "Nenhum endereço livre encontrado na faixa varrida.");
 }
 
 TEST(Livres, SoABarraVinteEQuatroDoPrimeiroEnderecoEReservada) {
