@@ -34,4 +34,18 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
 // Pushes a written file to the disk before it is renamed over its target.
 bool gravar_no_disco(std::FILE* arquivo);
 
+// ---- system folders ----------------------------------------------------------
+
+// The folders that decide where the data go, asked by their Windows variable names:
+// ProgramFiles, ProgramFiles(x86), ProgramW6432 (program-files folders), PROGRAMDATA
+// (machine-wide data), LOCALAPPDATA and APPDATA (per-user data). Windows answers the
+// variables themselves; Linux answers their equivalents (see linux/pastas.cpp). Any other
+// name is read from the environment. Nothing when the folder is not known.
+std::optional<std::string> pasta_do_sistema(const std::string& variavel);
+// The user's home folder; empty when it cannot be found.
+std::filesystem::path pasta_pessoal();
+// A path in the form two paths are compared in: absolute, normalised, without a final
+// separator, and lower case where the file system ignores case (Windows).
+std::string caminho_comparavel(const std::filesystem::path& caminho);
+
 }  // namespace oskel::plataforma

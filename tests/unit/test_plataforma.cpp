@@ -130,6 +130,36 @@ TEST(Ambiente, VariavelDefinidaOuNao) {
   EXPECT_EQ(ambiente("OSKEL_TESTE_VARIAVEL"), std::nullopt);
 }
 
+TEST(PastasDoSistema, EquivalentesLinuxDasPastasDoWindows) {
+  auto casa = ambiente("HOME");
+  auto xdg = ambiente("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/tecnico", 1);
+  ::unsetenv("XDG_DATA_HOME");
+  struct Caso {
+    const char* variavel;
+    const char* pasta;
+  } casos[] = {{"ProgramFiles", "/usr"},
+               {"ProgramFiles(x86)", "/opt"},
+               {"ProgramW6432", "/usr/local"},
+               {"PROGRAMDATA", "/var/lib"},
+               {"LOCALAPPDATA", "/home/tecnico/.local/share"},
+               {"APPDATA", "/home/tecnico/.local/share"}};
+  for (const auto& c : casos) EXPECT_EQ(pasta_do_sistema(c.variavel), c.pasta) << c.variavel;
+  EXPECT_EQ(pasta_pessoal(), "/home/tecnico");
+  ::setenv("XDG_DATA_HOME", "/dados/tecnico", 1);
+  EXPECT_EQ(pasta_do_sistema("LOCALAPPDATA"), "/dados/tecnico");
+  ::setenv("XDG_DATA_HOME", "relativo", 1);  // not absolute: ignored
+  EXPECT_EQ(pasta_do_sistema("LOCALAPPDATA"), "/home/tecnico/.local/share");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(pasta_pessoal().empty());  // from the user database
+  if (casa) ::setenv("HOME", casa->c_str(), 1);
+  if (xdg)
+    ::setenv("XDG_DATA_HOME", xdg->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(caminho_comparavel("/usr/local/../lib/"), "/usr/lib");
+}
+
 TEST(Executavel, CaminhoAbsolutoDesteProcesso) {
   auto p = executavel();
   EXPECT_TRUE(p.is_absolute());
