@@ -68,5 +68,15 @@ TEST(Dispositivo, Chaves) {
   }
 }
 
+TEST(Dispositivo, RedeDoDispositivo) {
+  std::pair<const char*, const char*> casos[] = {
+      {R"({"ip": "172.16.12.9", "rede": "VLAN câmeras"})", "VLAN câmeras"},
+      {R"({"ip": "172.16.12.9", "rede": ""})", "172.16.12.0/24"},
+      {R"({"ip": "fe80::1"})", "fe80::1"},
+      {R"({"mac": "A4143712ABCD"})", "—"},
+  };
+  for (const auto& [json, rede] : casos) EXPECT_EQ(dispositivo::rede_do(Json::parse(json)), rede) << json;
+}
+
 }  // namespace
 }  // namespace oskel
