@@ -78,15 +78,17 @@ class ServidorTcp {
  public:
   // `atender` runs on a thread of its own for each connection; the connection is closed
   // when it returns. Without one, connections are accepted and closed at once.
-  explicit ServidorTcp(std::function<void(Conexao&)> atender = {}, const char* ip = "127.0.0.1", int fila = 512)
+  // `porta` 0: one the system picks; `porta()` is -1 when the given one could not be had.
+  explicit ServidorTcp(std::function<void(Conexao&)> atender = {}, const char* ip = "127.0.0.1", int fila = 512,
+                       int porta = 0)
       : atender_(std::move(atender)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int sim = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
-    auto a = endereco_loopback(0, ip);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    auto a = endereco_loopback(porta, ip);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) porta_ = -1;
     ::listen(fd_, fila);
-    porta_ = porta_de(fd_);
+    if (porta_ == 0) porta_ = porta_de(fd_);
     aceitador_ = std::thread([this] { aceitar(); });
   }
   ~ServidorTcp() {
