@@ -28,6 +28,8 @@ std::string texto_uso() {
          "      --csv ARQ\n"
          "      --pdf ARQ\n"
          "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
+         "  oskel-scanner --importar ARQ [--json ARQ]\n"
+         "      lê a lista de outro programa (ou o CSV exportado por este) e mostra os conflitos\n"
          "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
          "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
          "  oskel-scanner --ajuda\n"

@@ -48,6 +48,26 @@ std::string texto_do_caminho(const std::filesystem::path& p) {
   return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
+std::optional<regex::Casamento> casar_ip(std::string_view texto) {
+  static const regex::Padrao IP(R"(\b[0-9]{1,3}(?:\.[0-9]{1,3}){3}\b)");
+  return IP.buscar(texto);
+}
+
+// The first MAC of the text. Looked at in windows, so a line packed with MACs costs the same
+// as a short one; a window overlaps the next by the longest notation, so no MAC is cut in two.
+std::string primeiro_mac(std::string_view texto) {
+  constexpr std::size_t JANELA = 4096, MAIOR_MAC = 17;
+  for (std::size_t i = 0; i < texto.size(); i += JANELA) {
+    auto achados = mac_utils::extrair_de_texto(texto.substr(i, JANELA + MAIOR_MAC - 1));
+    if (!achados.empty()) return achados.front();
+  }
+  return {};
+}
+
+std::string mensagem_sem_abrir(const std::filesystem::path& caminho) {
+  return "Não consegui abrir o arquivo " + texto_do_caminho(caminho) + ".";
+}
+
 // File content as UTF-8 text: without a byte-order mark, undecodable bytes dropped.
 std::optional<std::string> ler_utf8(const std::filesystem::path& caminho) {
   auto bruto = ler_texto(caminho);
@@ -68,11 +88,26 @@ Dispositivo registro_livre(std::string ip, std::string mac, std::string_view ori
   return d;
 }
 
-// Keeps the piece of text when it holds an address or a MAC.
+void guardar(std::vector<Dispositivo>& r, Dispositivo d) {
+  if (r.size() >= LIMITE_REGISTROS)
+    throw ErroImportacao("A lista tem mais de " + std::to_string(LIMITE_REGISTROS) +
+                         " equipamentos. Divida o arquivo em partes menores.");
+  r.push_back(std::move(d));
+}
+
+// Keeps the piece of text when it holds an address or a MAC. The address is blanked out
+// before the MAC is looked for, so its last octet is never taken for a MAC's first pair.
 void juntar_se_achou(std::vector<Dispositivo>& r, std::string_view pedaco, std::string_view origem) {
-  auto ip = detalhe::achar_ip(pedaco);
-  auto mac = detalhe::achar_mac(pedaco);
-  if (!ip.empty() || !mac.empty()) r.push_back(registro_livre(std::move(ip), std::move(mac), origem));
+  std::string ip, mac;
+  if (auto m = casar_ip(pedaco)) {
+    ip = m->grupos[0];
+    std::string sem_ip(pedaco);
+    sem_ip.replace(m->inicio, m->fim - m->inicio, m->fim - m->inicio, ' ');
+    mac = detalhe::achar_mac(sem_ip);
+  } else {
+    mac = detalhe::achar_mac(pedaco);
+  }
+  if (!ip.empty() || !mac.empty()) guardar(r, registro_livre(std::move(ip), std::move(mac), origem));
 }
 
 // Reads the text as CSV with the delimiter, one record per row; nothing when it cannot be read.
@@ -130,20 +165,24 @@ Dispositivo registro_de_colunas(const csv::Linha& celulas, const std::vector<std
 namespace detalhe {
 
 std::string achar_ip(std::string_view texto) {
-  static const regex::Padrao IP(R"(\b[0-9]{1,3}(?:\.[0-9]{1,3}){3}\b)");
-  auto m = IP.buscar(texto);
+  auto m = casar_ip(texto);
   return m ? m->grupos[0] : std::string();
 }
 
 std::string achar_mac(std::string_view texto) {
-  // Looked at in windows, so a line packed with MACs costs the same as a short one; a window
-  // overlaps the next by the longest notation, so no MAC is cut in two.
-  constexpr std::size_t JANELA = 4096, MAIOR_MAC = 17;
-  for (std::size_t i = 0; i < texto.size(); i += JANELA) {
-    auto achados = mac_utils::extrair_de_texto(texto.substr(i, JANELA + MAIOR_MAC - 1));
-    if (!achados.empty()) return achados.front();
+  // The usual notations have no blank inside, so each blank-free piece is looked at first:
+  // across a blank, the MAC extraction would take the end of a neighbouring word or number
+  // as the first pair ("Câmera 02 A4:14:37:12:AB:CD" is not 02:A4:14:37:12:AB).
+  std::size_t i = 0;
+  while ((i = texto.find_first_not_of(BRANCOS, i)) != std::string_view::npos) {
+    auto fim = std::min(texto.find_first_of(BRANCOS, i), texto.size());
+    if (fim - i >= 12) {
+      if (auto mac = primeiro_mac(texto.substr(i, fim - i)); !mac.empty()) return mac;
+    }
+    i = fim;
   }
-  return {};
+  // Only then the notations with blanks ("A4 14 37 12 AB CD").
+  return primeiro_mac(texto);
 }
 
 std::string normalizar_cabecalho(std::string_view celula) {
@@ -172,34 +211,36 @@ std::vector<Dispositivo> importar_texto(std::string_view texto, std::string_view
 
 std::vector<Dispositivo> importar_arquivo(const std::filesystem::path& caminho) {
   auto conteudo = ler_utf8(caminho);
-  if (!conteudo) throw ErroImportacao("Não consegui abrir o arquivo " + texto_do_caminho(caminho) + ".");
+  if (!conteudo) throw ErroImportacao(mensagem_sem_abrir(caminho));
   return importar_texto(*conteudo, texto_do_caminho(caminho));
 }
 
-LeituraCsv ler_csv_completo(const std::filesystem::path& caminho) {
-  LeituraCsv r;
-  auto conteudo = ler_utf8(caminho);
-  if (!conteudo) {
-    r.erro = "Não consegui abrir o arquivo " + texto_do_caminho(caminho) + ".";
-    return r;
-  }
-  if (em_branco(*conteudo)) {
-    r.erro = "O arquivo está vazio.";
-    return r;
-  }
-  auto origem = texto_do_caminho(caminho);
-  char delim = delimitador_do_cabecalho(primeira_linha(*conteudo));
+namespace {
 
+// Which headers make a file one to read by its columns.
+enum class Exigencia {
+  qualquer_coluna,  // the column reader proper
+  coluna_mac,       // a list of unknown shape: only this program's export, which has MACs
+};
+
+// The column reader over decoded content. A header that does not meet the demand hands the
+// content to the forgiving reader; for the column reader proper only when the whole text
+// parses as CSV.
+Leitura por_colunas(const std::string& conteudo, const std::string& origem, Exigencia exigencia) {
+  Leitura r;
+  if (em_branco(conteudo)) return r;
+  char delim = delimitador_do_cabecalho(primeira_linha(conteudo));
   std::vector<std::string> campos;
-  bool cabecalho_lido = false, conhecido = false;
-  auto falha = csv::percorrer(*conteudo, delim, [&](csv::Linha& celulas) {
+  bool cabecalho_lido = false;
+  auto falha = csv::percorrer(conteudo, delim, [&](csv::Linha& celulas) {
     if (!cabecalho_lido) {
       cabecalho_lido = true;
       for (const auto& c : celulas) campos.push_back(detalhe::campo_da_coluna(c));
-      conhecido = std::any_of(campos.begin(), campos.end(), [](const std::string& c) { return !c.empty(); });
-      return true;
+      auto exigido = [&](const std::string& c) { return exigencia == Exigencia::coluna_mac ? c == "mac" : !c.empty(); };
+      r.por_colunas = std::any_of(campos.begin(), campos.end(), exigido);
+      return r.por_colunas || exigencia == Exigencia::qualquer_coluna;
     }
-    if (!conhecido) return true;  // read to the end all the same: a broken file gives nothing
+    if (!r.por_colunas) return true;  // read to the end all the same: a broken file gives nothing
     if (std::all_of(celulas.begin(), celulas.end(), [](const std::string& c) { return em_branco(c); })) return true;
     auto d = registro_de_colunas(celulas, campos);
     auto mac = texto(d, "mac");
@@ -210,7 +251,7 @@ LeituraCsv ler_csv_completo(const std::filesystem::path& caminho) {
       d["categoria_oui"] = categoria;
     }
     d["origem"] = origem;
-    r.registros.push_back(std::move(d));
+    guardar(r.registros, std::move(d));
     return true;
   });
   if (falha) {
@@ -218,17 +259,32 @@ LeituraCsv ler_csv_completo(const std::filesystem::path& caminho) {
     r.erro = falha->mensagem;
     return r;
   }
-  if (!conhecido) {
-    // No column this program knows: another tool's list, read the forgiving way.
-    r.registros = importar_texto(*conteudo, origem);
-  }
-  if (r.registros.empty()) r.erro = "Nenhum equipamento com IP ou MAC no arquivo.";
+  // No column this program knows: another tool's list.
+  if (!r.por_colunas) r.registros = importar_texto(conteudo, origem);
   return r;
+}
+
+Leitura ler_arquivo(const std::filesystem::path& caminho, Exigencia exigencia) {
+  auto conteudo = ler_utf8(caminho);
+  if (!conteudo) return {{}, mensagem_sem_abrir(caminho), false};
+  try {
+    return por_colunas(*conteudo, texto_do_caminho(caminho), exigencia);
+  } catch (const ErroImportacao& e) {
+    return {{}, e.what(), false};
+  }
+}
+
+}  // namespace
+
+Leitura ler_csv_completo(const std::filesystem::path& caminho) {
+  return ler_arquivo(caminho, Exigencia::qualquer_coluna);
 }
 
 std::vector<Dispositivo> importar_csv_completo(const std::filesystem::path& caminho) {
   return ler_csv_completo(caminho).registros;
 }
+
+Leitura ler_lista(const std::filesystem::path& caminho) { return ler_arquivo(caminho, Exigencia::coluna_mac); }
 
 Conflitos detectar_conflitos(const std::vector<Dispositivo>& registros) {
   // Each address and MAC with what it was seen with, in order of first occurrence.
