@@ -227,4 +227,13 @@ std::string substituir_todos(std::string_view s, std::string_view de, std::strin
   return r;
 }
 
+std::string texto_do_caminho(const std::filesystem::path& p) {
+  auto u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path caminho_do_texto(std::string_view s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
 }  // namespace oskel::texto_util

@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the modules. Everything is UTF-8.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,9 @@ bool contem_sem_caixa(std::string_view s, std::string_view parte);
 std::vector<std::string> dividir(std::string_view s, char separador);
 std::string juntar(const std::vector<std::string>& partes, std::string_view separador);
 std::string substituir_todos(std::string_view s, std::string_view de, std::string_view para);
+
+// A path as UTF-8 text and back, the same on every system.
+std::string texto_do_caminho(const std::filesystem::path& p);
+std::filesystem::path caminho_do_texto(std::string_view s);
 
 }  // namespace oskel::texto_util
