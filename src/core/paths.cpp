@@ -134,7 +134,14 @@ fs::path pasta_dados() {
 
 fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   fs::path r = pasta_dados();
-  for (auto p : partes) r /= fs::path(std::string(p));
+  // Parts often carry names the technician typed (a project's name): a root or ".." in
+  // them must not lead out of the data folder.
+  for (auto p : partes) {
+    for (const auto& componente : fs::path(std::string(p)).relative_path()) {
+      if (componente == ".." || componente == "." || componente.empty()) continue;
+      r /= componente;
+    }
+  }
   std::error_code ec;
   if (r.has_parent_path()) fs::create_directories(r.parent_path(), ec);
   return r;

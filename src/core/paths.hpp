@@ -17,7 +17,8 @@ std::filesystem::path pasta_programa();
 // The data folder: portable or installed mode (cached).
 std::filesystem::path pasta_dados();
 // The data folder joined with the parts; the parent folder is created when missing
-// (a failure there is ignored), the file itself is not.
+// (a failure there is ignored), the file itself is not. The result never leaves the data
+// folder: roots and ".." inside the parts are dropped.
 std::filesystem::path caminho_dados(std::initializer_list<std::string_view> partes);
 // The data folder, for the About text.
 std::string onde_estou();

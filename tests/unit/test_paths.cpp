@@ -203,6 +203,10 @@ TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
   EXPECT_EQ(caminho_dados({"projetos", "Relatorios", "Condomínio", "r.pdf"}).parent_path(),
             tmp.caminho() / "projetos" / "Relatorios" / "Condomínio");
   EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / "Condomínio"));
+  // A name that tries to leave the data folder stays inside it.
+  EXPECT_EQ(caminho_dados({"projetos", "../../etc/passwd"}), tmp.caminho() / "projetos" / "etc" / "passwd");
+  EXPECT_EQ(caminho_dados({"/tmp/x.json"}), tmp.caminho() / "tmp" / "x.json");
+  EXPECT_EQ(caminho_dados({"..", "status.json"}), tmp.caminho() / "status.json");
 }
 
 TEST(PastasDoProcesso, RecursoAoLadoOuEmShare) {
