@@ -3,8 +3,7 @@
 
 #include <filesystem>
 
-#include "plataforma/plataforma.hpp"
-#include "suporte/pasta_temporaria.hpp"
+#include "suporte/executavel.hpp"
 
 namespace oskel {
 namespace {
@@ -12,31 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A copy of the executable in a folder of its own, run with a clean environment whose home
-// is also in that folder, so nothing of the machine or of the build folder is touched.
-class Executavel : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(tmp.caminho() / "programa");
-    fs::create_directories(tmp.caminho() / "casa");
-    exe = tmp.caminho() / "programa" / "oskel-scanner";
-    fs::copy_file(OSKEL_EXECUTAVEL, exe);
-    fs::permissions(exe, fs::perms::owner_all);
-  }
-
-  plataforma::ResultadoProcesso rodar(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (tmp.caminho() / "casa").string(),
-                                  exe.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = plataforma::executar(argv, 20s);
-    EXPECT_TRUE(r.iniciou);
-    EXPECT_FALSE(r.expirou);
-    return r;
-  }
-
-  teste::PastaTemporaria tmp;
-  fs::path exe;
-};
+using teste::Executavel;
 
 // What each use prints in this build, where the rest of the line can be told apart.
 enum class Uso { instalador, agente, janela, ajuda };
