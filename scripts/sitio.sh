@@ -75,12 +75,15 @@ matar_no_ns() {
 limpar_execucao() {
   local id="$1" ns
   [[ "$id" =~ ^[a-z0-9]+$ ]] || morrer "ID inválido: $id"
-  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep "^$PREFIXO_NS-$id-" || true); do
-    matar_no_ns "$ns"
+  local todos
+  todos=$(ip netns list 2>/dev/null | awk '{print $1}' | grep "^$PREFIXO_NS-$id-" || true)
+  local pids=()
+  for ns in $todos; do
+    matar_no_ns "$ns" &
+    pids+=($!)
   done
-  for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep "^$PREFIXO_NS-$id-" || true); do
-    ip netns del "$ns" 2>/dev/null || true
-  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
+  for ns in $todos; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "/etc/netns/$(ns_de "$id" scanner)" "${ESTADO:?}/$id"
 }
 
@@ -398,11 +401,15 @@ montar() {
 
   montar_ponte
   montar_scanner
-  local i=0 disp
+  # Devices are independent of each other: build them all at once.
+  local i=0 disp pids=() p falhou=0
   while read -r disp; do
     i=$((i + 1))
-    montar_dispositivo "$i" "$disp"
+    montar_dispositivo "$i" "$disp" &
+    pids+=($!)
   done < <(jq -c '.dispositivos[]' "$DESC")
+  for p in "${pids[@]}"; do wait "$p" || falhou=1; done
+  [ $falhou -eq 0 ] || morrer "falha ao montar dispositivos"
   conferir_isolamento
   esperar_prontos || morrer "o sítio não ficou pronto"
 }
@@ -441,6 +448,8 @@ cmd_executar() {
   trap 'limpar_execucao "$ID"' EXIT
   trap 'exit 130' INT TERM
   montar "$desc"
+  # The command runs from this same folder; a relative path to it stays valid.
+  [[ "$1" == */* && "$1" != /* ]] && set -- "$PWD/$1" "${@:2}"
   local rc=0
   OSKEL_SITIO="$DESC" OSKEL_SITIO_ID="$ID" OSKEL_SITIO_DIR="$ESTADO/$ID" \
     ip netns exec "$(ns_de "$ID" scanner)" "$@" || rc=$?

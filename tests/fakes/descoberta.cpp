@@ -11,8 +11,8 @@ namespace {
 
 using asio::awaitable;
 using asio::use_awaitable;
-using asio::ip::udp;
 using asio::experimental::as_tuple;
+using asio::ip::udp;
 constexpr std::string_view GRUPO = "239.255.255.250";
 
 // Content of the first element whose tag ends in `local` (any prefix); empty when absent.
@@ -56,8 +56,7 @@ struct Onvif {
 };
 
 bool procura_me(const Onvif& cfg, std::string_view sonda) {
-  if (sonda.find("Probe") == std::string_view::npos || sonda.find("ProbeMatch") != std::string_view::npos)
-    return false;
+  if (sonda.find("Probe") == std::string_view::npos || sonda.find("ProbeMatch") != std::string_view::npos) return false;
   std::string pedidos = elemento(sonda, "Types");
   if (pedidos.empty()) return true;
   auto meus = texto_util::dividir(cfg.tipos, ' ');
@@ -75,18 +74,17 @@ std::string resposta_onvif(const Onvif& c, std::string_view sonda) {
          "=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" xmlns:" + d +
          "=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
          "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><" +
-         e + ":Header><" + a + ":MessageID>uuid:" + uuid_aleatorio() + "</" + a + ":MessageID><" + a +
-         ":RelatesTo>" + relaciona + "</" + a + ":RelatesTo><" + a + ":To " + e +
+         e + ":Header><" + a + ":MessageID>uuid:" + uuid_aleatorio() + "</" + a + ":MessageID><" + a + ":RelatesTo>" +
+         relaciona + "</" + a + ":RelatesTo><" + a + ":To " + e +
          ":mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</" + a + ":To><" +
          a + ":Action " + e +
-         ":mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</" + a +
-         ":Action><" + d + ":AppSequence InstanceId=\"1\" MessageNumber=\"" + std::to_string(c.versao) + "\"/></" +
-         e + ":Header><" + e + ":Body><" + d + ":ProbeMatches><" + d + ":ProbeMatch><" + a +
-         ":EndpointReference><" + a + ":Address>urn:uuid:" + c.endereco + "</" + a + ":Address></" + a +
-         ":EndpointReference><" + d + ":Types>" + c.tipos + "</" + d + ":Types><" + d + ":Scopes>" + c.escopos +
-         "</" + d + ":Scopes><" + d + ":XAddrs>" + c.xaddrs + "</" + d + ":XAddrs><" + d +
-         ":MetadataVersion>10</" + d + ":MetadataVersion></" + d + ":ProbeMatch></" + d + ":ProbeMatches></" + e +
-         ":Body></" + e + ":Envelope>";
+         ":mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</" + a + ":Action><" +
+         d + ":AppSequence InstanceId=\"1\" MessageNumber=\"" + std::to_string(c.versao) + "\"/></" + e + ":Header><" +
+         e + ":Body><" + d + ":ProbeMatches><" + d + ":ProbeMatch><" + a + ":EndpointReference><" + a +
+         ":Address>urn:uuid:" + c.endereco + "</" + a + ":Address></" + a + ":EndpointReference><" + d + ":Types>" +
+         c.tipos + "</" + d + ":Types><" + d + ":Scopes>" + c.escopos + "</" + d + ":Scopes><" + d + ":XAddrs>" +
+         c.xaddrs + "</" + d + ":XAddrs><" + d + ":MetadataVersion>10</" + d + ":MetadataVersion></" + d +
+         ":ProbeMatch></" + d + ":ProbeMatches></" + e + ":Body></" + e + ":Envelope>";
 }
 
 awaitable<void> esperar(int ms) {

@@ -97,7 +97,8 @@ asio::awaitable<void> escutar(asio::ip::udp::socket s, Responder responder) {
   std::string buf(9000, '\0');
   for (;;) {
     asio::ip::udp::endpoint origem;
-    auto [ec, n] = co_await s.async_receive_from(asio::buffer(buf), origem, asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, n] =
+        co_await s.async_receive_from(asio::buffer(buf), origem, asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return;
       continue;
@@ -115,4 +116,3 @@ void anexar16(std::string& s, unsigned v);
 void anexar32(std::string& s, std::uint32_t v);
 
 }  // namespace oskel::falso
-

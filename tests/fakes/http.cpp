@@ -1,8 +1,8 @@
 // The web side of a device: fixed pages per target (path with its query, as firmware CGI
 // answers differ by query), the server's own headers on every answer, Basic or Digest
 // protection of chosen pages, and HTTPS with a certificate made at start.
-#include <asio/ssl.hpp>
 #include <openssl/evp.h>
+#include <asio/ssl.hpp>
 
 #include <iomanip>
 #include <map>
@@ -18,8 +18,8 @@ namespace {
 
 using asio::awaitable;
 using asio::use_awaitable;
-using asio::ip::tcp;
 using asio::experimental::as_tuple;
+using asio::ip::tcp;
 
 struct Pagina {
   int status = 200;
@@ -46,15 +46,24 @@ struct Site {
 
 std::string motivo_padrao(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "OK";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    default:
+      return "OK";
   }
 }
 
@@ -137,9 +146,9 @@ bool autorizado(const Autenticacao& a, std::string_view metodo, std::string_view
   if (d["username"] != a.usuario) return false;
   std::string ha1 = md5_hex(a.usuario + ":" + a.realm + ":" + a.senha);
   std::string ha2 = md5_hex(std::string(metodo) + ":" + d["uri"]);
-  std::string esperado = d.count("qop") ? md5_hex(ha1 + ":" + d["nonce"] + ":" + d["nc"] + ":" + d["cnonce"] + ":" +
-                                                  d["qop"] + ":" + ha2)
-                                        : md5_hex(ha1 + ":" + d["nonce"] + ":" + ha2);
+  std::string esperado =
+      d.count("qop") ? md5_hex(ha1 + ":" + d["nonce"] + ":" + d["nc"] + ":" + d["cnonce"] + ":" + d["qop"] + ":" + ha2)
+                     : md5_hex(ha1 + ":" + d["nonce"] + ":" + ha2);
   return d["response"] == esperado;
 }
 
@@ -186,8 +195,8 @@ std::string responder(const Site& site, std::string_view pedido) {
       !autorizado(site.auth, metodo, cabecalho(pedido, "Authorization"))) {
     std::string desafio = site.auth.desafio;
     if (auto pos = desafio.find("{nonce}"); pos != std::string::npos) desafio.replace(pos, 7, novo_nonce());
-    Pagina negada{401, "", {}, "<html><head><title>401 Unauthorized</title></head><body>401 Unauthorized</body></html>",
-                  false};
+    Pagina negada{
+        401, "", {}, "<html><head><title>401 Unauthorized</title></head><body>401 Unauthorized</body></html>", false};
     return montar(site, negada, com_corpo, desafio);
   }
   return montar(site, *p, com_corpo, {});
@@ -233,8 +242,7 @@ awaitable<void> atender(tcp::socket s, std::shared_ptr<const Site> site) {
   s.shutdown(tcp::socket::shutdown_both, ec);
 }
 
-awaitable<void> atender_tls(tcp::socket s, std::shared_ptr<asio::ssl::context> tls,
-                            std::shared_ptr<const Site> site) {
+awaitable<void> atender_tls(tcp::socket s, std::shared_ptr<asio::ssl::context> tls, std::shared_ptr<const Site> site) {
   asio::ssl::stream<tcp::socket> fluxo(std::move(s), *tls);
   Vigia vigia(fluxo.lowest_layer(), std::chrono::seconds(15));
   auto [ec] = co_await fluxo.async_handshake(asio::ssl::stream_base::server, as_tuple(use_awaitable));

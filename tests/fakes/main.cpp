@@ -15,9 +15,8 @@ std::string preencher(std::string_view modelo, const Contexto& ctx) {
   for (char c : ctx.mac)
     if (c != ':') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string s(modelo);
-  for (auto [de, para] : {std::pair<std::string_view, std::string_view>{"{ip}", ctx.ip},
-                          {"{mac}", ctx.mac},
-                          {"{mac_hex}", hex}}) {
+  for (auto [de, para] :
+       {std::pair<std::string_view, std::string_view>{"{ip}", ctx.ip}, {"{mac}", ctx.mac}, {"{mac_hex}", hex}}) {
     for (auto pos = s.find(de); pos != std::string::npos; pos = s.find(de, pos + para.size()))
       s.replace(pos, de.size(), para);
   }
@@ -31,7 +30,8 @@ std::string texto_perfil(const Json& obj, std::string_view campo, const Contexto
 std::string bytes_perfil(const std::string& valor) {
   if (valor.rfind("hex:", 0) != 0) return valor;
   std::string r;
-  for (std::size_t i = 4; i + 1 < valor.size(); i += 2) r += static_cast<char>(std::stoi(valor.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 4; i + 1 < valor.size(); i += 2)
+    r += static_cast<char>(std::stoi(valor.substr(i, 2), nullptr, 16));
   return r;
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 using asio::awaitable;
 using asio::use_awaitable;
-using asio::ip::udp;
 using asio::experimental::as_tuple;
+using asio::ip::udp;
 
 constexpr unsigned T_A = 1, T_PTR = 12, T_TXT = 16, T_SRV = 33, T_ANY = 255;
 
@@ -141,9 +141,8 @@ std::string resposta_mdns(const Mdns& m, std::string_view q, bool legado) {
     }
   }
   if (respostas.empty()) return {};
-  std::erase_if(adicionais, [&](const Registro* r) {
-    return std::find(respostas.begin(), respostas.end(), r) != respostas.end();
-  });
+  std::erase_if(adicionais,
+                [&](const Registro* r) { return std::find(respostas.begin(), respostas.end(), r) != respostas.end(); });
   std::string msg;
   msg += legado ? q.substr(0, 2) : std::string(2, '\0');
   anexar16(msg, 0x8400);
@@ -250,11 +249,10 @@ void iniciar_mdns(Contexto& ctx, const Json& j) {
                            // A query from a port other than 5353 is a one-shot (legacy) query:
                            // the answer goes back to it with its id and question.
                            bool legado = origem.port() != 5353;
-                           bool unicast_pedido =
-                               msg.size() > 12 && [&] {
-                                 std::size_t p = 12;
-                                 return ler_nome(msg, p) && p + 4 <= msg.size() && (ler16(msg, p + 2) & 0x8000);
-                               }();
+                           bool unicast_pedido = msg.size() > 12 && [&] {
+                             std::size_t p = 12;
+                             return ler_nome(msg, p) && p + 4 <= msg.size() && (ler16(msg, p + 2) & 0x8000);
+                           }();
                            std::string r = resposta_mdns(*cfg, msg, legado);
                            if (r.empty()) co_return;
                            udp::endpoint destino = legado || unicast_pedido

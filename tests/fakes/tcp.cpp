@@ -8,8 +8,8 @@ namespace {
 
 using asio::awaitable;
 using asio::use_awaitable;
-using asio::ip::tcp;
 using asio::experimental::as_tuple;
+using asio::ip::tcp;
 constexpr auto OCIOSO = std::chrono::seconds(30);
 
 // Accepts forever and hands each connection to `atender`.
@@ -129,7 +129,8 @@ void iniciar_saudacoes(Contexto& ctx, const Json& lista) {
 
 void iniciar_rtsp(Contexto& ctx, const Json& c) {
   Rtsp cfg{texto_perfil(c, "server", ctx), texto_perfil(c, "realm", ctx), texto_perfil(c, "public", ctx)};
-  if (cfg.publico.empty()) cfg.publico = "OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN, GET_PARAMETER, SET_PARAMETER";
+  if (cfg.publico.empty())
+    cfg.publico = "OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN, GET_PARAMETER, SET_PARAMETER";
   auto porta = static_cast<std::uint16_t>(inteiro(c, "porta").value_or(554));
   asio::co_spawn(ctx.io,
                  aceitar(tcp_ouvindo(ctx, porta), [cfg](tcp::socket s) { return atender_rtsp(std::move(s), cfg); }),
