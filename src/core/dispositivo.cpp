@@ -1,5 +1,6 @@
 #include "core/dispositivo.hpp"
 
+#include "core/ipv4.hpp"
 #include "core/texto.hpp"
 
 namespace oskel::dispositivo {
@@ -34,6 +35,13 @@ std::string chave_grupo(const Dispositivo& d) {
   mac = texto_util::maiusculas(mac);
   if (!mac.empty()) return mac;
   return texto(d, "ip");
+}
+
+std::string rede_do(const Dispositivo& d) {
+  if (auto rede = texto(d, "rede"); !rede.empty()) return rede;
+  auto ip = texto(d, "ip");
+  if (auto rede = ipv4::rede24(ip); !rede.empty()) return rede;
+  return ip.empty() ? "—" : ip;
 }
 
 }  // namespace oskel::dispositivo

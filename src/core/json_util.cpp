@@ -74,9 +74,7 @@ std::vector<int> portas(const Json& obj) {
 
 bool ausente(const Json& obj, std::string_view campo) { return campo_de(obj, campo) == nullptr; }
 
-std::string json_para_texto(const Json& valor) {
-  return valor.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string json_para_texto(const Json& valor) { return valor.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
   std::ifstream in(arquivo, std::ios::binary);
@@ -120,6 +118,15 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
     return false;
   }
   return true;
+}
+
+std::filesystem::path caminho_utf8(std::string_view texto) {
+  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+
+std::string utf8_caminho(const std::filesystem::path& caminho) {
+  auto u8 = caminho.u8string();
+  return std::string(u8.begin(), u8.end());
 }
 
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor) {

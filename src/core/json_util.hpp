@@ -40,4 +40,8 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
 // Whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> ler_texto(const std::filesystem::path& arquivo);
 
+// Paths from and to UTF-8 text (on Windows a plain std::string would be the ANSI code page).
+std::filesystem::path caminho_utf8(std::string_view texto);
+std::string utf8_caminho(const std::filesystem::path& caminho);
+
 }  // namespace oskel

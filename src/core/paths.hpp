@@ -2,7 +2,9 @@
 // The one data folder the whole program writes under, decided once per process, and the
 // program folder that read-only resources come from.
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,15 +17,38 @@ std::filesystem::path pasta_programa();
 // The data folder: portable or installed mode (cached).
 std::filesystem::path pasta_dados();
 // The data folder joined with the parts; the parent folder is created when missing
-// (a failure there is ignored), the file itself is not.
+// (a failure there is ignored), the file itself is not. The result never leaves the data
+// folder: roots and ".." inside the parts are dropped.
 std::filesystem::path caminho_dados(std::initializer_list<std::string_view> partes);
 // The data folder, for the About text.
 std::string onde_estou();
-// A read-only resource such as "data/oui.dat.gz", under the program folder.
+// A read-only resource such as "data/oui.dat.gz", under the program folder (or, for a copy
+// installed as <prefixo>/bin/oskel-scanner, under <prefixo>/share/oskel-scanner).
 std::filesystem::path recurso(std::string_view relativo);
 
 // Fix either folder for the rest of the process (tests, and runs that choose a folder).
 void fixar_pasta_programa(const std::filesystem::path& pasta);
 void fixar_pasta_dados(const std::filesystem::path& pasta);
 
+namespace detalhe {
+
+// The platform's folders by their Windows names (plataforma::pasta_do_sistema), or a
+// stand-in that a test controls.
+using Variavel = std::function<std::optional<std::string>(const std::string&)>;
+
+// Creates ".escrita_teste.tmp", writes "ok", closes and deletes it; true only when every
+// step worked. Nothing is left behind.
+bool pode_gravar(const std::filesystem::path& pasta);
+// The folder lies under one of the program-files folders (the folder itself does not).
+bool dentro_de_programas(const std::filesystem::path& pasta, const Variavel& variavel);
+// Copies the old per-user folder LOCALAPPDATA/CorvexaPro into `destino` once: only while
+// `destino` is empty; the old folder is left as it was; a failure stops it silently.
+void migrar_appdata_antigo(const std::filesystem::path& destino, const Variavel& variavel);
+// The data folder for a program folder: portable (the program folder itself) or installed
+// (the machine-wide folder, else the per-user one, else ~/CorvexaPro). Throws only when
+// even that last folder cannot be created.
+std::filesystem::path decidir(const std::filesystem::path& programa, const Variavel& variavel,
+                              const std::filesystem::path& pessoal);
+
+}  // namespace detalhe
 }  // namespace oskel::paths

@@ -62,8 +62,10 @@ std::string minusculas_utf8(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
-    if (cp < 0) r.append(bytes);
-    else anexar_utf8(r, utf8proc_tolower(cp));
+    if (cp < 0)
+      r.append(bytes);
+    else
+      anexar_utf8(r, utf8proc_tolower(cp));
   });
   return r;
 }
@@ -72,8 +74,10 @@ std::string maiusculas_utf8(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
-    if (cp < 0) r.append(bytes);
-    else anexar_utf8(r, utf8proc_toupper(cp));
+    if (cp < 0)
+      r.append(bytes);
+    else
+      anexar_utf8(r, utf8proc_toupper(cp));
   });
   return r;
 }
@@ -92,7 +96,8 @@ std::string sem_acentos(std::string_view s) {
     }
     utf8proc_int32_t dec[8];
     int opcoes = 0;
-    auto n = utf8proc_decompose_char(cp, dec, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), &opcoes);
+    auto n = utf8proc_decompose_char(cp, dec, 8,
+                                     static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), &opcoes);
     if (n <= 0 || n > 8) {
       r.append(bytes);
       return;
@@ -112,10 +117,45 @@ std::string utf8_valido(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
-    if (cp < 0) r.append("\xEF\xBF\xBD");
-    else r.append(bytes);
+    if (cp < 0)
+      r.append("\xEF\xBF\xBD");
+    else
+      r.append(bytes);
   });
   return r;
+}
+
+std::string de_latin1(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      r.push_back(static_cast<char>(c));
+    } else {
+      r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return r;
+}
+
+std::string sem_utf8_invalido(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
+    if (cp >= 0) r.append(bytes);
+  });
+  return r;
+}
+
+bool eh_utf8_valido(std::string_view s) {
+  bool ok = true;
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view) { ok = ok && cp >= 0; });
+  return ok;
+}
+
+std::string decodificar_texto(std::string_view bytes) {
+  return eh_utf8_valido(bytes) ? std::string(bytes) : de_latin1(bytes);
 }
 
 std::size_t tamanho_utf8(std::string_view s) {
@@ -137,6 +177,10 @@ bool comeca_com(std::string_view s, std::string_view prefixo) { return s.substr(
 
 bool termina_com(std::string_view s, std::string_view sufixo) {
   return s.size() >= sufixo.size() && s.substr(s.size() - sufixo.size()) == sufixo;
+}
+
+bool comeca_com_sem_caixa(std::string_view s, std::string_view prefixo) {
+  return s.size() >= prefixo.size() && minusculas(s.substr(0, prefixo.size())) == minusculas(prefixo);
 }
 
 bool contem(std::string_view s, std::string_view parte) { return s.find(parte) != std::string_view::npos; }
@@ -181,6 +225,15 @@ std::string substituir_todos(std::string_view s, std::string_view de, std::strin
   }
   r.append(s.substr(inicio));
   return r;
+}
+
+std::string texto_do_caminho(const std::filesystem::path& p) {
+  auto u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path caminho_do_texto(std::string_view s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
 }
 
 }  // namespace oskel::texto_util

@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the modules. Everything is UTF-8.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ std::string maiusculas_utf8(std::string_view s);
 std::string sem_acentos(std::string_view s);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string utf8_valido(std::string_view s);
+// Bytes read as Latin-1: every byte is one character.
+std::string de_latin1(std::string_view bytes);
+// Invalid UTF-8 sequences dropped.
+std::string sem_utf8_invalido(std::string_view s);
+bool eh_utf8_valido(std::string_view s);
+// Text a device sent: taken as UTF-8 when it is valid UTF-8, as Latin-1 otherwise; always valid UTF-8.
+std::string decodificar_texto(std::string_view bytes);
 // Number of code points (invalid bytes count as one each).
 std::size_t tamanho_utf8(std::string_view s);
 // The first n code points, never cutting a character in half.
@@ -26,6 +34,8 @@ std::string cortar_utf8(std::string_view s, std::size_t n);
 bool comeca_com(std::string_view s, std::string_view prefixo);
 bool termina_com(std::string_view s, std::string_view sufixo);
 bool contem(std::string_view s, std::string_view parte);
+// Case-insensitive (ASCII) prefix test.
+bool comeca_com_sem_caixa(std::string_view s, std::string_view prefixo);
 // Case-insensitive (ASCII) substring test.
 bool contem_sem_caixa(std::string_view s, std::string_view parte);
 
@@ -33,5 +43,9 @@ bool contem_sem_caixa(std::string_view s, std::string_view parte);
 std::vector<std::string> dividir(std::string_view s, char separador);
 std::string juntar(const std::vector<std::string>& partes, std::string_view separador);
 std::string substituir_todos(std::string_view s, std::string_view de, std::string_view para);
+
+// A path as UTF-8 text and back, the same on every system.
+std::string texto_do_caminho(const std::filesystem::path& p);
+std::filesystem::path caminho_do_texto(std::string_view s);
 
 }  // namespace oskel::texto_util

@@ -17,6 +17,30 @@ TEST(Dispositivo, ArquivoGuardaSoOsCamposPersistidosEmOrdem) {
   EXPECT_EQ(a["apelido"], "");
 }
 
+TEST(Dispositivo, SalvarEReabrirGuardaOs36CamposNaOrdem) {
+  // Every field a record can carry, written in reverse so the order must come from the list.
+  Dispositivo d = Json::object();
+  for (auto it = dispositivo::CAMPOS_PERSISTIDOS.rbegin(); it != dispositivo::CAMPOS_PERSISTIDOS.rend(); ++it)
+    d[std::string(*it)] = "v";
+  for (const char* fora :
+       {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "apelido_automatico", "apelido_origem", "visto_primeira_vez",
+        "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
+    d[fora] = true;
+  Json a = dispositivo::para_arquivo(d);
+  ASSERT_EQ(a.size(), 36u);
+  std::size_t i = 0;
+  for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
+
+  // A scanned record: what a none-valued field or a non-persisted field was is gone on reopening.
+  Dispositivo scan = Json::parse(R"({"ip": "10.0.0.9", "mac": "", "mac_aleatorio": false, "fabricante": "Desconhecido",
+    "categoria_oui": "desconhecido", "portas": [], "latencia_ms": null, "vivo": false, "porta_web": null,
+    "motivos": ["ARP"], "novo": true, "offline": false})");
+  auto reaberto = dispositivo::de_arquivo(Json::parse(json_para_texto(dispositivo::para_arquivo(scan))));
+  EXPECT_EQ(reaberto, Json::parse(R"({"ip": "10.0.0.9", "mac": "", "mac_aleatorio": false,
+    "fabricante": "Desconhecido", "categoria_oui": "desconhecido", "portas": [], "offline": false, "vivo": false,
+    "apelido": "", "local": "", "grupo": ""})"));
+}
+
 TEST(Dispositivo, LeituraPreencheOsPadroes) {
   auto d = dispositivo::de_arquivo(Json::parse(R"({"ip": "10.0.0.5", "local": "Portaria"})"));
   EXPECT_EQ(d["portas"], Json::array());
@@ -42,6 +66,16 @@ TEST(Dispositivo, Chaves) {
     EXPECT_EQ(dispositivo::chave_historico(d), c.historico) << c.json;
     EXPECT_EQ(dispositivo::chave_grupo(d), c.grupo) << c.json;
   }
+}
+
+TEST(Dispositivo, RedeDoDispositivo) {
+  std::pair<const char*, const char*> casos[] = {
+      {R"({"ip": "172.16.12.9", "rede": "VLAN câmeras"})", "VLAN câmeras"},
+      {R"({"ip": "172.16.12.9", "rede": ""})", "172.16.12.0/24"},
+      {R"({"ip": "fe80::1"})", "fe80::1"},
+      {R"({"mac": "A4143712ABCD"})", "—"},
+  };
+  for (const auto& [json, rede] : casos) EXPECT_EQ(dispositivo::rede_do(Json::parse(json)), rede) << json;
 }
 
 }  // namespace

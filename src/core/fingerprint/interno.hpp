@@ -1,0 +1,16 @@
+#pragma once
+// Text helpers shared by the reply readers of this module.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace oskel::fingerprint::interno {
+
+// Value of the first line that begins with `nome` and a colon (any letter case), trimmed.
+std::optional<std::string> valor_cabecalho(std::string_view texto, std::string_view nome);
+// The five XML entities and numeric character references; anything else is kept as written.
+std::string decodificar_entidades(std::string_view s);
+// Every run of white space made one blank, then trimmed.
+std::string colapsar_espacos(std::string_view s);
+
+}  // namespace oskel::fingerprint::interno

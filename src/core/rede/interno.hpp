@@ -1,0 +1,56 @@
+#pragma once
+// What the engine keeps per scan for ICMP and for the neighbour table. Private to rede/.
+#include <array>
+#include <asio/ip/icmp.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/rede/motor.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::rede::detalhe {
+
+// One ICMP socket per scan; replies are matched to their waiting echo by sender,
+// sequence and (raw socket) identifier, and carry a per-scan cookie.
+struct Icmp {
+  explicit Icmp(asio::io_context& contexto);
+
+  struct Espera {
+    Relogio::time_point envio;
+    std::optional<double> latencia;
+    Prazo* prazo = nullptr;
+  };
+
+  bool disponivel = false;
+  bool bruto = false;
+  asio::ip::icmp::socket socket;
+  std::uint16_t identificador = 0;
+  std::uint16_t sequencia = 0;
+  std::string biscoito;
+  std::unordered_map<std::uint64_t, Espera*> esperas;
+  bool recebendo = false;
+  std::array<char, 65536> buffer{};
+};
+
+// Waiters for neighbour entries, served by one reading of the table every few
+// milliseconds while anybody waits.
+struct Vizinhos {
+  explicit Vizinhos(asio::io_context& contexto);
+
+  struct Espera {
+    std::uint32_t ip = 0;
+    std::string mac;
+    Prazo* prazo = nullptr;
+  };
+
+  bool rotas_lidas = false;
+  std::vector<plataforma::Rota> rotas;
+  std::unordered_multimap<std::uint32_t, Espera*> esperas;
+  bool vigiando = false;
+  asio::steady_timer relogio;
+};
+
+}  // namespace oskel::rede::detalhe

@@ -1,0 +1,495 @@
+#include "core/rede/sondas.hpp"
+
+#include <openssl/ssl.h>
+
+#include <asio/detached.hpp>
+#include <asio/ip/multicast.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/ssl/error.hpp>
+#include <asio/ssl/stream.hpp>
+#include <asio/write.hpp>
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "core/ipv4.hpp"
+#include "core/rede/interno.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::rede {
+
+namespace {
+
+namespace exp = asio::experimental;
+using asio::ip::tcp;
+using asio::ip::udp;
+
+// Past this, a socket that still cannot be opened is given up as an error.
+constexpr auto ESPERA_MAXIMA_DESCRITOR = std::chrono::seconds(30);
+constexpr auto INTERVALO_VIZINHOS = std::chrono::milliseconds(15);
+constexpr std::size_t BLOCO_LEITURA = 4096;
+constexpr int PORTA_DESCARTE = 9;
+
+// A descriptor of our own, closed unless handed over to an Asio socket.
+struct Descritor {
+  int fd = -1;
+  Descritor() = default;
+  explicit Descritor(int f) : fd(f) {}
+  Descritor(Descritor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Descritor(const Descritor&) = delete;
+  ~Descritor() { plataforma::fechar_socket(fd); }
+  int soltar() { return std::exchange(fd, -1); }
+};
+
+// Opens a socket. Out of descriptors (the process's or the system's) means wait and try
+// again; -1 only once the scan is cancelled or it kept failing.
+asio::awaitable<Descritor> abrir(Motor& m, plataforma::TipoSocket tipo) {
+  auto inicio = Relogio::now();
+  Duracao espera = std::chrono::milliseconds(5);
+  for (;;) {
+    auto s = plataforma::abrir_socket(tipo);
+    if (s.descritor >= 0) co_return Descritor(s.descritor);
+    if (!s.mais_tarde || m.cancelado() || Relogio::now() - inicio > ESPERA_MAXIMA_DESCRITOR) co_return Descritor();
+    co_await pausa(m, espera);
+    espera = std::min<Duracao>(espera * 2, std::chrono::milliseconds(200));
+  }
+}
+
+// A TCP socket within the scan's budget, the place given back when it is destroyed.
+struct SocketTcp {
+  Limitador::Vaga vaga;
+  tcp::socket socket;
+};
+
+asio::awaitable<std::optional<SocketTcp>> abrir_tcp(Motor& m) {
+  auto vaga = co_await m.descritores().entrar();
+  auto d = co_await abrir(m, plataforma::TipoSocket::tcp);
+  if (d.fd < 0) co_return std::nullopt;
+  SocketTcp s{std::move(vaga), tcp::socket(m.contexto())};
+  asio::error_code ec;
+  s.socket.assign(tcp::v4(), d.fd, ec);
+  if (ec) co_return std::nullopt;
+  d.soltar();
+  co_return s;
+}
+
+bool mais_tarde(const asio::error_code& ec) {
+  return ec == std::errc::address_not_available || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_descriptors;
+}
+
+// Closes with a reset: a scan leaves no connection lingering on either side.
+void fechar_ja(tcp::socket& s) {
+  asio::error_code ec;
+  s.set_option(asio::socket_base::linger(true, 0), ec);
+  s.close(ec);
+}
+
+std::optional<tcp::endpoint> destino_tcp(std::string_view ip, int porta) {
+  auto v = ipv4::ler(ip);
+  if (!v || porta < 1 || porta > 65535) return std::nullopt;
+  return tcp::endpoint(asio::ip::address_v4(*v), static_cast<unsigned short>(porta));
+}
+
+// Connects, retrying while the system is out of local ports or buffers.
+asio::awaitable<std::pair<Estado, std::optional<SocketTcp>>> conectar(Motor& m, const tcp::endpoint& destino,
+                                                                      Relogio::time_point limite, Corte* corte) {
+  auto inicio = Relogio::now();
+  for (;;) {
+    if (m.cancelado() || (corte && corte->cortado())) co_return std::pair{Estado::cancelado, std::nullopt};
+    auto s = co_await abrir_tcp(m);
+    if (!s) co_return std::pair{m.cancelado() ? Estado::cancelado : Estado::erro, std::nullopt};
+    Prazo p(m, limite, corte);
+    auto ec = co_await correr(p, s->socket.async_connect(destino, exp::deferred));
+    if (mais_tarde(ec) && Relogio::now() - inicio < ESPERA_MAXIMA_DESCRITOR) {
+      fechar_ja(s->socket);
+      co_await pausa(m, std::chrono::milliseconds(20));
+      limite = std::max(limite, Relogio::now() + std::chrono::milliseconds(1));
+      continue;
+    }
+    Estado e = estado_de(ec);
+    if (e != Estado::sucesso) {
+      fechar_ja(s->socket);
+      co_return std::pair{e, std::nullopt};
+    }
+    co_return std::pair{e, std::move(s)};
+  }
+}
+
+bool fechou(const asio::error_code& ec) { return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated; }
+
+// Sends and reads over a connected stream (plain or TLS), as the request says.
+template <class Fluxo>
+asio::awaitable<void> conversar(Motor& m, Fluxo& fluxo, const PedidoTcp& pedido, Relogio::time_point fim, Corte* corte,
+                                RespostaTcp& r) {
+  auto passo = [&] { return std::min(Relogio::now() + pedido.prazo, fim); };
+  if (!pedido.envio.empty()) {
+    Prazo p(m, passo(), corte);
+    auto [ec, n] = co_await correr_n(p, asio::async_write(fluxo, asio::buffer(pedido.envio), exp::deferred));
+    (void)n;
+    if (ec) {
+      r.estado = estado_de(ec);
+      if (r.estado == Estado::sucesso || r.estado == Estado::recusado) r.estado = Estado::erro;
+      co_return;
+    }
+  }
+  std::size_t limite = std::max<std::size_t>(1, pedido.limite_bytes);
+  std::string bloco(pedido.leitura_unica ? limite : BLOCO_LEITURA, '\0');
+  for (;;) {
+    Prazo p(m, passo(), corte);
+    auto [ec, n] = co_await correr_n(p, fluxo.async_read_some(asio::buffer(bloco), exp::deferred));
+    std::size_t antes = r.dados.size();
+    r.dados.append(bloco.data(), n);
+    if (fechou(ec)) {
+      r.estado = Estado::sucesso;
+      co_return;
+    }
+    if (ec) {
+      r.estado = estado_de(ec);
+      if (r.estado == Estado::recusado) r.estado = Estado::erro;  // reset in the middle
+      co_return;
+    }
+    bool achou = false;
+    if (!pedido.delimitador.empty()) {
+      std::size_t de = antes >= pedido.delimitador.size() ? antes - pedido.delimitador.size() + 1 : 0;
+      achou = r.dados.find(pedido.delimitador, de) != std::string::npos;
+    }
+    if (pedido.leitura_unica || achou || r.dados.size() >= limite) {
+      r.estado = Estado::sucesso;
+      co_return;
+    }
+  }
+}
+
+// ---- ICMP -------------------------------------------------------------------------
+
+constexpr std::string_view PADRAO_ECO = "abcdefghijklmnopqrstuvwa";  // the rest of 32 bytes
+
+std::uint64_t chave_eco(std::uint32_t ip, std::uint16_t seq) { return (static_cast<std::uint64_t>(ip) << 16) | seq; }
+
+double milissegundos(Duracao d) {
+  double ms = std::chrono::duration<double, std::milli>(d).count();
+  return std::round(ms * 1000.0) / 1000.0;
+}
+
+asio::awaitable<void> receber_ecos(detalhe::Icmp& ic) {
+  asio::ip::icmp::endpoint de;
+  int falhas = 0;
+  while (!ic.esperas.empty()) {
+    auto [ec, n] =
+        co_await ic.socket.async_receive_from(asio::buffer(ic.buffer), de, exp::as_tuple(asio::use_awaitable));
+    auto agora = Relogio::now();
+    if (ec) {
+      // Cancelled when the last waiter left; anything else a few hundred times is a dead socket.
+      if (ec != asio::error::operation_aborted && ++falhas > 200) break;
+      continue;
+    }
+    auto eco = plataforma::ler_eco(std::string_view(ic.buffer.data(), n), ic.bruto);
+    if (!eco || eco->tipo != 0) continue;
+    if (ic.bruto && eco->identificador != ic.identificador) continue;
+    if (eco->dados.compare(0, ic.biscoito.size(), ic.biscoito) != 0) continue;
+    auto it = ic.esperas.find(chave_eco(de.address().to_v4().to_uint(), eco->sequencia));
+    if (it == ic.esperas.end() || it->second->latencia) continue;
+    it->second->latencia = milissegundos(agora - it->second->envio);
+    it->second->prazo->acordar();
+  }
+  ic.recebendo = false;
+}
+
+asio::awaitable<std::optional<double>> ping_por_comando(Motor& m, std::string_view ip, Duracao prazo) {
+  auto ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count());
+  co_return co_await em_bloqueio(m, [ip = std::string(ip), ms] { return plataforma::ping_comando(ip, ms); });
+}
+
+// ---- neighbour table --------------------------------------------------------------
+
+std::string mac_da_tabela(std::string_view texto) {
+  static const char* HEX = "0123456789ABCDEF";
+  std::string r;
+  for (char c : texto) {
+    auto u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::string_view(HEX).find(u) != std::string_view::npos) r += u;
+  }
+  if (r.size() != 12 || r == "000000000000" || r == "FFFFFFFFFFFF") return {};
+  return r;
+}
+
+asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
+  while (!vz.esperas.empty()) {
+    vz.relogio.expires_after(INTERVALO_VIZINHOS);
+    co_await vz.relogio.async_wait(exp::as_tuple(asio::use_awaitable));
+    if (vz.esperas.empty()) break;
+    for (const auto& linha : plataforma::tabela_arp_sistema()) {
+      auto ip = ipv4::ler(linha.ip);
+      if (!ip) continue;
+      auto [a, b] = vz.esperas.equal_range(*ip);
+      if (a == b) continue;
+      auto mac = mac_da_tabela(linha.mac);
+      if (mac.empty()) continue;
+      for (auto it = a; it != b; ++it) {
+        it->second->mac = mac;
+        it->second->prazo->acordar();
+      }
+    }
+  }
+  vz.vigiando = false;
+}
+
+// One empty datagram: the kernel resolves the neighbour before it can send it.
+asio::awaitable<void> provocar_resolucao(Motor& m, std::uint32_t ip) {
+  auto vaga = co_await m.descritores().entrar();
+  auto d = co_await abrir(m, plataforma::TipoSocket::udp);
+  if (d.fd < 0) co_return;
+  udp::socket s(m.contexto());
+  asio::error_code ec;
+  s.assign(udp::v4(), d.fd, ec);
+  if (ec) co_return;
+  d.soltar();
+  s.send_to(asio::buffer("", 0), udp::endpoint(asio::ip::address_v4(ip), PORTA_DESCARTE), 0, ec);
+  s.close(ec);
+}
+
+}  // namespace
+
+// ---- TCP --------------------------------------------------------------------------
+
+asio::awaitable<Estado> tcp_conectar(Motor& m, std::string_view ip, int porta, Duracao prazo, Corte* corte) {
+  auto destino = destino_tcp(ip, porta);
+  if (!destino) co_return Estado::erro;
+  auto [estado, s] = co_await conectar(m, *destino, Relogio::now() + prazo, corte);
+  if (s) fechar_ja(s->socket);
+  co_return estado;
+}
+
+asio::awaitable<RespostaTcp> trocar_tcp(Motor& m, std::string_view ip, int porta, PedidoTcp pedido, Corte* corte) {
+  RespostaTcp r;
+  auto destino = destino_tcp(ip, porta);
+  if (!destino) co_return r;
+  auto fim = pedido.prazo_total > Duracao::zero() ? Relogio::now() + pedido.prazo_total : Relogio::time_point::max();
+  auto [estado, s] = co_await conectar(m, *destino, std::min(Relogio::now() + pedido.prazo, fim), corte);
+  r.estado = estado;
+  if (!s) co_return r;
+  r.conectou = true;
+  if (!pedido.tls) {
+    co_await conversar(m, s->socket, pedido, fim, corte, r);
+  } else {
+    asio::ssl::stream<tcp::socket&> fluxo(s->socket, m.tls());
+    if (!pedido.nome_servidor.empty() && !ipv4::ler(pedido.nome_servidor))
+      SSL_set_tlsext_host_name(fluxo.native_handle(), pedido.nome_servidor.c_str());
+    Prazo p(m, std::min(Relogio::now() + pedido.prazo, fim), corte);
+    auto ec = co_await correr(p, fluxo.async_handshake(asio::ssl::stream_base::client, exp::deferred));
+    if (ec) {
+      r.estado = estado_de(ec) == Estado::prazo || estado_de(ec) == Estado::cancelado ? estado_de(ec) : Estado::erro;
+    } else {
+      co_await conversar(m, fluxo, pedido, fim, corte, r);
+    }
+  }
+  fechar_ja(s->socket);
+  co_return r;
+}
+
+// ---- UDP --------------------------------------------------------------------------
+
+asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int porta, std::string_view dados,
+                                            PedidoUdp pedido, Corte* corte) {
+  ResultadoUdp r;
+  auto v = ipv4::ler(ip);
+  if (!v || porta < 1 || porta > 65535) co_return r;
+  bool multicast = (*v >> 28) == 0xE;
+  std::optional<std::uint32_t> local;
+  if (!pedido.endereco_local.empty()) {
+    local = ipv4::ler(pedido.endereco_local);
+    if (!local) co_return r;
+  }
+
+  auto vaga = co_await m.descritores().entrar();
+  auto d = co_await abrir(m, plataforma::TipoSocket::udp);
+  if (d.fd < 0) {
+    if (m.cancelado()) r.estado = Estado::cancelado;
+    co_return r;
+  }
+  udp::socket s(m.contexto());
+  asio::error_code ec;
+  s.assign(udp::v4(), d.fd, ec);
+  if (ec) co_return r;
+  d.soltar();
+
+  if (multicast) {
+    if (pedido.reutilizar_endereco) s.set_option(asio::socket_base::reuse_address(true), ec);
+    if (pedido.ttl > 0) s.set_option(asio::ip::multicast::hops(pedido.ttl), ec);
+    if (local) s.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(*local)), ec);
+  } else {
+    plataforma::relatar_erros_icmp(s.native_handle());
+  }
+  if (local || pedido.porta_local) {
+    udp::endpoint aqui(local ? asio::ip::address_v4(*local) : asio::ip::address_v4::any(),
+                       static_cast<unsigned short>(pedido.porta_local));
+    s.bind(aqui, ec);
+    if (ec) co_return r;
+  }
+
+  Prazo p(m, pedido.prazo, corte);
+  udp::endpoint para(asio::ip::address_v4(*v), static_cast<unsigned short>(porta));
+  auto [ec_envio, enviados] = co_await correr_n(p, s.async_send_to(asio::buffer(dados), para, exp::deferred));
+  (void)enviados;
+  if (ec_envio) {
+    r.estado = estado_de(ec_envio) == Estado::cancelado ? Estado::cancelado : Estado::erro;
+    co_return r;
+  }
+  std::string bloco(std::max<std::size_t>(1, pedido.tamanho_max), '\0');
+  udp::endpoint de;
+  for (;;) {
+    auto [ec_r, n] = co_await correr_n(p, s.async_receive_from(asio::buffer(bloco), de, exp::deferred));
+    if (ec_r) {
+      Estado e = estado_de(ec_r);
+      if (e == Estado::prazo && !r.respostas.empty()) e = Estado::sucesso;
+      if (e == Estado::recusado && !r.respostas.empty()) e = Estado::sucesso;
+      r.estado = e;
+      break;
+    }
+    if (!multicast && de.address().to_v4().to_uint() != *v) continue;
+    r.respostas.push_back({de.address().to_string(), de.port(), bloco.substr(0, n)});
+    if (!pedido.varias) {
+      r.estado = Estado::sucesso;
+      break;
+    }
+  }
+  s.close(ec);
+  co_return r;
+}
+
+// ---- ICMP -------------------------------------------------------------------------
+
+namespace detalhe {
+
+Icmp::Icmp(asio::io_context& contexto) : socket(contexto) {
+  auto s = plataforma::abrir_socket_icmp();
+  if (!s) return;
+  asio::error_code ec;
+  socket.assign(asio::ip::icmp::v4(), s->descritor, ec);
+  if (ec) {
+    plataforma::fechar_socket(s->descritor);
+    return;
+  }
+  socket.non_blocking(true, ec);
+  disponivel = true;
+  bruto = s->com_cabecalho_ip;
+  std::random_device rd;
+  identificador = static_cast<std::uint16_t>(rd());
+  sequencia = static_cast<std::uint16_t>(rd());
+  for (int i = 0; i < 8; ++i) biscoito += static_cast<char>(rd() & 0xFF);
+}
+
+Vizinhos::Vizinhos(asio::io_context& contexto) : relogio(contexto) {}
+
+}  // namespace detalhe
+
+const char* modo_ping(Motor& m) {
+  auto& ic = m.icmp();
+  if (!ic.disponivel) return "comando";
+  return ic.bruto ? "icmp-bruto" : "icmp-datagrama";
+}
+
+asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Duracao prazo, Corte* corte) {
+  auto v = ipv4::ler(ip);
+  if (!v) co_return std::nullopt;
+  auto& ic = m.icmp();
+  if (!ic.disponivel) co_return co_await ping_por_comando(m, ip, prazo);
+
+  std::uint16_t seq = 0;
+  std::uint64_t chave = 0;
+  do {
+    seq = ++ic.sequencia;
+    chave = chave_eco(*v, seq);
+  } while (ic.esperas.count(chave));
+
+  detalhe::Icmp::Espera w;
+  Prazo p(m, prazo, corte);
+  w.prazo = &p;
+  ic.esperas.emplace(chave, &w);
+  struct Saida {
+    detalhe::Icmp& ic;
+    std::uint64_t chave;
+    ~Saida() {
+      ic.esperas.erase(chave);
+      asio::error_code ec;
+      if (ic.esperas.empty()) ic.socket.cancel(ec);
+    }
+  } saida{ic, chave};
+  if (!ic.recebendo) {
+    ic.recebendo = true;
+    asio::co_spawn(m.contexto(), receber_ecos(ic), asio::detached);
+  }
+
+  std::string pacote = plataforma::montar_pedido_eco(ic.identificador, seq, ic.biscoito + std::string(PADRAO_ECO));
+  asio::ip::icmp::endpoint para(asio::ip::address_v4(*v), 0);
+  w.envio = Relogio::now();
+  asio::error_code ec;
+  ic.socket.send_to(asio::buffer(pacote), para, 0, ec);
+  if (ec == asio::error::would_block) {
+    auto [ec2, n] = co_await correr_n(p, ic.socket.async_send_to(asio::buffer(pacote), para, exp::deferred));
+    (void)n;
+    ec = ec2;
+  }
+  if (w.latencia) co_return w.latencia;
+  if (ec) {
+    // A firewall that forbids our socket may still let the system's ping through.
+    if (ec == asio::error::access_denied || ec == asio::error::no_permission)
+      co_return co_await ping_por_comando(m, ip, prazo);
+    co_return std::nullopt;
+  }
+  if (!w.latencia) co_await p.esperar();
+  co_return w.latencia;
+}
+
+// ---- ARP --------------------------------------------------------------------------
+
+bool no_segmento_local(Motor& m, std::uint32_t ip) {
+  if ((ip >> 24) == 127) return false;
+  auto& vz = m.vizinhos();
+  if (!vz.rotas_lidas) {
+    vz.rotas = plataforma::rotas_ipv4();
+    vz.rotas_lidas = true;
+  }
+  const plataforma::Rota* melhor = nullptr;
+  int bits_melhor = -1;
+  for (const auto& r : vz.rotas) {
+    if ((ip & r.mascara) != (r.destino & r.mascara)) continue;
+    int bits = std::popcount(r.mascara);
+    if (bits > bits_melhor) {
+      melhor = &r;
+      bits_melhor = bits;
+    }
+  }
+  return melhor && melhor->gateway == 0;
+}
+
+asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar, Corte* corte) {
+  auto v = ipv4::ler(ip);
+  if (!v || !no_segmento_local(m, *v)) co_return std::string();
+  if (provocar) co_await provocar_resolucao(m, *v);
+
+  auto& vz = m.vizinhos();
+  detalhe::Vizinhos::Espera w;
+  w.ip = *v;
+  Prazo p(m, prazo, corte);
+  w.prazo = &p;
+  auto onde = vz.esperas.emplace(*v, &w);
+  struct Saida {
+    detalhe::Vizinhos& vz;
+    decltype(onde) it;
+    ~Saida() {
+      vz.esperas.erase(it);
+      if (vz.esperas.empty()) vz.relogio.cancel();
+    }
+  } saida{vz, onde};
+  if (!vz.vigiando) {
+    vz.vigiando = true;
+    asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
+  }
+  co_await p.esperar();
+  co_return w.mac;
+}
+
+}  // namespace oskel::rede

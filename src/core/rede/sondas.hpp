@@ -1,0 +1,176 @@
+#pragma once
+// The scan's async network engine, part 2: the probes. Each is a coroutine on a `Motor`
+// (rede/motor.hpp), carries its own deadline, never throws, and ends with an `Estado`.
+// Addresses are dotted IPv4 text; a text that is not one gives `Estado::erro` at once.
+// A `Corte` given to a probe ends it early (as `cancelado`) when it is cut.
+//
+//   Estado e = co_await tcp_conectar(m, ip, 554, 500ms);
+//   auto r = co_await trocar_tcp(m, ip, 80, PedidoTcp().enviar("GET / HTTP/1.1\r\n...").limite(12288));
+//   auto u = co_await perguntar_udp(m, ip, 137, pergunta, PedidoUdp().com_prazo(1500ms));
+//   auto v = co_await perguntar_udp(m, "239.255.255.250", 3702, sonda,
+//                                   PedidoUdp().com_prazo(3s).todas().com_ttl(2).reutilizando());
+//   std::optional<double> ms = co_await ping(m, ip, 600ms);
+//   std::string mac = co_await resolver_mac(m, ip, 600ms);
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rede/motor.hpp"
+
+namespace oskel::rede {
+
+using namespace std::chrono_literals;
+
+// ---- TCP ------------------------------------------------------------------------------
+
+// Opens a TCP connection and closes it at once (with a reset, so nothing lingers):
+// sucesso when it completed within `prazo`, recusado when the peer reset it, prazo when
+// nothing answered, erro when there is no route or the address is bad.
+asio::awaitable<Estado> tcp_conectar(Motor& m, std::string_view ip, int porta, Duracao prazo, Corte* corte = nullptr);
+
+// Requests are filled by their setters (or field by field on a named variable):
+//   PedidoTcp().enviar("GET / HTTP/1.1\r\n...").ate("\r\n\r\n").com_prazo(1500ms)
+// They are deliberately not aggregates: g++ 12 destroys a brace-initialised aggregate
+// temporary twice when it is an argument inside a co_await expression.
+struct PedidoTcp {
+  PedidoTcp() {}
+  std::string envio;                 // sent once connected; empty when the server speaks first
+  bool tls = false;                  // wrap the connection in TLS (certificate not checked)
+  std::string nome_servidor;         // TLS server name; not sent when it is an IP address
+  std::string delimitador;           // stop reading once this has arrived ("" = not used)
+  std::size_t limite_bytes = 16384;  // stop reading once at least this many bytes arrived
+  bool leitura_unica = false;        // read once, at most `limite_bytes`, and stop
+  Duracao prazo = 1500ms;            // each step: connecting, the TLS handshake, sending, each read
+  Duracao prazo_total{};             // the whole exchange; zero = no bound beyond the steps
+
+  PedidoTcp& enviar(std::string dados) {
+    envio = std::move(dados);
+    return *this;
+  }
+  PedidoTcp& com_tls(std::string nome = {}) {
+    tls = true;
+    nome_servidor = std::move(nome);
+    return *this;
+  }
+  PedidoTcp& ate(std::string d) {
+    delimitador = std::move(d);
+    return *this;
+  }
+  PedidoTcp& limite(std::size_t bytes) {
+    limite_bytes = bytes;
+    return *this;
+  }
+  PedidoTcp& uma_leitura(std::size_t bytes) {
+    leitura_unica = true;
+    limite_bytes = bytes;
+    return *this;
+  }
+  PedidoTcp& com_prazo(Duracao d) {
+    prazo = d;
+    return *this;
+  }
+  PedidoTcp& com_prazo_total(Duracao d) {
+    prazo_total = d;
+    return *this;
+  }
+};
+
+struct RespostaTcp {
+  // sucesso: connected and the reading ended by the delimiter, the byte limit, the single
+  // read or the peer closing; prazo: a step ran out of time (what arrived is kept in
+  // `dados`); recusado: the connection was refused; cancelado; erro (also a failed TLS
+  // handshake or a reset in the middle; what arrived is kept).
+  Estado estado = Estado::erro;
+  bool conectou = false;
+  std::string dados;  // the bytes received, as they came
+};
+
+// Connects, sends `envio`, reads the answer as the request says, closes.
+asio::awaitable<RespostaTcp> trocar_tcp(Motor& m, std::string_view ip, int porta, PedidoTcp pedido,
+                                        Corte* corte = nullptr);
+
+// ---- UDP ------------------------------------------------------------------------------
+
+struct PedidoUdp {
+  PedidoUdp() {}
+  Duracao prazo = 1500ms;          // counted from sending
+  bool varias = false;             // gather every answer until the deadline (else the first)
+  std::size_t tamanho_max = 8192;  // bytes kept of each answer
+  int ttl = 0;                     // multicast time-to-live; 0 = the system's (1)
+  bool reutilizar_endereco = false;
+  int porta_local = 0;         // 0 = any
+  std::string endereco_local;  // leave from this local address ("" = the routing decides)
+
+  PedidoUdp& com_prazo(Duracao d) {
+    prazo = d;
+    return *this;
+  }
+  PedidoUdp& todas() {
+    varias = true;
+    return *this;
+  }
+  PedidoUdp& tamanho(std::size_t bytes) {
+    tamanho_max = bytes;
+    return *this;
+  }
+  PedidoUdp& com_ttl(int n) {
+    ttl = n;
+    return *this;
+  }
+  PedidoUdp& reutilizando() {
+    reutilizar_endereco = true;
+    return *this;
+  }
+  PedidoUdp& na_porta(int p) {
+    porta_local = p;
+    return *this;
+  }
+  PedidoUdp& do_endereco(std::string ip) {
+    endereco_local = std::move(ip);
+    return *this;
+  }
+};
+
+struct RespostaUdp {
+  std::string ip;  // who answered
+  int porta = 0;
+  std::string dados;
+};
+
+struct ResultadoUdp {
+  // sucesso with at least one answer; prazo with none; recusado when the destination
+  // said the port is closed (ICMP port unreachable); cancelado; erro (could not send).
+  Estado estado = Estado::erro;
+  std::vector<RespostaUdp> respostas;
+};
+
+// Sends one datagram and waits for the answers. To a unicast address only answers from
+// that address count (from any port); to a multicast group (224.0.0.0/4) every sender
+// counts, and `ttl` and `reutilizar_endereco` apply.
+asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int porta, std::string_view dados,
+                                            PedidoUdp pedido = {}, Corte* corte = nullptr);
+
+// ---- ICMP and ARP ---------------------------------------------------------------------
+
+// ICMP echo: the round trip in milliseconds (fractional), or nothing. All of a scan's
+// echoes share one ICMP socket (datagram or raw, see plataforma::abrir_socket_icmp);
+// without one, the system's ping command runs on the blocking pool (whole seconds, at
+// least one).
+asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Duracao prazo, Corte* corte = nullptr);
+// How this engine sends echoes: "icmp-datagrama", "icmp-bruto" or "comando".
+const char* modo_ping(Motor& m);
+
+// The MAC of an address on the local segment (12 upper-case hex digits), or empty text:
+// the kernel's neighbour resolution, provoked by one empty UDP datagram to port 9 when
+// `provocar` (otherwise the caller's own packets to the address provoke it), then read
+// from the neighbour table until the entry is complete or `prazo` passes. An address
+// beyond the local segment gives empty text at once. Like the system's own cache, a
+// complete entry already in the table answers at once.
+asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar = true,
+                                          Corte* corte = nullptr);
+// Whether the address is reached without a gateway (its best route has none).
+bool no_segmento_local(Motor& m, std::uint32_t ip);
+
+}  // namespace oskel::rede

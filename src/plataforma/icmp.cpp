@@ -1,0 +1,58 @@
+// ICMP echo packets, built and read without any system header.
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::plataforma {
+
+namespace {
+
+std::uint16_t soma_verificacao(std::string_view dados) {
+  std::uint32_t soma = 0;
+  for (std::size_t i = 0; i + 1 < dados.size(); i += 2)
+    soma += (static_cast<std::uint32_t>(static_cast<unsigned char>(dados[i])) << 8) |
+            static_cast<unsigned char>(dados[i + 1]);
+  if (dados.size() % 2) soma += static_cast<std::uint32_t>(static_cast<unsigned char>(dados.back())) << 8;
+  while (soma >> 16) soma = (soma & 0xFFFF) + (soma >> 16);
+  return static_cast<std::uint16_t>(~soma);
+}
+
+std::uint16_t be16(std::string_view b, std::size_t pos) {
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(b[pos]) << 8) | static_cast<unsigned char>(b[pos + 1]));
+}
+
+void por16(std::string& b, std::size_t pos, std::uint16_t v) {
+  b[pos] = static_cast<char>(v >> 8);
+  b[pos + 1] = static_cast<char>(v & 0xFF);
+}
+
+}  // namespace
+
+std::string montar_pedido_eco(std::uint16_t identificador, std::uint16_t sequencia, std::string_view dados) {
+  std::string p(8, '\0');
+  p[0] = 8;
+  por16(p, 4, identificador);
+  por16(p, 6, sequencia);
+  p.append(dados);
+  por16(p, 2, soma_verificacao(p));
+  return p;
+}
+
+std::optional<Eco> ler_eco(std::string_view pacote, bool com_cabecalho_ip) {
+  Eco e;
+  if (com_cabecalho_ip) {
+    if (pacote.size() < 20) return std::nullopt;
+    auto v = static_cast<unsigned char>(pacote[0]);
+    std::size_t cabecalho = (v & 0x0F) * 4u;
+    if ((v >> 4) != 4 || cabecalho < 20 || cabecalho > pacote.size() || pacote[9] != 1) return std::nullopt;
+    for (int k = 0; k < 4; ++k) e.origem = (e.origem << 8) | static_cast<unsigned char>(pacote[12 + k]);
+    pacote.remove_prefix(cabecalho);
+  }
+  if (pacote.size() < 8) return std::nullopt;
+  e.tipo = static_cast<std::uint8_t>(pacote[0]);
+  if ((e.tipo != 0 && e.tipo != 8) || pacote[1] != 0) return std::nullopt;
+  e.identificador = be16(pacote, 4);
+  e.sequencia = be16(pacote, 6);
+  e.dados = std::string(pacote.substr(8));
+  return e;
+}
+
+}  // namespace oskel::plataforma

@@ -1,0 +1,86 @@
+// Network pieces of Linux: the descriptor limit, the ICMP socket, the neighbour table
+// and the routes.
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::plataforma {
+
+namespace {
+
+std::string ler_arquivo(const char* caminho) {
+  std::ifstream in(caminho);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::size_t elevar_limite_descritores() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
+    rlimit novo = lim;
+    // An unlimited hard limit is still bounded by fs.nr_open.
+    novo.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 1048576 : lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &novo) != 0 && novo.rlim_cur > 65536) {
+      novo.rlim_cur = 65536;
+      ::setrlimit(RLIMIT_NOFILE, &novo);
+    }
+  });
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  return lim.rlim_cur == RLIM_INFINITY ? 1048576 : static_cast<std::size_t>(lim.rlim_cur);
+}
+
+NovoSocket abrir_socket(TipoSocket tipo) {
+  int t = (tipo == TipoSocket::tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+  NovoSocket r;
+  r.descritor = ::socket(AF_INET, t, 0);
+  if (r.descritor < 0) r.mais_tarde = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+  return r;
+}
+
+void fechar_socket(int descritor) {
+  if (descritor >= 0) ::close(descritor);
+}
+
+void relatar_erros_icmp(int descritor) {
+  int sim = 1;
+  ::setsockopt(descritor, IPPROTO_IP, IP_RECVERR, &sim, sizeof sim);
+}
+
+std::optional<SocketIcmp> abrir_socket_icmp() {
+  SocketIcmp s;
+  s.descritor = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (s.descritor < 0) {
+    s.descritor = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (s.descritor < 0) return std::nullopt;
+    s.com_cabecalho_ip = true;
+    // Only echo replies reach us: neither our own requests (they loop back on lo) nor
+    // the host's other ICMP traffic.
+    icmp_filter filtro{~(1u << ICMP_ECHOREPLY)};
+    ::setsockopt(s.descritor, SOL_RAW, ICMP_FILTER, &filtro, sizeof filtro);
+  }
+  // Hundreds of replies may arrive together.
+  int tamanho = 1 << 20;
+  if (::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUFFORCE, &tamanho, sizeof tamanho) != 0)
+    ::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+  return s;
+}
+
+std::vector<LinhaArp> tabela_arp_sistema() { return interpretar_proc_net_arp(ler_arquivo("/proc/net/arp")); }
+
+std::vector<Rota> rotas_ipv4() { return interpretar_proc_net_route(ler_arquivo("/proc/net/route")); }
+
+}  // namespace oskel::plataforma

@@ -1,0 +1,91 @@
+// The real executable, run as a user would: which use each command line reaches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "suporte/executavel.hpp"
+
+namespace oskel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using teste::Executavel;
+
+// What each use prints in this build, where the rest of the line can be told apart.
+enum class Uso { instalador, agente, janela, ajuda };
+
+struct Sinal {
+  const char* texto;
+  bool na_saida;  // standard output; otherwise standard error
+  int codigo;
+};
+
+Sinal sinal_de(Uso uso) {
+  switch (uso) {
+    case Uso::instalador:
+      return {"ainda não tem o comando --", true, 1};
+    case Uso::agente:
+      return {"ainda não tem o agente em segundo plano", false, 1};
+    case Uso::janela:
+      return {"ainda não tem a janela", false, 1};
+    case Uso::ajuda:
+      return {"Uso:", true, 0};
+  }
+  return {};
+}
+
+TEST_F(Executavel, OrdemDoDespacho) {
+  struct Caso {
+    std::vector<std::string> args;
+    Uso uso;
+    const char* opcao;  // the installer command that ran, when one did
+  } casos[] = {
+      {{"--status", "--agente"}, Uso::instalador, "--status"},
+      {{"--agente", "--status"}, Uso::instalador, "--status"},
+      {{"--monitor", "--remover-servico"}, Uso::instalador, "--remover-servico"},
+      {{"--registrar", "ABC123", "--nome", "Portaria Ção"}, Uso::instalador, "--registrar"},
+      {{"x", "--instalar-servico"}, Uso::instalador, "--instalar-servico"},
+      {{"--status", "--varrer", "127.0.0.1"}, Uso::instalador, "--status"},
+      {{"--ajuda", "--status"}, Uso::instalador, "--status"},
+      {{"--agente"}, Uso::agente, nullptr},
+      {{"--monitor"}, Uso::agente, nullptr},
+      {{"--desconhecida", "--agente", "lixo"}, Uso::agente, nullptr},
+      {{"--monitor", "--ajuda"}, Uso::agente, nullptr},
+      {{}, Uso::janela, nullptr},
+      {{"--desconhecida", "valor", "-x"}, Uso::janela, nullptr},
+      {{"agente"}, Uso::janela, nullptr},  // not the option, just a word
+      {{"--ajuda"}, Uso::ajuda, nullptr},
+      {{"--help"}, Uso::ajuda, nullptr},
+      {{"qualquer", "-h"}, Uso::ajuda, nullptr},
+  };
+  for (const auto& c : casos) {
+    std::string linha;
+    for (const auto& a : c.args) linha += a + " ";
+    auto r = rodar(c.args);
+    auto s = sinal_de(c.uso);
+    const auto& onde = s.na_saida ? r.saida : r.erros;
+    EXPECT_NE(onde.find(s.texto), std::string::npos) << linha << "\nsaída: " << r.saida << "\nerros: " << r.erros;
+    EXPECT_EQ(r.codigo, s.codigo) << linha;
+    if (c.opcao) {
+      EXPECT_NE(r.saida.find(std::string("comando ") + c.opcao + "."), std::string::npos) << linha;
+    }
+    // No other use ran as well.
+    for (auto outro : {Uso::instalador, Uso::agente, Uso::janela}) {
+      if (outro == c.uso) continue;
+      auto o = sinal_de(outro);
+      EXPECT_EQ((o.na_saida ? r.saida : r.erros).find(o.texto), std::string::npos) << linha;
+    }
+  }
+}
+
+TEST_F(Executavel, JanelaAusenteApontaALinhaDeComando) {
+  auto r = rodar({});
+  EXPECT_NE(r.erros.find("--varrer ALVO"), std::string::npos);
+  EXPECT_NE(r.erros.find("--agente"), std::string::npos);
+  EXPECT_TRUE(r.saida.empty());
+}
+
+}  // namespace
+}  // namespace oskel

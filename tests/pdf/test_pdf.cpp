@@ -1,0 +1,126 @@
+// The PDF renderer, checked on the written file with the poppler tools: metadata, pages,
+// the repeated header row and footer, text printed as typed, and failures reported as errors.
+#include "pdf/pdf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/paths.hpp"
+#include "suporte/amostra_site.hpp"
+#include "suporte/pasta_temporaria.hpp"
+#include "suporte/poppler.hpp"
+
+namespace oskel {
+namespace {
+
+using teste::info_pdf;
+using teste::paginas_pdf;
+using teste::texto_pdf;
+
+class Pdf : public ::testing::Test {
+ protected:
+  void SetUp() override { paths::fixar_pasta_programa(OSKEL_FONTE); }
+  teste::PastaTemporaria pasta;
+  report::Cliente cliente = {{"empresa", "Segurança Tec"}, {"nome", "Condomínio <i>Sol</i> & Cia"}};
+};
+
+TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
+  auto arq = pasta.caminho() / "rede.pdf";
+  auto devs = teste::amostra_site(300);
+  EXPECT_EQ(pdf::gerar_pdf(arq, cliente, devs, {}, {}, true), arq);
+
+  std::ifstream f(arq, std::ios::binary);
+  std::string inicio(5, '\0');
+  f.read(inicio.data(), 5);
+  EXPECT_EQ(inicio, "%PDF-");
+  auto info = info_pdf(arq);
+  EXPECT_TRUE(std::regex_search(info, std::regex("Title:\\s+Documentação de Rede\n"))) << info;
+  // A4 lying down.
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")))
+      << info;
+  EXPECT_NE(teste::saida_do_comando("pdffonts " + teste::entre_aspas(arq)).find("LiberationSans"), std::string::npos);
+
+  // About 37 rows fit a page: 300 devices and the credentials table take several pages.
+  int n = paginas_pdf(arq);
+  ASSERT_GE(n, 8);
+  ASSERT_LE(n, 14);
+  // Device addresses, not the network column's "a.b.c.0/24".
+  std::regex ip_re("192\\.168\\.\\d+\\.\\d+(?![\\d/])");
+  std::multiset<std::string> ips;
+  bool em_credenciais = false;
+  for (int k = 1; k <= n; ++k) {
+    auto t = texto_pdf(arq, k);
+    EXPECT_NE(t.find("Gerado por Oskel Scanner"), std::string::npos) << "página " << k;
+    EXPECT_NE(t.find("Página " + std::to_string(k)), std::string::npos) << "página " << k;
+    if (em_credenciais) {
+      EXPECT_NE(t.find("Usuário"), std::string::npos) << "página " << k;
+      continue;
+    }
+    auto corte = t.find("Acessos dos equipamentos");
+    auto tabela = t.substr(0, corte);
+    EXPECT_NE(tabela.find("Identificação / Nome"), std::string::npos) << "página " << k;
+    for (std::sregex_iterator it(tabela.begin(), tabela.end(), ip_re), fim; it != fim; ++it) ips.insert(it->str());
+    em_credenciais = corte != std::string::npos;
+  }
+  EXPECT_TRUE(em_credenciais);
+  // Every device row printed once: none lost at a page break, none doubled by the header repeat.
+  EXPECT_EQ(ips.size(), 300u);
+  for (const auto& d : devs) EXPECT_EQ(ips.count(texto(d, "ip")), 1u) << texto(d, "ip");
+}
+
+TEST_F(Pdf, TextoDoClienteEDosCamposSaiComoFoiDigitado) {
+  auto arq = pasta.caminho() / "marcas.pdf";
+  std::vector<Dispositivo> devs = {{{"ip", "10.0.0.1"}, {"tipo", "DVR"}, {"apelido", "<b>DVR</b> &amp; <br/>sala"}}};
+  pdf::gerar_pdf(arq, cliente, devs, {}, {}, false);
+  auto t = texto_pdf(arq, 1);
+  EXPECT_NE(t.find("Condomínio <i>Sol</i> & Cia"), std::string::npos) << t;
+  EXPECT_NE(t.find("<b>DVR</b> &amp; <br/>sala"), std::string::npos) << t;
+  EXPECT_NE(t.find("Segurança Tec"), std::string::npos) << t;
+}
+
+TEST_F(Pdf, CaminhoQueNaoSePodeGravarEhErroENaoSucesso) {
+  // Unwritable even for root: a folder that is a file, and a target that is a folder.
+  std::ofstream(pasta.caminho() / "arquivo") << "x";
+  std::filesystem::create_directories(pasta.caminho() / "pasta.pdf" / "dentro");
+  for (auto arq : {pasta.caminho() / "arquivo" / "rede.pdf", pasta.caminho() / "pasta.pdf"}) {
+    try {
+      pdf::gerar_pdf(arq, cliente, teste::amostra_site(3), {}, {}, false);
+      ADD_FAILURE() << "gravou em " << arq;
+    } catch (const report::ErroRelatorio& e) {
+      EXPECT_NE(std::string(e.what()).find("Não foi possível gravar o PDF"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(pasta.caminho() / "pasta.pdf" / "dentro"));
+}
+
+TEST_F(Pdf, LogoQueNaoSeDeixaLerEhErro) {
+  // A valid header with no image behind it passes the size check but cannot be drawn.
+  auto logo = pasta.caminho() / "logo.png";
+  std::ofstream(logo, std::ios::binary).write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
+  report::Cliente c = {{"logo", logo.string()}};
+  auto arq = pasta.caminho() / "rede.pdf";
+  EXPECT_THROW(pdf::gerar_pdf(arq, c, {}, {}, {}, false), report::ErroRelatorio);
+  EXPECT_FALSE(std::filesystem::exists(arq));
+}
+
+TEST_F(Pdf, FuncionaDeUmaThreadDeTrabalho) {
+  auto arq = pasta.caminho() / "thread.pdf";
+  std::string erro;
+  std::thread t([&] {
+    try {
+      pdf::gerar_pdf(arq, cliente, teste::amostra_site(20), {}, {}, false);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+  });
+  t.join();
+  EXPECT_EQ(erro, "");
+  EXPECT_NE(texto_pdf(arq, 1).find("Documentação de Rede"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace oskel
