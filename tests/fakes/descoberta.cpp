@@ -41,7 +41,8 @@ std::string sem_prefixo(std::string_view t) {
 }
 
 std::string uuid_aleatorio() {
-  static std::mt19937 g{std::random_device{}()};
+  static std::mt19937 gerador{std::random_device{}()};
+  auto g = [] { return static_cast<unsigned>(gerador()); };
   char b[40];
   std::snprintf(b, sizeof b, "%08x-%04x-%04x-%04x-%08x%04x", g(), g() & 0xFFFF, (g() & 0x0FFF) | 0x4000,
                 (g() & 0x3FFF) | 0x8000, g(), g() & 0xFFFF);
