@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/devices_db.hpp"
+#include "core/importer.hpp"
+#include "core/report.hpp"
+#include "suporte/pasta_temporaria.hpp"
+
 namespace oskel {
 namespace {
 
 using mesclador::Diferenca;
-using mesclador::Gravacao;
 
 std::vector<Dispositivo> lista(const char* json) {
   std::vector<Dispositivo> r;
@@ -14,15 +20,12 @@ std::vector<Dispositivo> lista(const char* json) {
   return r;
 }
 
-struct Loja {
-  std::vector<Gravacao> gravados;
-  mesclador::Gravador gravador() {
-    return [this](const Gravacao& g) { gravados.push_back(g); };
-  }
-};
-
 class Mesclador : public ::testing::Test {
  protected:
+  void SetUp() override { devices_db::detalhe::usar_arquivo(pasta.caminho() / "dispositivos.json"); }
+  void TearDown() override { devices_db::detalhe::usar_arquivo({}); }
+
+  teste::PastaTemporaria pasta;
   std::vector<Dispositivo> atuais = lista(R"([
     {"ip": "192.168.1.10", "mac": "AAA111", "apelido": "Camera Portaria", "tipo": "Câmera IP",
      "apelido_automatico": true},
@@ -59,8 +62,7 @@ TEST_F(Mesclador, DiferencasCampoACampoComAEscolhaProposta) {
   // Comparing changed nothing.
   EXPECT_EQ(texto(atuais[0], "apelido"), "Camera Portaria");
 
-  Loja loja;
-  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais, loja.gravador()), 2);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais), 2);
   EXPECT_EQ(texto(atuais[0], "apelido"), "Câmera 01 - Portaria");
   EXPECT_FALSE(atuais[0].contains("apelido_automatico"));
   EXPECT_EQ(texto(atuais[1], "tipo"), "Cerca elétrica");
@@ -68,16 +70,24 @@ TEST_F(Mesclador, DiferencasCampoACampoComAEscolhaProposta) {
   EXPECT_EQ(inteiro(atuais[1], "confianca"), 100);
   EXPECT_EQ(atuais.size(), 3u);
   EXPECT_EQ(texto(atuais[2], "apelido"), "Equipamento novo");
-  ASSERT_EQ(loja.gravados.size(), 2u);
-  EXPECT_EQ(loja.gravados[0].mac, "AAA111");
-  EXPECT_EQ(loja.gravados[0].obs, "PoE porta 4");
-  EXPECT_EQ(loja.gravados[0].tipo_manual, std::nullopt);
-  EXPECT_EQ(loja.gravados[1].apelido, "Cerca perímetro");
-  EXPECT_EQ(loja.gravados[1].local, "Muro fundos");
-  EXPECT_EQ(loja.gravados[1].tipo_manual, "Cerca elétrica");
+  EXPECT_EQ(devices_db::total(), 2u);
+  auto a = devices_db::obter("AAA111");
+  EXPECT_EQ(texto(a, "apelido"), "Câmera 01 - Portaria");
+  EXPECT_EQ(texto(a, "local"), "Entrada principal");
+  EXPECT_EQ(texto(a, "obs"), "PoE porta 4");
+  EXPECT_EQ(texto(a, "tipo_manual"), "");
+  auto b = devices_db::obter("BBB222");
+  EXPECT_EQ(texto(b, "apelido"), "Cerca perímetro");
+  EXPECT_EQ(texto(b, "local"), "Muro fundos");
+  EXPECT_EQ(texto(b, "tipo_manual"), "Cerca elétrica");
+  // Written to the file, so the next scan brings them back.
+  auto arquivo = ler_json(pasta.caminho() / "dispositivos.json");
+  ASSERT_TRUE(arquivo);
+  EXPECT_EQ(texto((*arquivo)["BBB222"], "tipo_manual"), "Cerca elétrica");
+  EXPECT_FALSE(arquivo->contains("EEE555"));
 
   // Applying the same rows again finds nothing left to change.
-  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais, loja.gravador()), 0);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais), 0);
 }
 
 TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
@@ -92,21 +102,22 @@ TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
   EXPECT_EQ(r.linhas[0].campos[1].escolha, "rede");
   EXPECT_EQ(r.linhas[1].chave, "IP:10.0.0.2");
 
-  Loja loja;
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "rede"), 3);
-  EXPECT_EQ(mesclador::aplicar(r.linhas, rede, loja.gravador()), 0);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, rede), 0);
+  EXPECT_EQ(devices_db::total(), 0u);
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "outro"), 0);
   EXPECT_EQ(r.linhas[1].campos[0].escolha, "rede");
 
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "arquivo"), 3);
-  EXPECT_EQ(mesclador::aplicar(r.linhas, rede, loja.gravador()), 2);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, rede), 2);
   EXPECT_EQ(texto(rede[0], "local"), "");
   EXPECT_EQ(texto(rede[0], "tipo"), "");
   EXPECT_EQ(texto(rede[0], "tipo_manual"), "DVR");
   EXPECT_EQ(texto(rede[1], "apelido"), "Sensor");
-  // Only the device with a MAC reaches the store.
-  ASSERT_EQ(loja.gravados.size(), 1u);
-  EXPECT_EQ(loja.gravados[0].tipo_manual, "DVR");
+  // Only the device with a MAC reaches the store; the emptied place is stored as empty.
+  EXPECT_EQ(devices_db::total(), 1u);
+  EXPECT_EQ(texto(devices_db::obter("AA"), "tipo_manual"), "DVR");
+  EXPECT_EQ(devices_db::obter("AA")["local"], "");
 }
 
 TEST_F(Mesclador, ArquivoIgualDizQueNaoHaDivergencia) {
@@ -126,6 +137,27 @@ TEST_F(Mesclador, ChaveRepetidaFicaComOUltimoRegistro) {
   auto r = mesclador::comparar(arq, atuais);
   ASSERT_FALSE(r.linhas.empty());
   EXPECT_EQ(r.linhas[0].campos[0].valor_arquivo, "segundo");
+}
+
+// The usual round trip: export the CSV, open it in a spreadsheet, save, merge it back.
+TEST_F(Mesclador, ExportSemMudancaVoltaIgualEEditadoVoltaDivergente) {
+  auto rede = lista(R"j([
+    {"ip": "192.168.1.10", "mac": "A4143712ABCD", "apelido": "Câmera; \"portão\"", "local": "Linha 1\nLinha 2",
+     "obs_disp": "=HYPERLINK(\"http://x\")", "tipo": "Câmera IP", "modelo": "DS-2CD", "nome": "-cam", "fabricante": "Hik"},
+    {"ip": "192.168.1.11", "mac": "", "apelido": "@sem mac", "tipo": "DVR"}])j");
+  auto csv = pasta.caminho() / "dispositivos_rede.csv";
+  std::ofstream(csv, std::ios::binary) << report::texto_csv(rede, false);
+
+  auto lidos = importer::importar_csv_completo(csv);
+  ASSERT_EQ(lidos.size(), 2u);
+  for (const char* campo : {"ip", "mac", "apelido", "local", "obs_disp", "tipo", "modelo", "nome", "fabricante"})
+    EXPECT_EQ(texto(lidos[0], campo), texto(rede[0], campo)) << campo;
+  auto r = mesclador::comparar(lidos, rede);
+  EXPECT_EQ(mesclador::texto_resumo(r.resumo), "Nenhuma divergência: o arquivo e a varredura estão iguais.");
+
+  lidos[0]["local"] = "Portaria";
+  r = mesclador::comparar(lidos, rede);
+  EXPECT_EQ(mesclador::texto_resumo(r.resumo), "1 divergência(s) em 1 equipamento(s)");
 }
 
 }  // namespace
