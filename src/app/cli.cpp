@@ -1,5 +1,6 @@
 #include "app/cli.hpp"
 
+#include "app/documentos.hpp"
 #include "app/entrada.hpp"
 
 namespace oskel::app {
@@ -7,6 +8,7 @@ namespace oskel::app {
 std::optional<int> comandos_linha(const Argumentos& args) {
   if (tem_opcao(args, "--varrer")) return cli_varrer(args);
   if (tem_opcao(args, "--importar")) return cli_importar(args);
+  if (tem_opcao(args, "--documentar")) return cli_documentar(args);
   return std::nullopt;
 }
 

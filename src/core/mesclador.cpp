@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/devices_db.hpp"
 #include "core/ipv4.hpp"
 #include "core/texto.hpp"
 
@@ -88,7 +89,7 @@ Resultado comparar(const std::vector<Dispositivo>& importados, const std::vector
   return r;
 }
 
-int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais, const Gravador& gravar) {
+int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais) {
   Indice<Dispositivo> rede(atuais);
   int alterados = 0;
   for (const auto& l : linhas) {
@@ -110,10 +111,11 @@ int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais, 
     if (!mudou) continue;
     ++alterados;
     auto mac = texto(*d, "mac");
-    if (mac.empty() || !gravar) continue;
-    Gravacao g{mac, texto(*d, "apelido"), texto(*d, "local"), texto(*d, "obs_disp"), std::nullopt};
-    if (auto tipo_manual = texto(*d, "tipo_manual"); !tipo_manual.empty()) g.tipo_manual = tipo_manual;
-    gravar(g);
+    if (mac.empty()) continue;
+    devices_db::Campos campos{
+        .apelido = texto(*d, "apelido"), .local = texto(*d, "local"), .obs = texto(*d, "obs_disp")};
+    if (auto tipo_manual = texto(*d, "tipo_manual"); !tipo_manual.empty()) campos.tipo_manual = tipo_manual;
+    devices_db::definir(mac, campos);
   }
   return alterados;
 }

@@ -380,20 +380,19 @@ Tabela dispositivos_tabela(const std::vector<Linha_dispositivo>& linhas) {
 }
 
 std::string explicacao(std::string_view confianca) {
-  if (confianca == "alta") return "nenhum equipamento respondeu neste endereço";
-  if (confianca == "media") return "já houve equipamento aqui (pode estar desligado)";
-  if (confianca == "baixa") return "dentro da faixa do DHCP — evite IP fixo";
+  if (confianca == livres::ALTA) return "nenhum equipamento respondeu neste endereço";
+  if (confianca == livres::MEDIA) return "já houve equipamento aqui (pode estar desligado)";
+  if (confianca == livres::BAIXA) return "dentro da faixa do DHCP — evite IP fixo";
   return {};
 }
 
-Tabela livres_tabela(const std::vector<Json>& blocos) {
+Tabela livres_tabela(const std::vector<livres::Bloco>& blocos) {
   auto t = tabela_com_cabecalho("livres", {62, 20, 126},
                                 cabecalho({"Endereços livres", "Qtd", "Observação"}, COR_LIVRES), 0.35, 3);
   for (std::size_t k = 0; k < blocos.size() && k < MAX_BLOCOS; ++k) {
     const auto& b = blocos[k];
-    auto qtd = inteiro(b, "quantidade");
-    t.linhas.push_back({{celula(texto(b, "texto")), celula(qtd ? std::to_string(*qtd) : std::string()),
-                         celula(explicacao(texto(b, "confianca")))}});
+    t.linhas.push_back(
+        {{celula(b.texto), celula(std::to_string(b.quantidade)), celula(explicacao(b.confianca))}});
   }
   return t;
 }
@@ -509,7 +508,7 @@ void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Disposit
 }
 
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
-                           const std::vector<Conflito>& conflitos, const std::vector<Json>& blocos_livres,
+                           const std::vector<Conflito>& conflitos, const std::vector<livres::Bloco>& blocos_livres,
                            bool incluir_credenciais) {
   std::vector<Linha_dispositivo> linhas;
   linhas.reserve(dispositivos.size());

@@ -13,6 +13,7 @@
 
 #include "core/dispositivo.hpp"
 #include "core/json_util.hpp"
+#include "core/livres.hpp"
 
 namespace oskel::report {
 
@@ -157,7 +158,7 @@ struct Documento {
 // the spot. No blocks: no free-address section. Credentials appear only when asked for and
 // some device holds them.
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
-                           const std::vector<Conflito>& conflitos, const std::vector<Json>& blocos_livres,
+                           const std::vector<Conflito>& conflitos, const std::vector<livres::Bloco>& blocos_livres,
                            bool incluir_credenciais);
 
 // ---- CSV export -----------------------------------------------------------------------------

@@ -305,7 +305,7 @@ void gravar(const Documento& d, const std::filesystem::path& arquivo) {
 
 std::filesystem::path gerar_pdf(const std::filesystem::path& caminho_saida, const Cliente& cliente,
                                 const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
-                                const std::vector<Json>& blocos_livres, bool incluir_credenciais) {
+                                const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais) {
   gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais), caminho_saida);
   return caminho_saida;
 }

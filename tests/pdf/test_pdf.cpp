@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -14,33 +12,14 @@
 #include "core/paths.hpp"
 #include "suporte/amostra_site.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "suporte/poppler.hpp"
 
 namespace oskel {
 namespace {
 
-std::string saida_de(const std::string& comando) {
-  std::string r;
-  if (FILE* f = popen(comando.c_str(), "r")) {
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) r.append(buf.data(), n);
-    pclose(f);
-  }
-  return r;
-}
-
-std::string aspas(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-int paginas(const std::filesystem::path& pdf) {
-  std::smatch m;
-  auto info = saida_de("pdfinfo " + aspas(pdf));
-  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : 0;
-}
-
-std::string texto_pagina(const std::filesystem::path& pdf, int n) {
-  auto k = std::to_string(n);
-  return saida_de("pdftotext -q -f " + k + " -l " + k + " " + aspas(pdf) + " -");
-}
+using teste::info_pdf;
+using teste::paginas_pdf;
+using teste::texto_pdf;
 
 class Pdf : public ::testing::Test {
  protected:
@@ -58,15 +37,15 @@ TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
   std::string inicio(5, '\0');
   f.read(inicio.data(), 5);
   EXPECT_EQ(inicio, "%PDF-");
-  auto info = saida_de("pdfinfo " + aspas(arq));
+  auto info = info_pdf(arq);
   EXPECT_TRUE(std::regex_search(info, std::regex("Title:\\s+Documentação de Rede\n"))) << info;
   // A4 lying down.
   EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")))
       << info;
-  EXPECT_NE(saida_de("pdffonts " + aspas(arq)).find("LiberationSans"), std::string::npos);
+  EXPECT_NE(teste::saida_do_comando("pdffonts " + teste::entre_aspas(arq)).find("LiberationSans"), std::string::npos);
 
   // About 37 rows fit a page: 300 devices and the credentials table take several pages.
-  int n = paginas(arq);
+  int n = paginas_pdf(arq);
   ASSERT_GE(n, 8);
   ASSERT_LE(n, 14);
   // Device addresses, not the network column's "a.b.c.0/24".
@@ -74,7 +53,7 @@ TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
   std::multiset<std::string> ips;
   bool em_credenciais = false;
   for (int k = 1; k <= n; ++k) {
-    auto t = texto_pagina(arq, k);
+    auto t = texto_pdf(arq, k);
     EXPECT_NE(t.find("Gerado por Oskel Scanner"), std::string::npos) << "página " << k;
     EXPECT_NE(t.find("Página " + std::to_string(k)), std::string::npos) << "página " << k;
     if (em_credenciais) {
@@ -97,7 +76,7 @@ TEST_F(Pdf, TextoDoClienteEDosCamposSaiComoFoiDigitado) {
   auto arq = pasta.caminho() / "marcas.pdf";
   std::vector<Dispositivo> devs = {{{"ip", "10.0.0.1"}, {"tipo", "DVR"}, {"apelido", "<b>DVR</b> &amp; <br/>sala"}}};
   pdf::gerar_pdf(arq, cliente, devs, {}, {}, false);
-  auto t = texto_pagina(arq, 1);
+  auto t = texto_pdf(arq, 1);
   EXPECT_NE(t.find("Condomínio <i>Sol</i> & Cia"), std::string::npos) << t;
   EXPECT_NE(t.find("<b>DVR</b> &amp; <br/>sala"), std::string::npos) << t;
   EXPECT_NE(t.find("Segurança Tec"), std::string::npos) << t;
@@ -140,7 +119,7 @@ TEST_F(Pdf, FuncionaDeUmaThreadDeTrabalho) {
   });
   t.join();
   EXPECT_EQ(erro, "");
-  EXPECT_NE(texto_pagina(arq, 1).find("Documentação de Rede"), std::string::npos);
+  EXPECT_NE(texto_pdf(arq, 1).find("Documentação de Rede"), std::string::npos);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class Relatorio : public ::testing::Test {
   void TearDown() override { tempo::definir_relogio({}); }
 
   Documento montar(const std::vector<Dispositivo>& devs, report::Cliente cliente = Json::object(),
-                   std::vector<Conflito> conflitos = {}, std::vector<Json> blocos = {}, bool credenciais = true) {
+                   std::vector<Conflito> conflitos = {}, std::vector<livres::Bloco> blocos = {}, bool credenciais = true) {
     return report::montar_documento(cliente, devs, conflitos, blocos, credenciais);
   }
   const Tabela& tabela(const Documento& d, std::string_view nome) {
@@ -261,10 +261,12 @@ TEST_F(Relatorio, TabelaDeConflitos) {
 }
 
 TEST_F(Relatorio, EnderecosLivresSoOsPrimeiros14ENadaSemBlocos) {
-  std::vector<Json> blocos;
+  std::vector<livres::Bloco> blocos;
   const char* conf[] = {"alta", "media", "baixa", "outra"};
-  for (int k = 0; k < 20; ++k)
-    blocos.push_back({{"texto", "10.0.0." + std::to_string(k * 2 + 1)}, {"quantidade", 1}, {"confianca", conf[k % 4]}});
+  for (int k = 0; k < 20; ++k) {
+    auto ip = "10.0.0." + std::to_string(k * 2 + 1);
+    blocos.push_back({ip, ip, 1, conf[k % 4], ip});
+  }
   auto d = montar({}, {}, {}, blocos);
   auto t = tabela(d, "livres");
   EXPECT_EQ(textos(t.linhas[0]), (std::vector<std::string>{"Endereços livres", "Qtd", "Observação"}));

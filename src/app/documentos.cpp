@@ -1,0 +1,133 @@
+#include "app/documentos.hpp"
+
+#include <iostream>
+
+#include "core/json_util.hpp"
+#include "core/livres.hpp"
+#include "core/paths.hpp"
+#include "core/texto.hpp"
+
+#ifdef OSKEL_COM_GUI
+#include "pdf/pdf.hpp"
+#endif
+
+namespace oskel::app {
+
+namespace {
+
+constexpr int CODIGO_FALHA = 1;
+constexpr int CODIGO_ENTRADA = 2;
+
+// The company keys the window keeps between runs.
+constexpr std::string_view CHAVES_EMPRESA[] = {"empresa",       "cnpj", "telefone_empresa",
+                                               "email_empresa", "logo", "tecnico"};
+
+report::Cliente montar_cliente(const Argumentos& args, const Levantamento& l) {
+  report::Cliente c = l.cliente.is_object() ? l.cliente : Json::object();
+  if (auto empresa = ler_json(paths::caminho_dados({"empresa.json"})); empresa && empresa->is_object()) {
+    for (auto chave : CHAVES_EMPRESA) {
+      auto valor = texto(*empresa, chave);
+      if (!valor.empty() && texto(c, chave).empty()) c[std::string(chave)] = valor;
+    }
+  }
+  if (tem_opcao(args, "--cliente")) c["nome"] = valor_opcao(args, "--cliente");
+  if (texto(c, "rede").empty() && !l.alvo.empty()) c["rede"] = l.alvo;
+  return c;
+}
+
+std::vector<livres::Bloco> blocos_livres(const Levantamento& l) {
+  if (texto_util::aparar(l.alvo).empty() || l.dispositivos.empty()) return {};
+  return livres::agrupar_em_blocos(livres::calcular(texto_util::aparar(l.alvo), l.dispositivos));
+}
+
+// The file named after the option; empty when the option is absent. An option without a
+// file is an error of its own.
+bool arquivo_da_opcao(const Argumentos& args, std::string_view opcao, std::string& arquivo) {
+  arquivo.clear();
+  if (!tem_opcao(args, opcao)) return true;
+  arquivo = valor_opcao(args, opcao);
+  if (arquivo.empty() || texto_util::comeca_com(arquivo, "--")) {
+    std::cerr << "ERRO: informe o arquivo depois de " << opcao << ".\n";
+    return false;
+  }
+  return true;
+}
+
+std::vector<Json> objetos(const Json& lista) {
+  std::vector<Json> r;
+  if (!lista.is_array()) return r;
+  for (const auto& item : lista)
+    if (item.is_object()) r.push_back(item);
+  return r;
+}
+
+}  // namespace
+
+bool pede_documentos(const Argumentos& args) { return tem_opcao(args, "--pdf") || tem_opcao(args, "--csv"); }
+
+bool conferir_opcoes_documentos(const Argumentos& args) {
+  std::string arquivo;
+  return arquivo_da_opcao(args, "--pdf", arquivo) && arquivo_da_opcao(args, "--csv", arquivo);
+}
+
+bool gravar_documentos(const Argumentos& args, Levantamento l) {
+  std::string pdf, csv;
+  if (!arquivo_da_opcao(args, "--pdf", pdf) || !arquivo_da_opcao(args, "--csv", csv)) return false;
+  bool credenciais = tem_opcao(args, "--credenciais");
+  bool ok = true;
+  if (!csv.empty()) {
+    try {
+      report::gravar_csv(texto_util::caminho_do_texto(csv), l.dispositivos, credenciais);
+      std::cerr << "CSV salvo: " << csv << "\n";
+    } catch (const std::exception& e) {
+      std::cerr << "Erro ao exportar: " << e.what() << "\n";
+      ok = false;
+    }
+  }
+  if (!pdf.empty()) {
+#ifdef OSKEL_COM_GUI
+    try {
+      pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
+                     blocos_livres(l), credenciais);
+      std::cerr << "PDF salvo: " << pdf << "\n";
+    } catch (const std::exception& e) {
+      std::cerr << "Erro ao gerar PDF: " << e.what() << "\n";
+      ok = false;
+    }
+#else
+    std::cerr << "Erro ao gerar PDF: esta versão foi compilada sem o gerador de PDF.\n";
+    ok = false;
+#endif
+  }
+  return ok;
+}
+
+int cli_documentar(const Argumentos& args) {
+  auto arquivo = valor_opcao(args, "--documentar");
+  if (arquivo.empty()) {
+    std::cerr << "ERRO: informe o arquivo JSON da varredura ou do projeto depois de --documentar.\n";
+    return CODIGO_ENTRADA;
+  }
+  if (!pede_documentos(args)) {
+    std::cerr << "ERRO: informe --pdf ARQ e/ou --csv ARQ.\n";
+    return CODIGO_ENTRADA;
+  }
+  if (!conferir_opcoes_documentos(args)) return CODIGO_ENTRADA;
+  auto j = ler_json(texto_util::caminho_do_texto(arquivo));
+  if (!j) {
+    std::cerr << "ERRO: não foi possível ler " << arquivo << " como JSON.\n";
+    return CODIGO_ENTRADA;
+  }
+  if (!j->is_object() || !(*j).contains("dispositivos") || !(*j)["dispositivos"].is_array()) {
+    std::cerr << "ERRO: " << arquivo << " não é uma varredura (--json) nem um projeto do Oskel Scanner.\n";
+    return CODIGO_ENTRADA;
+  }
+  Levantamento l;
+  l.alvo = texto(*j, "alvo");
+  l.dispositivos = objetos((*j)["dispositivos"]);
+  if (j->contains("conflitos")) l.conflitos = objetos((*j)["conflitos"]);
+  if (j->contains("cliente") && (*j)["cliente"].is_object()) l.cliente = (*j)["cliente"];
+  return gravar_documentos(args, std::move(l)) ? 0 : CODIGO_FALHA;
+}
+
+}  // namespace oskel::app
