@@ -190,14 +190,20 @@ TEST(Descoberta, SemIcmpPelaPortaTcp) {
 }
 
 // A small site on a bridge: A answers everything and has two addresses, B drops ICMP and
-// has no port, .4 is nobody. Then B goes away: the history brings it back as offline.
+// has no port, C and D share one address, .4 is nobody. Then B goes away: the history
+// brings it back as offline, and C and D are still both seen though the neighbour table
+// now holds one of them.
 TEST(Varrer, SegmentoComVizinhosEHistorico) {
   OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
     teste::PastaTemporaria pasta;
     historico::detalhe::usar_arquivo(pasta.caminho() / "historico.json");
     auto a = std::make_unique<teste::Vizinho>(std::vector<int>{80});
     auto b = std::make_unique<teste::Vizinho>();
-    if (!a->pronto() || !b->pronto() || !teste::criar_ponte("10.77.3.1/24")) return 10;
+    teste::Vizinho c, d;
+    if (!a->pronto() || !b->pronto() || !c.pronto() || !d.pronto() || !teste::criar_ponte("10.77.3.1/24")) return 10;
+    if (!teste::ligar(c, 3, "02:00:00:00:00:0d", "10.77.3.8/24") ||
+        !teste::ligar(d, 4, "02:00:00:00:00:0c", "10.77.3.8/24"))
+      return 13;
     if (!teste::ligar(*a, 1, "02:00:00:00:00:0a", "10.77.3.2/24 10.77.3.6/24")) return 11;
     if (!teste::ligar(*b, 2, "02:00:00:00:00:0b", "10.77.3.3/24", "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"))
       return 12;
@@ -211,28 +217,38 @@ TEST(Varrer, SegmentoComVizinhosEHistorico) {
     op.descoberta_timeout_tcp = 0.2;
     std::vector<std::string> textos;
     op.progresso = [&](std::size_t, std::size_t, const std::string& t) { textos.push_back(t); };
-    auto r = varrer("10.77.3.2-7", op);
-    if (r.dispositivos.size() != 3) return 20;
+    auto r = varrer("10.77.3.2-9", op);
+    if (r.dispositivos.size() != 4) return 20;
     const auto& da = r.dispositivos[0];
     const auto& db = r.dispositivos[1];
     const auto& da2 = r.dispositivos[2];
+    auto duplicado = [](const Dispositivo& x) {
+      return texto(x, "ip") == "10.77.3.8" && texto(x, "mac") == "02000000000C" &&
+             x["macs_extras"] == Json::array({"02000000000D"});
+    };
+    if (!duplicado(r.dispositivos[3])) return 19;
     if (texto(da, "ip") != "10.77.3.2" || texto(da, "mac") != "02000000000A" || !flag(da, "vivo")) return 21;
     if (!numero(da, "latencia_ms") || portas(da) != std::vector<int>{80}) return 22;
     if (texto(db, "ip") != "10.77.3.3" || texto(db, "mac") != "02000000000B" || !flag(db, "vivo")) return 23;
     if (!db["latencia_ms"].is_null() || !portas(db).empty()) return 24;
     if (texto(da2, "ip") != "10.77.3.6" || texto(da2, "mac") != "02000000000A") return 25;
     if (texto(da, "fabricante") != "MAC aleatório (privacidade)" || !flag(da, "mac_aleatorio")) return 26;
-    if (r.conflitos.size() != 1 || texto(r.conflitos[0], "ip") != "10.77.3.2, 10.77.3.6") return 27;
-    if (textos.empty() || textos.front() != "Descoberta: 6/6 — 3 ativos" ||
+    if (r.conflitos.size() != 2 || texto(r.conflitos[0], "tipo") != "IP duplicado" ||
+        texto(r.conflitos[0], "ip") != "10.77.3.8" || texto(r.conflitos[1], "ip") != "10.77.3.2, 10.77.3.6")
+      return 27;
+    if (textos.empty() || textos.front() != "Descoberta: 6/8 — 4 ativos" ||
         std::find(textos.begin(), textos.end(), "Lendo tabela ARP do sistema...") == textos.end() ||
-        textos.back() != "Identificando: 3/3")
+        textos.back() != "Identificando: 4/4")
       return 28;
-    if (historico::total("10.77.3.0/24") != 2) return 29;  // A is one entry for its two addresses
+    if (historico::total("10.77.3.0/24") != 3) return 29;  // A is one entry for its two addresses
 
+    // Deleting our end takes both ends at once; a namespace whose process ended keeps
+    // answering until the kernel gets round to removing it.
+    if (!teste::comandos("ip link del vb2\nip neigh flush dev br0")) return 30;
     b.reset();
-    if (!teste::comandos("ip neigh flush dev br0")) return 30;
-    auto depois = varrer("10.77.3.2-7", op);
-    if (depois.dispositivos.size() != 3) return 31;
+    auto depois = varrer("10.77.3.2-9", op);
+    if (depois.dispositivos.size() != 4) return 31;
+    if (!duplicado(depois.dispositivos[2])) return 36;
     const auto& off = depois.dispositivos.back();
     if (texto(off, "ip") != "10.77.3.3" || !flag(off, "offline") || flag(off, "vivo")) return 32;
     if (texto(off, "rede") != "10.77.3.0/24" || texto(off, "visto_por_ultimo").empty()) return 33;
@@ -241,7 +257,7 @@ TEST(Varrer, SegmentoComVizinhosEHistorico) {
     // A cancelled scan returns what it had and leaves the history alone.
     historico::limpar_rede("10.77.3.0/24");
     op.cancelar = [] { return true; };
-    auto cancelada = varrer("10.77.3.2-7", op);
+    auto cancelada = varrer("10.77.3.2-9", op);
     if (!cancelada.dispositivos.empty() || historico::total("10.77.3.0/24") != 0) return 35;
     return 0;
   }));

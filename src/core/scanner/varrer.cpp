@@ -94,12 +94,15 @@ asio::awaitable<void> descobrir(rede::Motor& m, Estado& e) {
   }
 }
 
-asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e) {
+asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
   std::unordered_set<std::uint32_t> alvo;
   for (const auto& ip : e.alvos)
     if (auto v = ipv4::ler(ip)) alvo.insert(*v);
+  // Every device that answered the neighbour resolution, also a second one on the same address.
+  for (const auto& [ip, macs] : escuta.respostas())
+    if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
   // The command fallback runs a child process: off the scan's thread.
   auto tabela = co_await rede::em_bloqueio(m, [] { return ler_tabela_arp(); });
   for (const auto& [ip, mac] : tabela) {
@@ -226,8 +229,11 @@ void juntar_historico(std::vector<Dispositivo>& registros) {
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
-  co_await descobrir(m, e);
-  co_await mapear_enderecos(m, e);
+  {
+    rede::EscutaArp escuta(m);
+    co_await descobrir(m, e);
+    co_await mapear_enderecos(m, e, escuta);
+  }
 
   if (e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF) {
     e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
