@@ -20,6 +20,8 @@ PACOTES=(
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth
+  # the simulated site: its builder reads JSON; its checks probe with standard tools
+  jq curl iputils-arping samba-common-bin openssh-client
   # real servers used by some simulated devices
   openssh-server vsftpd lighttpd samba avahi-daemon avahi-utils
 )

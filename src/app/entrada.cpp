@@ -32,6 +32,8 @@ std::string texto_uso() {
          "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
          "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"
          "      PDF e CSV de uma varredura salva com --json ou de um projeto\n"
+         "  oskel-scanner --importar ARQ [--json ARQ]\n"
+         "      lê a lista de outro programa (ou o CSV exportado por este) e mostra os conflitos\n"
          "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
          "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
          "  oskel-scanner --ajuda\n"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/devices_db.hpp"
 #include "core/ipv4.hpp"
+#include "core/ordenacao.hpp"
 #include "core/texto.hpp"
 
 namespace oskel::mesclador {
@@ -72,11 +74,7 @@ Resultado comparar(const std::vector<Dispositivo>& importados, const std::vector
   for (const auto& chave : arquivo.ordem)
     if (!rede.achar(chave)) r.linhas.push_back(nova_linha(SO_ARQUIVO, chave, *arquivo.achar(chave)));
 
-  std::stable_sort(r.linhas.begin(), r.linhas.end(), [](const Linha& a, const Linha& b) {
-    auto oa = ordem(a.situacao), ob = ordem(b.situacao);
-    if (oa != ob) return oa < ob;
-    return ipv4::ordem(a.ip) < ipv4::ordem(b.ip);
-  });
+  ordenar_por(r.linhas, [](const Linha& l) { return std::pair{ordem(l.situacao), ipv4::ordem(l.ip)}; });
 
   r.resumo = Json::object();
   std::size_t divergencias = 0;
@@ -88,7 +86,7 @@ Resultado comparar(const std::vector<Dispositivo>& importados, const std::vector
   return r;
 }
 
-int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais, const Gravador& gravar) {
+int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais) {
   Indice<Dispositivo> rede(atuais);
   int alterados = 0;
   for (const auto& l : linhas) {
@@ -110,10 +108,11 @@ int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais, 
     if (!mudou) continue;
     ++alterados;
     auto mac = texto(*d, "mac");
-    if (mac.empty() || !gravar) continue;
-    Gravacao g{mac, texto(*d, "apelido"), texto(*d, "local"), texto(*d, "obs_disp"), std::nullopt};
-    if (auto tipo_manual = texto(*d, "tipo_manual"); !tipo_manual.empty()) g.tipo_manual = tipo_manual;
-    gravar(g);
+    if (mac.empty()) continue;
+    devices_db::Campos campos{
+        .apelido = texto(*d, "apelido"), .local = texto(*d, "local"), .obs = texto(*d, "obs_disp")};
+    if (auto tipo_manual = texto(*d, "tipo_manual"); !tipo_manual.empty()) campos.tipo_manual = tipo_manual;
+    devices_db::definir(mac, campos);
   }
   return alterados;
 }

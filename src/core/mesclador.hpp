@@ -3,8 +3,6 @@
 // with the devices on screen, field by field, with a proposed side; only what was chosen
 // is applied.
 #include <array>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,16 +47,10 @@ struct Resultado {
 // The file's records against the current ones; changes nothing.
 Resultado comparar(const std::vector<Dispositivo>& importados, const std::vector<Dispositivo>& atuais);
 
-// What one changed device gives the identification store.
-struct Gravacao {
-  std::string mac, apelido, local, obs;
-  std::optional<std::string> tipo_manual;
-};
-using Gravador = std::function<void(const Gravacao&)>;
-
-// Applies the "arquivo" choices of the divergent rows to the current records, handing each
-// changed device with a MAC to `gravar`; returns the number of devices changed.
-int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais, const Gravador& gravar);
+// Applies the "arquivo" choices of the divergent rows to the current records and writes each
+// changed device that has a MAC to the identification store; returns the number of devices
+// changed.
+int aplicar(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais);
 
 // Sets every difference's choice to `origem` (ARQUIVO or REDE); returns how many were set
 // (none for any other text).

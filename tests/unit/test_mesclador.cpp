@@ -2,33 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/devices_db.hpp"
+#include "core/importer.hpp"
+#include "core/report.hpp"
+#include "suporte/lista_json.hpp"
+#include "suporte/pasta_temporaria.hpp"
+
 namespace oskel {
 namespace {
 
 using mesclador::Diferenca;
-using mesclador::Gravacao;
 
-std::vector<Dispositivo> lista(const char* json) {
-  std::vector<Dispositivo> r;
-  for (auto& d : Json::parse(json)) r.push_back(d);
-  return r;
-}
-
-struct Loja {
-  std::vector<Gravacao> gravados;
-  mesclador::Gravador gravador() {
-    return [this](const Gravacao& g) { gravados.push_back(g); };
-  }
-};
+using teste::lista_json;
 
 class Mesclador : public ::testing::Test {
  protected:
-  std::vector<Dispositivo> atuais = lista(R"([
+  void SetUp() override { devices_db::detalhe::usar_arquivo(pasta.caminho() / "dispositivos.json"); }
+  void TearDown() override { devices_db::detalhe::usar_arquivo({}); }
+
+  teste::PastaTemporaria pasta;
+  std::vector<Dispositivo> atuais = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "AAA111", "apelido": "Camera Portaria", "tipo": "Câmera IP",
      "apelido_automatico": true},
     {"ip": "192.168.1.11", "mac": "BBB222", "apelido": "", "tipo": "Não identificado", "confianca": 20},
     {"ip": "192.168.1.99", "mac": "EEE555", "apelido": "Equipamento novo"}])");
-  std::vector<Dispositivo> arquivo = lista(R"([
+  std::vector<Dispositivo> arquivo = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "AAA111", "apelido": "Câmera 01 - Portaria", "local": "Entrada principal",
      "obs_disp": "PoE porta 4", "tipo": "Câmera IP"},
     {"ip": "192.168.1.11", "mac": "BBB222", "apelido": " Cerca perímetro ", "local": "Muro fundos",
@@ -59,8 +59,7 @@ TEST_F(Mesclador, DiferencasCampoACampoComAEscolhaProposta) {
   // Comparing changed nothing.
   EXPECT_EQ(texto(atuais[0], "apelido"), "Camera Portaria");
 
-  Loja loja;
-  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais, loja.gravador()), 2);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais), 2);
   EXPECT_EQ(texto(atuais[0], "apelido"), "Câmera 01 - Portaria");
   EXPECT_FALSE(atuais[0].contains("apelido_automatico"));
   EXPECT_EQ(texto(atuais[1], "tipo"), "Cerca elétrica");
@@ -68,22 +67,30 @@ TEST_F(Mesclador, DiferencasCampoACampoComAEscolhaProposta) {
   EXPECT_EQ(inteiro(atuais[1], "confianca"), 100);
   EXPECT_EQ(atuais.size(), 3u);
   EXPECT_EQ(texto(atuais[2], "apelido"), "Equipamento novo");
-  ASSERT_EQ(loja.gravados.size(), 2u);
-  EXPECT_EQ(loja.gravados[0].mac, "AAA111");
-  EXPECT_EQ(loja.gravados[0].obs, "PoE porta 4");
-  EXPECT_EQ(loja.gravados[0].tipo_manual, std::nullopt);
-  EXPECT_EQ(loja.gravados[1].apelido, "Cerca perímetro");
-  EXPECT_EQ(loja.gravados[1].local, "Muro fundos");
-  EXPECT_EQ(loja.gravados[1].tipo_manual, "Cerca elétrica");
+  EXPECT_EQ(devices_db::total(), 2u);
+  auto a = devices_db::obter("AAA111");
+  EXPECT_EQ(texto(a, "apelido"), "Câmera 01 - Portaria");
+  EXPECT_EQ(texto(a, "local"), "Entrada principal");
+  EXPECT_EQ(texto(a, "obs"), "PoE porta 4");
+  EXPECT_EQ(texto(a, "tipo_manual"), "");
+  auto b = devices_db::obter("BBB222");
+  EXPECT_EQ(texto(b, "apelido"), "Cerca perímetro");
+  EXPECT_EQ(texto(b, "local"), "Muro fundos");
+  EXPECT_EQ(texto(b, "tipo_manual"), "Cerca elétrica");
+  // Written to the file, so the next scan brings them back.
+  auto arquivo = ler_json(pasta.caminho() / "dispositivos.json");
+  ASSERT_TRUE(arquivo);
+  EXPECT_EQ(texto((*arquivo)["BBB222"], "tipo_manual"), "Cerca elétrica");
+  EXPECT_FALSE(arquivo->contains("EEE555"));
 
   // Applying the same rows again finds nothing left to change.
-  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais, loja.gravador()), 0);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, atuais), 0);
 }
 
 TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
-  auto rede = lista(R"([{"ip": "10.0.0.1", "mac": "AA", "local": "Rack", "tipo": "DVR", "tipo_manual": "DVR"},
+  auto rede = lista_json(R"([{"ip": "10.0.0.1", "mac": "AA", "local": "Rack", "tipo": "DVR", "tipo_manual": "DVR"},
                         {"ip": "10.0.0.2", "apelido": "Sem MAC"}])");
-  auto arq = lista(R"([{"ip": "10.0.0.1", "mac": "aa", "local": "", "tipo": " "},
+  auto arq = lista_json(R"([{"ip": "10.0.0.1", "mac": "aa", "local": "", "tipo": " "},
                        {"ip": "10.0.0.2", "apelido": "Sensor"}])");
   auto r = mesclador::comparar(arq, rede);
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -92,25 +99,26 @@ TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
   EXPECT_EQ(r.linhas[0].campos[1].escolha, "rede");
   EXPECT_EQ(r.linhas[1].chave, "IP:10.0.0.2");
 
-  Loja loja;
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "rede"), 3);
-  EXPECT_EQ(mesclador::aplicar(r.linhas, rede, loja.gravador()), 0);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, rede), 0);
+  EXPECT_EQ(devices_db::total(), 0u);
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "outro"), 0);
   EXPECT_EQ(r.linhas[1].campos[0].escolha, "rede");
 
   EXPECT_EQ(mesclador::marcar_todos(r.linhas, "arquivo"), 3);
-  EXPECT_EQ(mesclador::aplicar(r.linhas, rede, loja.gravador()), 2);
+  EXPECT_EQ(mesclador::aplicar(r.linhas, rede), 2);
   EXPECT_EQ(texto(rede[0], "local"), "");
   EXPECT_EQ(texto(rede[0], "tipo"), "");
   EXPECT_EQ(texto(rede[0], "tipo_manual"), "DVR");
   EXPECT_EQ(texto(rede[1], "apelido"), "Sensor");
-  // Only the device with a MAC reaches the store.
-  ASSERT_EQ(loja.gravados.size(), 1u);
-  EXPECT_EQ(loja.gravados[0].tipo_manual, "DVR");
+  // Only the device with a MAC reaches the store; the emptied place is stored as empty.
+  EXPECT_EQ(devices_db::total(), 1u);
+  EXPECT_EQ(texto(devices_db::obter("AA"), "tipo_manual"), "DVR");
+  EXPECT_EQ(devices_db::obter("AA")["local"], "");
 }
 
 TEST_F(Mesclador, ArquivoIgualDizQueNaoHaDivergencia) {
-  auto r = mesclador::comparar(lista(R"([{"ip": "192.168.1.12", "mac": "AAA111", "apelido": "Camera Portaria ",
+  auto r = mesclador::comparar(lista_json(R"([{"ip": "192.168.1.12", "mac": "AAA111", "apelido": "Camera Portaria ",
                                           "tipo": "Câmera IP", "local": null}])"),
                                atuais);
   std::vector<std::string> ordem;
@@ -122,10 +130,32 @@ TEST_F(Mesclador, ArquivoIgualDizQueNaoHaDivergencia) {
 }
 
 TEST_F(Mesclador, ChaveRepetidaFicaComOUltimoRegistro) {
-  auto arq = lista(R"([{"mac": "AAA111", "apelido": "primeiro"}, {"ip": "x", "mac": "AAA111", "apelido": "segundo"}])");
+  auto arq =
+      lista_json(R"([{"mac": "AAA111", "apelido": "primeiro"}, {"ip": "x", "mac": "AAA111", "apelido": "segundo"}])");
   auto r = mesclador::comparar(arq, atuais);
   ASSERT_FALSE(r.linhas.empty());
   EXPECT_EQ(r.linhas[0].campos[0].valor_arquivo, "segundo");
+}
+
+// The usual round trip: export the CSV, open it in a spreadsheet, save, merge it back.
+TEST_F(Mesclador, ExportSemMudancaVoltaIgualEEditadoVoltaDivergente) {
+  auto rede = lista_json(R"j([
+    {"ip": "192.168.1.10", "mac": "A4143712ABCD", "apelido": "Câmera; \"portão\"", "local": "Linha 1\nLinha 2",
+     "obs_disp": "=HYPERLINK(\"http://x\")", "tipo": "Câmera IP", "modelo": "DS-2CD", "nome": "-cam", "fabricante": "Hik"},
+    {"ip": "192.168.1.11", "mac": "", "apelido": "@sem mac", "tipo": "DVR"}])j");
+  auto csv = pasta.caminho() / "dispositivos_rede.csv";
+  std::ofstream(csv, std::ios::binary) << report::texto_csv(rede, false);
+
+  auto lidos = importer::importar_csv_completo(csv);
+  ASSERT_EQ(lidos.size(), 2u);
+  for (const char* campo : {"ip", "mac", "apelido", "local", "obs_disp", "tipo", "modelo", "nome", "fabricante"})
+    EXPECT_EQ(texto(lidos[0], campo), texto(rede[0], campo)) << campo;
+  auto r = mesclador::comparar(lidos, rede);
+  EXPECT_EQ(mesclador::texto_resumo(r.resumo), "Nenhuma divergência: o arquivo e a varredura estão iguais.");
+
+  lidos[0]["local"] = "Portaria";
+  r = mesclador::comparar(lidos, rede);
+  EXPECT_EQ(mesclador::texto_resumo(r.resumo), "1 divergência(s) em 1 equipamento(s)");
 }
 
 }  // namespace
