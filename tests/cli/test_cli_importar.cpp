@@ -4,26 +4,25 @@
 #include <fstream>
 
 #include "core/json_util.hpp"
-#include "plataforma/plataforma.hpp"
-#include "suporte/pasta_temporaria.hpp"
+#include "suporte/executavel.hpp"
 
 namespace oskel {
 namespace {
 
-using namespace std::chrono_literals;
-
-class CliImportar : public ::testing::Test {
+// The vendor base beside the program, as in an installed copy.
+class CliImportar : public teste::Executavel {
  protected:
+  void SetUp() override {
+    teste::Executavel::SetUp();
+    std::filesystem::create_directory_symlink(std::filesystem::path(OSKEL_FONTE) / "data", programa() / "data");
+    std::filesystem::create_directories(pasta());
+  }
+  std::filesystem::path pasta() const { return tmp.caminho() / "listas"; }
   std::string arquivo(const std::string& nome, const std::string& conteudo) {
-    auto p = pasta.caminho() / nome;
+    auto p = pasta() / nome;
     std::ofstream(p, std::ios::binary) << conteudo;
     return p.string();
   }
-  plataforma::ResultadoProcesso rodar(std::vector<std::string> args) {
-    args.insert(args.begin(), OSKEL_EXECUTAVEL);
-    return plataforma::executar(args, 60s);
-  }
-  teste::PastaTemporaria pasta;
 };
 
 TEST_F(CliImportar, ListaDeOutroProgramaMostraRegistrosEConflitos) {
@@ -54,7 +53,7 @@ TEST_F(CliImportar, ExportDoProprioProgramaELidoPorColunas) {
   auto p = arquivo("export.csv",
                    "\xEF\xBB\xBFIP;Rede;MAC;MAC plano;Identificação;Local;Observações;Fabricante;Tipo\r\n"
                    "192.168.1.10;192.168.1.0/24;58:10:8C:11:22:33;58108C112233;Câmera 01;Portaria;;;Câmera IP\r\n");
-  auto saida = pasta.caminho() / "saida.json";
+  auto saida = pasta() / "saida.json";
   auto r = rodar({"--importar", p, "--json", saida.string()});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("Leitura por colunas (cabeçalho reconhecido)"), std::string::npos) << r.saida;
@@ -73,7 +72,7 @@ TEST_F(CliImportar, ErrosDizemOMotivoESaemComDois) {
     std::string erro;
   };
   auto quebrado = arquivo("quebrado.csv", "IP;MAC\n10.0.0.1;\"00:11\n");
-  auto sumido = (pasta.caminho() / "nao_existe.csv").string();
+  auto sumido = (pasta() / "nao_existe.csv").string();
   const std::vector<Caso> casos = {
       {{"--importar"}, "ERRO: informe o arquivo da lista: oskel-scanner --importar ARQ\n"},
       {{"--importar", sumido}, "ERRO: Não consegui abrir o arquivo " + sumido + ".\n"},

@@ -5,17 +5,14 @@
 #include <chrono>
 
 #include "core/tempo.hpp"
+#include "suporte/lista_json.hpp"
 
 namespace oskel {
 namespace {
 
 using comparador::Linha;
 
-std::vector<Dispositivo> lista(const char* json) {
-  std::vector<Dispositivo> r;
-  for (auto& d : Json::parse(json)) r.push_back(d);
-  return r;
-}
+using teste::lista_json;
 
 // situation, address and detail of each row, in the order given.
 std::vector<std::vector<std::string>> resumir(const std::vector<Linha>& linhas) {
@@ -33,14 +30,14 @@ class Comparador : public ::testing::Test {
 };
 
 TEST_F(Comparador, CameraTrocadaDvrSumiuDhcpENovo) {
-  auto antes = lista(R"([
+  auto antes = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "58108C112233", "tipo": "Câmera IP", "modelo": "VIP 3230 B",
      "apelido": "Câmera 01", "local": "Portaria"},
     {"ip": "192.168.1.11", "mac": "0C75D2AABBCC", "tipo": "Câmera IP", "modelo": "DS-2CD2143",
      "apelido": "Câmera 02", "local": "Garagem"},
     {"ip": "192.168.1.50", "mac": "982A0A778899", "tipo": "DVR", "modelo": "MHDX 1108", "apelido": "DVR",
      "local": "Rack", "visto_em": "10/07/2026 09:00"}])");
-  auto agora = lista(R"([
+  auto agora = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "AC1EA9FFEE11", "tipo": "Câmera IP", "modelo": "VIP 5280 Z", "apelido": ""},
     {"ip": "192.168.1.15", "mac": "0C75D2AABBCC", "tipo": "Câmera IP", "modelo": "DS-2CD2143"},
     {"ip": "192.168.1.60", "mac": "58108C999999", "tipo": "Terminal Facial"}])");
@@ -131,9 +128,10 @@ TEST_F(Comparador, MesmoEquipamentoNoMesmoOuEmOutroEndereco) {
 
 TEST_F(Comparador, SubstituicaoSoQuandoOAntigoSumiuDeVez) {
   // The old camera at .10 shows up at .11; the newcomer at .10 is new, not a replacement.
-  auto antes = lista(R"([{"ip": "10.0.0.10", "mac": "AA0000000001", "apelido": "Cam"},
+  auto antes = lista_json(R"([{"ip": "10.0.0.10", "mac": "AA0000000001", "apelido": "Cam"},
                          {"ip": "10.0.0.30", "mac": "AA0000000003", "offline": true, "apelido": "Off"}])");
-  auto agora = lista(R"([{"ip": "10.0.0.10", "mac": "BB0000000002"}, {"ip": "10.0.0.11", "mac": "AA0000000001"}])");
+  auto agora =
+      lista_json(R"([{"ip": "10.0.0.10", "mac": "BB0000000002"}, {"ip": "10.0.0.11", "mac": "AA0000000001"}])");
   auto r = comparador::comparar(antes, agora);
   // An old record that was already offline never counts as gone.
   EXPECT_EQ(resumir(r.linhas), (std::vector<std::vector<std::string>>{
@@ -164,8 +162,8 @@ TEST_F(Comparador, SubstituicaoDizQuandoOTipoMudou) {
 }
 
 TEST_F(Comparador, SemMacCasaPeloEnderecoEOrdenaPorNumero) {
-  auto antes = lista(R"([{"ip": "10.0.0.9", "apelido": "Sensor"}, {"ip": "10.0.0.100"}])");
-  auto agora = lista(R"([{"ip": "10.0.0.100"}, {"ip": "10.0.0.10"}, {"ip": "lixo", "mac": "CC0000000001"},
+  auto antes = lista_json(R"([{"ip": "10.0.0.9", "apelido": "Sensor"}, {"ip": "10.0.0.100"}])");
+  auto agora = lista_json(R"([{"ip": "10.0.0.100"}, {"ip": "10.0.0.10"}, {"ip": "lixo", "mac": "CC0000000001"},
                          {"ip": "10.0.0.2", "mac": "CC0000000002"}])");
   auto r = comparador::comparar(antes, agora);
   EXPECT_EQ(resumir(r.linhas),
@@ -179,7 +177,7 @@ TEST_F(Comparador, SemMacCasaPeloEnderecoEOrdenaPorNumero) {
 }
 
 TEST_F(Comparador, ListasIguaisNaoTemAlteracao) {
-  auto antes = lista(R"([{"ip": "10.0.0.1", "mac": "AA0000000001", "portas": [80]}, {"ip": "10.0.0.2"}])");
+  auto antes = lista_json(R"([{"ip": "10.0.0.1", "mac": "AA0000000001", "portas": [80]}, {"ip": "10.0.0.2"}])");
   auto agora = antes;
   auto r = comparador::comparar(antes, agora);
   for (const auto& l : r.linhas) EXPECT_EQ(texto(l, "situacao"), "IGUAL");
@@ -211,7 +209,7 @@ TEST_F(Comparador, SubstituicaoLevaNomeELocalETiraAMarcaAutomatica) {
                             {{"situacao", "SUBSTITUÍDO"}, {"ip", "10.0.0.3"}, {"apelido", "Auto"}, {"local", "Rack"}},
                             {{"situacao", "NOVO"}, {"ip", "10.0.0.4"}, {"apelido", "x"}},
                             {{"situacao", "SUBSTITUÍDO"}, {"ip", "10.0.0.99"}, {"apelido", "fora"}}};
-  auto atuais = lista(R"([
+  auto atuais = lista_json(R"([
     {"ip": "10.0.0.1", "apelido": "VIP-1130", "apelido_automatico": true, "apelido_origem": "ONVIF"},
     {"ip": "10.0.0.2", "apelido": "y"},
     {"ip": "10.0.0.3", "apelido": "Auto", "apelido_automatico": true},

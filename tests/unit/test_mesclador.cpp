@@ -7,6 +7,7 @@
 #include "core/devices_db.hpp"
 #include "core/importer.hpp"
 #include "core/report.hpp"
+#include "suporte/lista_json.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel {
@@ -14,11 +15,7 @@ namespace {
 
 using mesclador::Diferenca;
 
-std::vector<Dispositivo> lista(const char* json) {
-  std::vector<Dispositivo> r;
-  for (auto& d : Json::parse(json)) r.push_back(d);
-  return r;
-}
+using teste::lista_json;
 
 class Mesclador : public ::testing::Test {
  protected:
@@ -26,12 +23,12 @@ class Mesclador : public ::testing::Test {
   void TearDown() override { devices_db::detalhe::usar_arquivo({}); }
 
   teste::PastaTemporaria pasta;
-  std::vector<Dispositivo> atuais = lista(R"([
+  std::vector<Dispositivo> atuais = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "AAA111", "apelido": "Camera Portaria", "tipo": "Câmera IP",
      "apelido_automatico": true},
     {"ip": "192.168.1.11", "mac": "BBB222", "apelido": "", "tipo": "Não identificado", "confianca": 20},
     {"ip": "192.168.1.99", "mac": "EEE555", "apelido": "Equipamento novo"}])");
-  std::vector<Dispositivo> arquivo = lista(R"([
+  std::vector<Dispositivo> arquivo = lista_json(R"([
     {"ip": "192.168.1.10", "mac": "AAA111", "apelido": "Câmera 01 - Portaria", "local": "Entrada principal",
      "obs_disp": "PoE porta 4", "tipo": "Câmera IP"},
     {"ip": "192.168.1.11", "mac": "BBB222", "apelido": " Cerca perímetro ", "local": "Muro fundos",
@@ -91,9 +88,9 @@ TEST_F(Mesclador, DiferencasCampoACampoComAEscolhaProposta) {
 }
 
 TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
-  auto rede = lista(R"([{"ip": "10.0.0.1", "mac": "AA", "local": "Rack", "tipo": "DVR", "tipo_manual": "DVR"},
+  auto rede = lista_json(R"([{"ip": "10.0.0.1", "mac": "AA", "local": "Rack", "tipo": "DVR", "tipo_manual": "DVR"},
                         {"ip": "10.0.0.2", "apelido": "Sem MAC"}])");
-  auto arq = lista(R"([{"ip": "10.0.0.1", "mac": "aa", "local": "", "tipo": " "},
+  auto arq = lista_json(R"([{"ip": "10.0.0.1", "mac": "aa", "local": "", "tipo": " "},
                        {"ip": "10.0.0.2", "apelido": "Sensor"}])");
   auto r = mesclador::comparar(arq, rede);
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -121,7 +118,7 @@ TEST_F(Mesclador, CelulaVaziaPropoeARedeEMarcarTodosPodeEsvaziar) {
 }
 
 TEST_F(Mesclador, ArquivoIgualDizQueNaoHaDivergencia) {
-  auto r = mesclador::comparar(lista(R"([{"ip": "192.168.1.12", "mac": "AAA111", "apelido": "Camera Portaria ",
+  auto r = mesclador::comparar(lista_json(R"([{"ip": "192.168.1.12", "mac": "AAA111", "apelido": "Camera Portaria ",
                                           "tipo": "Câmera IP", "local": null}])"),
                                atuais);
   std::vector<std::string> ordem;
@@ -133,7 +130,8 @@ TEST_F(Mesclador, ArquivoIgualDizQueNaoHaDivergencia) {
 }
 
 TEST_F(Mesclador, ChaveRepetidaFicaComOUltimoRegistro) {
-  auto arq = lista(R"([{"mac": "AAA111", "apelido": "primeiro"}, {"ip": "x", "mac": "AAA111", "apelido": "segundo"}])");
+  auto arq =
+      lista_json(R"([{"mac": "AAA111", "apelido": "primeiro"}, {"ip": "x", "mac": "AAA111", "apelido": "segundo"}])");
   auto r = mesclador::comparar(arq, atuais);
   ASSERT_FALSE(r.linhas.empty());
   EXPECT_EQ(r.linhas[0].campos[0].valor_arquivo, "segundo");
@@ -141,7 +139,7 @@ TEST_F(Mesclador, ChaveRepetidaFicaComOUltimoRegistro) {
 
 // The usual round trip: export the CSV, open it in a spreadsheet, save, merge it back.
 TEST_F(Mesclador, ExportSemMudancaVoltaIgualEEditadoVoltaDivergente) {
-  auto rede = lista(R"j([
+  auto rede = lista_json(R"j([
     {"ip": "192.168.1.10", "mac": "A4143712ABCD", "apelido": "Câmera; \"portão\"", "local": "Linha 1\nLinha 2",
      "obs_disp": "=HYPERLINK(\"http://x\")", "tipo": "Câmera IP", "modelo": "DS-2CD", "nome": "-cam", "fabricante": "Hik"},
     {"ip": "192.168.1.11", "mac": "", "apelido": "@sem mac", "tipo": "DVR"}])j");
