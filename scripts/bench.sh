@@ -1,4 +1,27 @@
 #!/usr/bin/env bash
+# make bench: builds the simulated site, scans it with our command line and with nmap from
+# the same scanner namespace, and prints wall time, peak memory and the ratios against the
+# targets. Then the same for a /16 with a few live hosts.
+#
+#   scripts/bench.sh [BUILD]
+#   OSKEL_BENCH_COMPLETO=1   also the full scan (identification on) against nmap -sT -sV,
+#                            which takes minutes on nmap's side
+#   OSKEL_BENCH_PARALELO=N   discovery concurrency for the /16 (default 1024)
+#   OSKEL_BENCH_NMAP16=1     also nmap -sn on the /16 (slow: many minutes)
+#
+# The command-line arguments of each measurement can be changed without editing this file:
+# OSKEL_ARGS_DESCOBERTA, OSKEL_ARGS_PORTAS, OSKEL_ARGS_COMPLETO (see bench/medir.sh).
 set -euo pipefail
-echo "Ainda não há benchmarks nesta versão." >&2
-exit 1
+RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
+export OSKEL_FALSO="$BUILD/oskel-dispositivo-falso" OSKEL_BENCH_EXE="$BUILD/oskel-scanner" OSKEL_RAIZ="$RAIZ"
+[ -x "$OSKEL_BENCH_EXE" ] || {
+  echo "bench: $OSKEL_BENCH_EXE não existe (rode make build)" >&2
+  exit 1
+}
+
+echo "== Sítio simulado /24 (tests/integracao/sitio.json) =="
+"$RAIZ/scripts/sitio.sh" executar "$RAIZ/tests/integracao/sitio.json" -- "$RAIZ/bench/medir.sh" sitio
+echo
+echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
+"$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio16.json" -- "$RAIZ/bench/medir.sh" grande

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/ipv4.hpp"
+#include "core/ordenacao.hpp"
 #include "core/tempo.hpp"
 #include "core/texto.hpp"
 
@@ -177,10 +178,8 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
     r.linhas.push_back(std::move(l));
   }
 
-  std::stable_sort(r.linhas.begin(), r.linhas.end(), [](const Linha& a, const Linha& b) {
-    auto pa = prioridade(texto(a, "situacao")), pb = prioridade(texto(b, "situacao"));
-    if (pa != pb) return pa < pb;
-    return ipv4::ordem(texto(a, "ip")) < ipv4::ordem(texto(b, "ip"));
+  ordenar_por(r.linhas, [](const Linha& l) {
+    return std::pair{prioridade(texto(l, "situacao")), ipv4::ordem(texto(l, "ip"))};
   });
 
   r.resumo = Json::object();

@@ -43,9 +43,10 @@ std::string_view primeira_linha(std::string_view texto) {
   return {};
 }
 
+// The path as record text: a name that is not valid UTF-8 would make the record unwritable.
 std::string texto_do_caminho(const std::filesystem::path& p) {
   auto u8 = p.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+  return texto_util::utf8_valido(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
 std::optional<regex::Casamento> casar_ip(std::string_view texto) {

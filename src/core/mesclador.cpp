@@ -5,6 +5,7 @@
 
 #include "core/devices_db.hpp"
 #include "core/ipv4.hpp"
+#include "core/ordenacao.hpp"
 #include "core/texto.hpp"
 
 namespace oskel::mesclador {
@@ -73,11 +74,7 @@ Resultado comparar(const std::vector<Dispositivo>& importados, const std::vector
   for (const auto& chave : arquivo.ordem)
     if (!rede.achar(chave)) r.linhas.push_back(nova_linha(SO_ARQUIVO, chave, *arquivo.achar(chave)));
 
-  std::stable_sort(r.linhas.begin(), r.linhas.end(), [](const Linha& a, const Linha& b) {
-    auto oa = ordem(a.situacao), ob = ordem(b.situacao);
-    if (oa != ob) return oa < ob;
-    return ipv4::ordem(a.ip) < ipv4::ordem(b.ip);
-  });
+  ordenar_por(r.linhas, [](const Linha& l) { return std::pair{ordem(l.situacao), ipv4::ordem(l.ip)}; });
 
   r.resumo = Json::object();
   std::size_t divergencias = 0;

@@ -100,6 +100,14 @@ TEST_F(Importer, LeitorLivreEscolheODelimitadorPelaPrimeiraLinha) {
       {"MAC logo depois do IP ou de um nome terminado em dígitos",
        "IP,Nome,MAC\n192.168.1.10,,A4:14:37:12:AB:CD\n192.168.1.11,Câmera 02,58-10-8C-11-22-33\n",
        {"192.168.1.10|A4143712ABCD", "192.168.1.11|58108C112233"}},
+      {"exportação com linhas de título antes do cabeçalho",
+       "Gerado por Angry IP Scanner 3.9.1\nhttps://angryip.org\n\nIP,Ping,Nome do host,Portas,Endereço MAC\n"
+       "192.168.1.1,2 ms,roteador.lan,\"80,443\",A4:14:37:12:AB:CD\n192.168.1.2,[n/a],[n/s],[n/s],[n/s]\n",
+       {"192.168.1.1|A4143712ABCD", "192.168.1.2|"}},
+      {"exportação com vírgula dentro de aspas",
+       "Status,Nome,IP,Fabricante,Endereço MAC,Comentários\n"
+       "Ativo,\"NVR, portaria\",192.168.1.100,\"Hangzhou Hikvision Digital Technology Co.,Ltd.\",44:19:B6:01:02:03,\n",
+       {"192.168.1.100|4419B6010203"}},
       {"MAC separado por brancos", "192.168.1.10 A4 14 37 12 AB CD\n", {"192.168.1.10|A4143712ABCD"}},
       {"só brancos", " \n\t\n", {}},
       {"com marca de ordem de bytes",

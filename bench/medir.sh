@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The measurements of scripts/bench.sh, run inside the site's scanner namespace
+# (OSKEL_SITIO describes the site). `medir.sh sitio` measures the /24, `medir.sh grande`
+# the /16. Every figure is wall time and peak resident memory from /usr/bin/time.
+set -uo pipefail
+DESC="${OSKEL_SITIO:?rode por scripts/bench.sh}"
+ALVO=$(jq -r '.alvo // .rede' "$DESC")
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+CONHECIDAS="21,22,23,25,53,80,81,88,110,135,139,143,443,445,515,554,631,1723,1883,1900,2000,3306,3389,5000,5060,5357,5900,8000,8080,8443,8899,9000,9100,34567,37777,49152,4370,8090,9922"
+read -ra ARGS_DESCOBERTA <<<"${OSKEL_ARGS_DESCOBERTA:---modo rapido --sem-portas}"
+read -ra ARGS_PORTAS <<<"${OSKEL_ARGS_PORTAS:---modo rapido --portas $CONHECIDAS}"
+read -ra ARGS_COMPLETO <<<"${OSKEL_ARGS_COMPLETO:---modo completo}"
+
+# A fresh copy of our executable per run: its folder is its data folder, so no run's
+# history changes the next one.
+nosso() {
+  local pasta="$TMP/prog-$RANDOM$RANDOM"
+  mkdir -p "$pasta"
+  cp "$OSKEL_BENCH_EXE" "$pasta/oskel-scanner"
+  ln -s "$OSKEL_RAIZ/data" "$pasta/data"
+  : >"$pasta/portable.txt"
+  echo "$pasta/oskel-scanner"
+}
+
+# medir CHAVE RÓTULO COMANDO...: runs it, keeps its standard output in $TMP/CHAVE.out and
+# prints "RÓTULO  tempo s  memória MB"; the figures stay in $TMP/CHAVE.t.
+medir() {
+  local chave="$1" rotulo="$2" seg kb
+  shift 2
+  if /usr/bin/time -f '%e %M' -o "$TMP/$chave.t" "$@" >"$TMP/$chave.out" 2>"$TMP/$chave.err"; then
+    read -r seg kb <"$TMP/$chave.t"
+    printf '  %-46s %8.2f s  %7.1f MB\n' "$rotulo" "$seg" "$(awk -v k="$kb" 'BEGIN{print k/1024}')"
+  else
+    echo "0 0" >"$TMP/$chave.t"
+    printf '  %-46s indisponível: %s\n' "$rotulo" "$(grep -v '^Command exited' "$TMP/$chave.err" | tail -n 2 | tr '\n' ' ')"
+  fi
+}
+tempo() { cut -d' ' -f1 "$TMP/$1.t"; }
+memoria_mb() { awk '{print $2/1024}' "$TMP/$1.t"; }
+# razao A B: A/B with two decimals, "-" when either is missing.
+razao() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a > 0 && b > 0) printf "%.2f", a / b; else printf "-" }'; }
+meta() { # meta TEXTO CONDIÇÃO(awk, sobre a e b) A B
+  local ok
+  ok=$(awk -v a="$3" -v b="$4" "BEGIN{ if (a <= 0 || b <= 0) print \"?\"; else if ($2) print \"ok\"; else print \"NÃO\" }")
+  printf '  meta: %-62s [%s]\n' "$1" "$ok"
+}
+vivos_nosso() {
+  local n
+  n=$(jq -r '[.dispositivos[] | select(.vivo == true)] | length' "$1" 2>/dev/null)
+  echo "${n:-?}"
+}
+vivos_nmap() { grep -c 'Status: Up' "$1" 2>/dev/null || echo "?"; }
+
+sitio() {
+  local exe
+  echo "(a) descoberta de $ALVO"
+  exe=$(nosso)
+  medir a_nosso "nosso: --varrer ${ARGS_DESCOBERTA[*]}" "$exe" --varrer "$ALVO" "${ARGS_DESCOBERTA[@]}" --json -
+  medir a_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
+  medir a_nmapu "nmap -sn --unprivileged" nmap -n -sn --unprivileged "$ALVO" -oG -
+  echo "  vivos: nosso $(vivos_nosso "$TMP/a_nosso.out"), nmap $(vivos_nmap "$TMP/a_nmap.out"), nmap sem privilégio $(vivos_nmap "$TMP/a_nmapu.out")"
+  echo "  razão nosso / nmap -sn: $(razao "$(tempo a_nosso)" "$(tempo a_nmap)"); nosso / nmap --unprivileged: $(razao "$(tempo a_nosso)" "$(tempo a_nmapu)")"
+  meta "descoberta ≤ 1,5 × nmap -sn (root)" "a <= 1.5 * b" "$(tempo a_nosso)" "$(tempo a_nmap)"
+
+  echo "(b) descoberta + as 39 portas conhecidas"
+  local hosts
+  hosts=$(awk '/Status: Up/{print $2}' "$TMP/a_nmap.out" | tr '\n' ',' | sed 's/,$//')
+  exe=$(nosso)
+  medir b_nosso "nosso: --varrer (39 portas conhecidas)" "$exe" --varrer "$ALVO" "${ARGS_PORTAS[@]}" --json -
+  medir b_nmap "nmap -sT -Pn (39 portas, hosts vivos)" nmap -n -sT -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
+  local soma
+  soma=$(awk -v a="$(tempo a_nmap)" -v b="$(tempo b_nmap)" 'BEGIN{print a + b}')
+  echo "  nmap -sn + nmap -sT: ${soma} s; razão nosso / (nmap -sn + -sT): $(razao "$(tempo b_nosso)" "$soma")"
+  meta "descoberta + 39 portas < nmap -sn + nmap -sT" "a < b" "$(tempo b_nosso)" "$soma"
+
+  if [ "${OSKEL_BENCH_COMPLETO:-0}" = 1 ]; then completo "$hosts"; else
+    echo "(d) varredura completa: pulada (OSKEL_BENCH_COMPLETO=1 make bench para medir; o nmap -sV leva minutos)"
+  fi
+}
+
+# (d) identification on, against nmap's version detection on the same ports and hosts.
+completo() {
+  local hosts="$1" exe
+  echo "(d) varredura completa (identificação) contra nmap -sT -sV"
+  exe=$(nosso)
+  medir d_nosso "nosso: --varrer ${ARGS_COMPLETO[*]}" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  medir d_nmap "nmap -sT -sV -Pn (39 portas, hosts vivos)" nmap -n -sT -sV -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
+  echo "  razão nmap -sV / nosso: $(razao "$(tempo d_nmap)" "$(tempo d_nosso)")"
+  meta "varredura completa < 30 s" "a < 30" "$(tempo d_nosso)" 1
+  meta "varredura completa ≥ 10 × mais rápida que nmap -sV" "b >= 10 * a" "$(tempo d_nosso)" "$(tempo d_nmap)"
+
+  # Per device: the truth, what we found, what nmap's version detection named.
+  local linhas
+  linhas=$(jq -r --slurpfile nosso "$TMP/d_nosso.out" '
+    def norm: ascii_upcase | gsub("[^A-Z0-9]"; "");
+    def achou($a; $b): ($a | norm) as $x | ($b | norm) as $y | ($x != "" and $y != "" and (($x | contains($y)) or ($y | contains($x))));
+    .dispositivos | unique_by(.ip)[] | . as $d
+    | ([$nosso[0].dispositivos[] | select(.ip == $d.ip and (.offline | not))][0] // {}) as $r
+    | [$d.id, $d.ip, ($d.esperado.modelo // "-"), ($r.modelo // "" | if . == "" then "-" else . end),
+       ($d.esperado.nome // "-"), ($r.nome // "" | if . == "" then "-" else . end),
+       (if $d.esperado.modelo then (if achou($d.esperado.modelo; $r.modelo // "") then "M+" else "M-" end) else "" end),
+       (if $d.esperado.nome then (if ($r.nome // "" | ascii_downcase) == ($d.esperado.nome | ascii_downcase) then "N+" else "N-" end) else "" end)]
+    | @tsv' "$DESC")
+  printf '\n  %-17s %-15s %-22s %-22s %-20s %-20s %s\n' dispositivo ip "modelo (verdade)" "modelo (nosso)" "nome (verdade)" "nome (nosso)" "nmap -sV"
+  while IFS=$'\t' read -r id ip mv mn nv nn _ _; do
+    local prod
+    prod=$(grep -F "Host: $ip " "$TMP/d_nmap.out" | grep -o 'Ports: .*' | tr ',' '\n' | awk -F/ '$7 != "" {print $7}' | sort -u | head -3 | tr '\n' ';')
+    printf '  %-17s %-15s %-22.22s %-22.22s %-20.20s %-20.20s %s\n' "$id" "$ip" "$mv" "$mn" "$nv" "$nn" "${prod:--}"
+  done <<<"$linhas"
+  local m_ok m_tot n_ok n_tot
+  m_ok=$(grep -c $'\tM+' <<<"$linhas" || true)
+  m_tot=$(grep -cE $'\tM[+-]' <<<"$linhas" || true)
+  n_ok=$(grep -c $'\tN+' <<<"$linhas" || true)
+  n_tot=$(grep -cE $'\tN[+-]' <<<"$linhas" || true)
+  echo "  modelo achado: $m_ok de $m_tot que o revelam sem login; nome: $n_ok de $n_tot que o anunciam"
+  meta "modelo para ≥ 80 % dos que o revelam" "a >= 0.8 * b" "$m_ok" "$m_tot"
+  meta "nome para ≥ 80 % dos que o anunciam" "a >= 0.8 * b" "$n_ok" "$n_tot"
+}
+
+grande() {
+  local n="${OSKEL_BENCH_PARALELO:-1024}" exe
+  echo "(c) $ALVO com $(jq '.dispositivos | length' "$DESC") equipamentos vivos, --paralelo $n"
+  exe=$(nosso)
+  medir c_nosso "nosso: --varrer ${ARGS_DESCOBERTA[*]} --paralelo $n" "$exe" --varrer "$ALVO" "${ARGS_DESCOBERTA[@]}" --paralelo "$n" --json -
+  echo "  vivos: nosso $(vivos_nosso "$TMP/c_nosso.out") (esperados $(jq '.dispositivos | length + 1' "$DESC"), o scanner incluído)"
+  meta "/16 em menos de 3 min" "a < 180" "$(tempo c_nosso)" 1
+  meta "/16 com menos de 150 MB" "a < 150" "$(memoria_mb c_nosso)" 1
+  if [ "${OSKEL_BENCH_NMAP16:-0}" = 1 ]; then
+    medir c_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
+    echo "  vivos pelo nmap: $(vivos_nmap "$TMP/c_nmap.out"); razão nosso / nmap -sn: $(razao "$(tempo c_nosso)" "$(tempo c_nmap)")"
+  fi
+}
+
+case "${1:-}" in
+  sitio) sitio ;;
+  grande) grande ;;
+  *)
+    echo "uso: medir.sh sitio|grande (dentro do sítio, por scripts/bench.sh)" >&2
+    exit 2
+    ;;
+esac
