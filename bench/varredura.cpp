@@ -8,7 +8,6 @@
 #include <string>
 
 #if __has_include("core/scanner.hpp")
-#include "core/historico.hpp"
 #include "core/json_util.hpp"
 #include "core/paths.hpp"
 #include "core/scanner.hpp"
@@ -27,7 +26,6 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(modelo)) return 1;
   std::filesystem::path pasta = modelo;
   paths::fixar_pasta_dados(pasta);
-  historico::usar_arquivo(pasta / "historico.json");
   scanner::OpcoesVarredura op;
   op.fingerprint_completo = false;
   op.sondar = modo == "portas";

@@ -36,7 +36,7 @@ class VarreduraDoSitio : public ::testing::Test {
     pasta_ = new PastaTemporaria;
     paths::fixar_pasta_dados(pasta_->caminho());
     ASSERT_TRUE(gravar_json(pasta_->caminho() / "historico.json", s->historico_inicial()));
-    historico::usar_arquivo(pasta_->caminho() / "historico.json");
+    historico::detalhe::usar_arquivo(pasta_->caminho() / "historico.json");
     historico::descartar();
   }
   static void TearDownTestSuite() {
@@ -52,7 +52,8 @@ TEST_F(VarreduraDoSitio, PrimeiraVarreduraVeCadaDispositivoComoEle) {
   scanner::OpcoesVarredura op;
   op.fingerprint_completo = false;
   auto r = scanner::varrer(sitio.alvo(), op);
-  EXPECT_EQ(juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos))), "");
+  std::string erros = juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos)));
+  EXPECT_TRUE(erros.empty()) << erros;
   for (const auto& d : r.dispositivos)
     if (!flag(d, "offline")) registrados_.insert(texto(d, "mac").empty() ? "IP:" + texto(d, "ip") : texto(d, "mac"));
 }
@@ -77,7 +78,8 @@ TEST_F(VarreduraDoSitio, DispositivoQueSaiVoltaComoOffline) {
   c.sondou_portas = false;
   c.desligados = {saiu};
   c.ja_registrados = registrados_;
-  EXPECT_EQ(juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos), c)), "");
+  std::string erros = juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos), c));
+  EXPECT_TRUE(erros.empty()) << erros;
 }
 
 }  // namespace
