@@ -1,0 +1,54 @@
+// Time and memory of the site report: the document model alone, and the whole PDF (model,
+// layout, drawing, writing) for sites of 300 and 1,000 devices. Target: 1,000 devices in
+// under 5 s and 300 MB.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "../tests/suporte/amostra_site.hpp"
+#include "core/report.hpp"
+#include "pdf/pdf.hpp"
+
+namespace {
+
+using namespace oskel;
+
+double pico_memoria_mb() {
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  return uso.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+std::vector<livres::Bloco> blocos() {
+  std::vector<livres::Bloco> r;
+  for (int k = 0; k < 20; ++k) {
+    auto ip = "10.1.1." + std::to_string(k * 4 + 1);
+    r.push_back({ip, ip, 1, "alta", ip});
+  }
+  return r;
+}
+
+const report::Cliente CLIENTE = {{"empresa", "Segurança Tec"}, {"nome", "Condomínio Portal do Sol"}};
+
+void BM_Modelo(benchmark::State& estado) {
+  auto devs = teste::amostra_site(static_cast<int>(estado.range(0)), 4);
+  for (auto _ : estado) benchmark::DoNotOptimize(report::montar_documento(CLIENTE, devs, {}, blocos(), true));
+}
+
+void BM_PdfCompleto(benchmark::State& estado) {
+  auto devs = teste::amostra_site(static_cast<int>(estado.range(0)), 4);
+  auto arq = std::filesystem::temp_directory_path() / "oskel-bench-relatorio.pdf";
+  pdf::garantir_aplicacao();
+  for (auto _ : estado) pdf::gerar_pdf(arq, CLIENTE, devs, {}, blocos(), true);
+  estado.counters["bytes_pdf"] = static_cast<double>(std::filesystem::file_size(arq));
+  estado.counters["pico_MB"] = pico_memoria_mb();
+  std::filesystem::remove(arq);
+}
+
+BENCHMARK(BM_Modelo)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfCompleto)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
