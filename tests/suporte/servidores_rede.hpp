@@ -209,7 +209,11 @@ class ServidorUdp {
 class ServidorTls {
  public:
   explicit ServidorTls(std::string resposta)
-      : resposta_(std::move(resposta)), tcp_([this](Conexao& c) { atender(c); }) {}
+      : resposta_(std::move(resposta)), tcp_([this](Conexao& c) { atender(c); }) {
+    // The key is made here, not at the first handshake: generating it can take longer
+    // than the probe's deadline on a busy machine.
+    contexto();
+  }
   int porta() const { return tcp_.porta(); }
   std::string recebido() {
     std::lock_guard<std::mutex> l(m_);
