@@ -8,9 +8,9 @@ ALVO=$(jq -r '.alvo // .rede' "$DESC")
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 CONHECIDAS="21,22,23,25,53,80,81,88,110,135,139,143,443,445,515,554,631,1723,1883,1900,2000,3306,3389,5000,5060,5357,5900,8000,8080,8443,8899,9000,9100,34567,37777,49152,4370,8090,9922"
-read -ra ARGS_DESCOBERTA <<<"${OSKEL_ARGS_DESCOBERTA:---modo rapido --sem-portas}"
-read -ra ARGS_PORTAS <<<"${OSKEL_ARGS_PORTAS:---modo rapido --portas $CONHECIDAS}"
+read -ra ARGS_RAPIDO <<<"${OSKEL_ARGS_RAPIDO:---modo rapido}"
 read -ra ARGS_COMPLETO <<<"${OSKEL_ARGS_COMPLETO:---modo completo}"
+DRIVER="${OSKEL_BENCH_DRIVER:-}"
 
 # A fresh copy of our executable per run: its folder is its data folder, so no run's
 # history changes the next one.
@@ -56,7 +56,7 @@ sitio() {
   local exe
   echo "(a) descoberta de $ALVO"
   exe=$(nosso)
-  medir a_nosso "nosso: --varrer ${ARGS_DESCOBERTA[*]}" "$exe" --varrer "$ALVO" "${ARGS_DESCOBERTA[@]}" --json -
+  medir a_nosso "nosso: só descoberta (driver)" "$DRIVER" descoberta "$ALVO"
   medir a_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
   medir a_nmapu "nmap -sn --unprivileged" nmap -n -sn --unprivileged "$ALVO" -oG -
   echo "  vivos: nosso $(vivos_nosso "$TMP/a_nosso.out"), nmap $(vivos_nmap "$TMP/a_nmap.out"), nmap sem privilégio $(vivos_nmap "$TMP/a_nmapu.out")"
@@ -66,8 +66,9 @@ sitio() {
   echo "(b) descoberta + as 39 portas conhecidas"
   local hosts
   hosts=$(awk '/Status: Up/{print $2}' "$TMP/a_nmap.out" | tr '\n' ',' | sed 's/,$//')
+  medir b_nosso "nosso: descoberta + 39 portas (driver)" "$DRIVER" portas "$ALVO"
   exe=$(nosso)
-  medir b_nosso "nosso: --varrer (39 portas conhecidas)" "$exe" --varrer "$ALVO" "${ARGS_PORTAS[@]}" --json -
+  medir b_cli "nosso: --varrer ${ARGS_RAPIDO[*]} (16 portas)" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --json -
   medir b_nmap "nmap -sT -Pn (39 portas, hosts vivos)" nmap -n -sT -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
   local soma
   soma=$(awk -v a="$(tempo a_nmap)" -v b="$(tempo b_nmap)" 'BEGIN{print a + b}')
@@ -121,11 +122,12 @@ completo() {
 grande() {
   local n="${OSKEL_BENCH_PARALELO:-1024}" exe
   echo "(c) $ALVO com $(jq '.dispositivos | length' "$DESC") equipamentos vivos, --paralelo $n"
+  medir c_nosso "nosso: só descoberta (driver), $n de cada vez" "$DRIVER" descoberta "$ALVO" "$n"
   exe=$(nosso)
-  medir c_nosso "nosso: --varrer ${ARGS_DESCOBERTA[*]} --paralelo $n" "$exe" --varrer "$ALVO" "${ARGS_DESCOBERTA[@]}" --paralelo "$n" --json -
+  medir c_cli "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo $n" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --json -
   echo "  vivos: nosso $(vivos_nosso "$TMP/c_nosso.out") (esperados $(jq '.dispositivos | length + 1' "$DESC"), o scanner incluído)"
-  meta "/16 em menos de 3 min" "a < 180" "$(tempo c_nosso)" 1
-  meta "/16 com menos de 150 MB" "a < 150" "$(memoria_mb c_nosso)" 1
+  meta "/16 em menos de 3 min (linha de comando)" "a < 180" "$(tempo c_cli)" 1
+  meta "/16 com menos de 150 MB (linha de comando)" "a < 150" "$(memoria_mb c_cli)" 1
   if [ "${OSKEL_BENCH_NMAP16:-0}" = 1 ]; then
     medir c_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
     echo "  vivos pelo nmap: $(vivos_nmap "$TMP/c_nmap.out"); razão nosso / nmap -sn: $(razao "$(tempo c_nosso)" "$(tempo c_nmap)")"

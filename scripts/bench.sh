@@ -9,12 +9,15 @@
 #   OSKEL_BENCH_PARALELO=N   discovery concurrency for the /16 (default 1024)
 #   OSKEL_BENCH_NMAP16=1     also nmap -sn on the /16 (slow: many minutes)
 #
-# The command-line arguments of each measurement can be changed without editing this file:
-# OSKEL_ARGS_DESCOBERTA, OSKEL_ARGS_PORTAS, OSKEL_ARGS_COMPLETO (see bench/medir.sh).
+# Discovery alone and discovery with exactly the 39 known ports go through the scan driver
+# (bench/varredura.cpp), since the command line's modes test other port lists; the command
+# line itself is measured beside them (`--modo rapido`: discovery and the 16 quick ports)
+# and for the full scan. OSKEL_ARGS_RAPIDO and OSKEL_ARGS_COMPLETO change its arguments.
 set -euo pipefail
 RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
 export OSKEL_FALSO="$BUILD/oskel-dispositivo-falso" OSKEL_BENCH_EXE="$BUILD/oskel-scanner" OSKEL_RAIZ="$RAIZ"
+export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura"
 [ -x "$OSKEL_BENCH_EXE" ] || {
   echo "bench: $OSKEL_BENCH_EXE não existe (rode make build)" >&2
   exit 1

@@ -214,7 +214,8 @@ TEST(LinhaDeComando, VarreduraRapidaDoSitioEmJsonECsv) {
   EXPECT_EQ(texto(r, "alvo"), sitio.alvo());
   OpcoesConferencia op;
   op.portas_sondadas = portas_rapidas();
-  EXPECT_EQ(juntar_erros(conferir(sitio, r["dispositivos"], r["conflitos"], op)), "");
+  std::string erros = juntar_erros(conferir(sitio, r["dispositivos"], r["conflitos"], op));
+  EXPECT_TRUE(erros.empty()) << erros;
 
   auto conteudo = ler_texto(csv);
   ASSERT_TRUE(conteudo.has_value()) << "o CSV não foi escrito";
