@@ -8,7 +8,9 @@
 
 #include "../tests/suporte/amostra_site.hpp"
 #include "core/report.hpp"
+#ifdef OSKEL_COM_GUI
 #include "pdf/pdf.hpp"
+#endif
 
 namespace {
 
@@ -34,8 +36,10 @@ const report::Cliente CLIENTE = {{"empresa", "Segurança Tec"}, {"nome", "Condom
 void BM_Modelo(benchmark::State& estado) {
   auto devs = teste::amostra_site(static_cast<int>(estado.range(0)), 4);
   for (auto _ : estado) benchmark::DoNotOptimize(report::montar_documento(CLIENTE, devs, {}, blocos(), true));
+  estado.counters["pico_MB"] = pico_memoria_mb();
 }
 
+#ifdef OSKEL_COM_GUI
 void BM_PdfCompleto(benchmark::State& estado) {
   auto devs = teste::amostra_site(static_cast<int>(estado.range(0)), 4);
   auto arq = std::filesystem::temp_directory_path() / "oskel-bench-relatorio.pdf";
@@ -46,8 +50,9 @@ void BM_PdfCompleto(benchmark::State& estado) {
   std::filesystem::remove(arq);
 }
 
-BENCHMARK(BM_Modelo)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdfCompleto)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+BENCHMARK(BM_Modelo)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,3 +28,6 @@ echo "== Sítio simulado /24 (tests/integracao/sitio.json) =="
 echo
 echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
 "$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio16.json" -- "$RAIZ/bench/medir.sh" grande
+echo
+echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
+"$BUILD/bench/bench_relatorio"

@@ -18,6 +18,7 @@ namespace {
 constexpr int CODIGO_FALHA = 1;
 constexpr int CODIGO_ENTRADA = 2;
 
+#ifdef OSKEL_COM_GUI
 // The company keys the window keeps between runs.
 constexpr std::string_view CHAVES_EMPRESA[] = {"empresa",       "cnpj", "telefone_empresa",
                                                "email_empresa", "logo", "tecnico"};
@@ -39,6 +40,7 @@ std::vector<livres::Bloco> blocos_livres(const Levantamento& l) {
   if (texto_util::aparar(l.alvo).empty() || l.dispositivos.empty()) return {};
   return livres::agrupar_em_blocos(livres::calcular(texto_util::aparar(l.alvo), l.dispositivos));
 }
+#endif
 
 // The file named after the option; empty when the option is absent. An option without a
 // file is an error of its own.

@@ -47,6 +47,9 @@ class Documentar : public teste::Executavel {
 };
 
 TEST_F(Documentar, PdfECsvDeUmaVarreduraSalva) {
+#ifndef OSKEL_COM_GUI
+  GTEST_SKIP() << "compilação sem o gerador de PDF";
+#endif
   auto pdf = tmp.caminho() / "saida" / "rede.pdf";
   auto csv = tmp.caminho() / "saida" / "lista.csv";
   auto r = rodar(
@@ -73,6 +76,9 @@ TEST_F(Documentar, PdfECsvDeUmaVarreduraSalva) {
 }
 
 TEST_F(Documentar, CredenciaisSoQuandoPedidas) {
+#ifndef OSKEL_COM_GUI
+  GTEST_SKIP() << "compilação sem o gerador de PDF";
+#endif
   auto pdf = tmp.caminho() / "rede.pdf";
   auto csv = tmp.caminho() / "lista.csv";
   auto r = rodar({"--documentar", entrada.string(), "--pdf", pdf.string(), "--csv", csv.string(), "--credenciais"});
@@ -100,7 +106,7 @@ TEST_F(Documentar, EntradaRuimOuArquivoQueNaoSeGravaNaoSaoSucesso) {
       {{"--documentar", entrada.string(), "--csv", "--pdf", destino}, 2, "informe o arquivo depois de --csv"},
       {{"--documentar", entrada.string(), "--pdf", (tmp.caminho() / "arquivo" / "x.pdf").string()},
        1,
-       "Erro ao gerar PDF: Não foi possível gravar o PDF"},
+       "Erro ao gerar PDF: "},
       {{"--documentar", entrada.string(), "--csv", (tmp.caminho() / "arquivo" / "x.csv").string()},
        1,
        "Erro ao exportar: Não foi possível gravar o CSV"},

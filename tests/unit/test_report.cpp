@@ -8,6 +8,7 @@
 #include "core/classifier.hpp"
 #include "core/csv.hpp"
 #include "core/imagem.hpp"
+#include "core/importer.hpp"
 #include "core/paths.hpp"
 #include "core/tempo.hpp"
 #include "core/texto.hpp"
@@ -526,6 +527,31 @@ TEST(ExportacaoCsv, GravaOuFalhaComErro) {
   EXPECT_EQ(ler_texto(arq), report::texto_csv({{{"ip", "10.0.0.1"}}}, false));
   std::ofstream(pasta.caminho() / "arquivo") << "x";
   EXPECT_THROW(report::gravar_csv(pasta.caminho() / "arquivo" / "x.csv", {}, false), report::ErroRelatorio);
+}
+
+}  // namespace
+}  // namespace oskel
+
+namespace oskel {
+namespace {
+
+TEST(ExportacaoCsv, OLeitorDeColunasTrazDeVoltaOQueFoiExportado) {
+  // The columns the import brings back, with values that need quoting or formula protection.
+  std::vector<Dispositivo> devs = {
+      {{"ip", "192.168.1.10"}, {"mac", "A4143712ABCD"}, {"apelido", "Portão; \"principal\""}, {"local", "=Guarita"},
+       {"obs_disp", "linha 1\nlinha 2"}, {"fabricante", "Intelbras"}, {"tipo", "Câmera IP"}, {"modelo", "-VIP 3230"},
+       {"nome", "cam-01"}},
+      {{"ip", "192.168.1.11"}, {"mac", ""}, {"apelido", "@sala"}, {"local", "+térreo"}, {"tipo", "NVR"},
+       {"fabricante", "Hikvision"}, {"modelo", "DS-7608"}, {"nome", "'nvr'"}, {"obs_disp", ""}},
+  };
+  teste::PastaTemporaria pasta;
+  auto arq = pasta.caminho() / "dispositivos_rede.csv";
+  report::gravar_csv(arq, devs, false);
+  auto lidos = importer::importar_csv_completo(arq);
+  ASSERT_EQ(lidos.size(), devs.size());
+  for (std::size_t k = 0; k < devs.size(); ++k)
+    for (const char* campo : {"ip", "mac", "apelido", "local", "obs_disp", "fabricante", "tipo", "modelo", "nome"})
+      EXPECT_EQ(texto(lidos[k], campo), texto(devs[k], campo)) << "dispositivo " << k << ", " << campo;
 }
 
 }  // namespace

@@ -45,20 +45,17 @@ int main(int argc, char** argv) {
   }
 
   // The name.
-  QFont titulo(QStringLiteral("Liberation Sans"));
-  titulo.setPixelSize(112);
-  titulo.setBold(true);
-  titulo.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-  p.setFont(titulo);
-  p.setPen(azul);
-  p.drawText(QPointF(252, 132), QStringLiteral("OSKEL"));
-  QFont sub(QStringLiteral("Liberation Sans"));
-  sub.setPixelSize(44);
-  sub.setBold(true);
-  sub.setLetterSpacing(QFont::AbsoluteSpacing, 15);
-  p.setFont(sub);
-  p.setPen(verde);
-  p.drawText(QPointF(258, 196), QStringLiteral("SCANNER"));
+  auto escrever = [&](const QString& texto, int tamanho, double espaco, const QColor& cor, QPointF onde) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(tamanho);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, espaco);
+    p.setFont(f);
+    p.setPen(cor);
+    p.drawText(onde, texto);
+  };
+  escrever(QStringLiteral("OSKEL"), 112, 4, azul, {252, 132});
+  escrever(QStringLiteral("SCANNER"), 44, 15, verde, {258, 196});
   p.end();
 
   if (!img.save(saida, "JPG", 92)) {
