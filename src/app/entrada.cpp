@@ -1,7 +1,5 @@
 #include "app/entrada.hpp"
 
-#include "core/scanner/ponte_identificacao.hpp"
-
 #include <algorithm>
 #include <iostream>
 
@@ -33,6 +31,8 @@ std::string texto_uso() {
       "      --cliente NOME  (nome do cliente no PDF)\n"
       "      --credenciais   (inclui usuários e senhas dos equipamentos no PDF e no CSV)\n"
       "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
+      "      --livres [N]  (endereços livres da faixa e sugestão para N equipamentos novos; 1 sem N)\n"
+      "      --dhcp INICIO-FIM  (com --livres: a faixa do servidor DHCP, evitada na sugestão)\n"
       "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"
       "      PDF e CSV de uma varredura salva com --json ou de um projeto\n"
       "  oskel-scanner --importar ARQ [--json ARQ]\n"
@@ -43,10 +43,6 @@ std::string texto_uso() {
       "\n"
       "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
       "separada por vírgulas.\n";
-  if (!scanner::ponte::identificacao_disponivel())
-    uso +=
-        "\nNesta versão a varredura ainda não identifica nome e modelo: os modos completo e profundo\n"
-        "rodam sem identificação.\n";
   return uso;
 }
 
