@@ -31,12 +31,7 @@ std::optional<PacoteArp> ler_arp(std::string_view p) {
   if (p.size() < TAMANHO || be16(p, 0) != 1 || be16(p, 2) != 0x0800 || p[4] != 6 || p[5] != 4) return std::nullopt;
   PacoteArp a;
   a.operacao = be16(p, 6);
-  static const char* HEX = "0123456789ABCDEF";
-  for (int k = 0; k < 6; ++k) {
-    auto v = static_cast<unsigned char>(p[8 + k]);
-    a.mac_origem += HEX[v >> 4];
-    a.mac_origem += HEX[v & 0xF];
-  }
+  a.mac_origem = hex_maiusculo(p.substr(8, 6));
   for (int k = 0; k < 4; ++k) a.ip_origem = (a.ip_origem << 8) | static_cast<unsigned char>(p[14 + k]);
   return a;
 }

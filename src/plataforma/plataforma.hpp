@@ -152,6 +152,11 @@ std::vector<LinhaArp> interpretar_proc_net_arp(std::string_view texto);
 // The rows of a GetIpNetTable buffer (a 32-bit row count, then MIB_IPNETROW rows):
 // physical address length 6 and type other than 2 (invalid); MAC as 12 hex digits.
 std::vector<LinhaArp> interpretar_tabela_ipnet(std::string_view bytes);
+// Bytes as upper-case hexadecimal digits, two per byte.
+std::string hex_maiusculo(std::string_view bytes);
+// What SendARP answered: the first 6 bytes of its buffer as 12 hex digits when it returned
+// 0 with a length of at least 6; empty text otherwise.
+std::string mac_de_sendarp(std::uint32_t codigo, std::string_view buffer, std::uint32_t tamanho);
 // The routes of /proc/net/route (addresses written in the kernel's byte order).
 std::vector<Rota> interpretar_proc_net_route(std::string_view texto);
 

@@ -132,6 +132,22 @@ std::vector<LinhaArp> interpretar_proc_net_arp(std::string_view texto) {
   return r;
 }
 
+std::string hex_maiusculo(std::string_view bytes) {
+  static const char* HEX = "0123456789ABCDEF";
+  std::string r;
+  for (char c : bytes) {
+    auto v = static_cast<unsigned char>(c);
+    r += HEX[v >> 4];
+    r += HEX[v & 0xF];
+  }
+  return r;
+}
+
+std::string mac_de_sendarp(std::uint32_t codigo, std::string_view buffer, std::uint32_t tamanho) {
+  if (codigo != 0 || tamanho < 6 || buffer.size() < 6) return {};
+  return hex_maiusculo(buffer.substr(0, 6));
+}
+
 std::vector<LinhaArp> interpretar_tabela_ipnet(std::string_view b) {
   constexpr std::size_t LINHA = 24;  // index, length, 8-byte address, IPv4, type
   std::vector<LinhaArp> r;
@@ -141,13 +157,7 @@ std::vector<LinhaArp> interpretar_tabela_ipnet(std::string_view b) {
     std::size_t pos = 4 + static_cast<std::size_t>(i) * LINHA;
     if (pos + LINHA > b.size()) break;
     if (le32(b, pos + 4) != 6 || le32(b, pos + 20) == 2) continue;
-    static const char* HEX = "0123456789ABCDEF";
-    std::string mac;
-    for (int k = 0; k < 6; ++k) {
-      auto v = static_cast<unsigned char>(b[pos + 8 + k]);
-      mac += HEX[v >> 4];
-      mac += HEX[v & 0xF];
-    }
+    std::string mac = hex_maiusculo(b.substr(pos + 8, 6));
     std::string ip;
     for (int k = 0; k < 4; ++k) {
       if (k) ip += '.';

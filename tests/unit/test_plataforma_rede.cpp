@@ -109,6 +109,15 @@ TEST(TabelaArp, BufferDoGetIpNetTable) {
   EXPECT_TRUE(interpretar_tabela_ipnet("\x01").empty());
 }
 
+TEST(TabelaArp, RespostaDoSendArp) {
+  const std::string buffer("\xA4\x14\x37\x12\xAB\xCD\x00\x00", 8);
+  EXPECT_EQ(mac_de_sendarp(0, buffer, 6), "A4143712ABCD");
+  EXPECT_EQ(mac_de_sendarp(0, buffer, 8), "A4143712ABCD");
+  EXPECT_EQ(mac_de_sendarp(0, buffer, 4), "");
+  EXPECT_EQ(mac_de_sendarp(67, buffer, 6), "");  // ERROR_BAD_NET_NAME: beyond the segment
+  EXPECT_EQ(mac_de_sendarp(0, buffer.substr(0, 3), 6), "");
+}
+
 TEST(Rotas, ProcNetRoute) {
   const char* texto =
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
