@@ -25,20 +25,13 @@ class Historico : public ::testing::Test {
   void SetUp() override {
     arquivo = pasta.caminho() / "historico.json";
     detalhe::usar_arquivo(arquivo);
-    no_dia(5, 3, 10);
+    em("05/03/2025 10:07");
   }
   void TearDown() override { tempo::definir_relogio({}); }
 
-  // Fixes the clock at a day of March 2025, at hour:07.
-  void no_dia(int dia, int mes, int hora) {
-    std::tm t{};
-    t.tm_year = 125;
-    t.tm_mon = mes - 1;
-    t.tm_mday = dia;
-    t.tm_hour = hora;
-    t.tm_min = 7;
-    t.tm_isdst = -1;
-    auto instante = std::chrono::system_clock::from_time_t(std::mktime(&t));
+  // Fixes the clock ("dd/mm/yyyy HH:MM").
+  void em(const char* quando) {
+    auto instante = *tempo::ler_data_hora(quando);
     tempo::definir_relogio([instante] { return instante; });
   }
 
@@ -59,7 +52,7 @@ TEST_F(Historico, PrimeiraVarreduraDepoisAusenteELimpeza) {
   EXPECT_FALSE(primeira[1].contains("novo"));
   EXPECT_EQ(total(REDE), 2u);
 
-  no_dia(6, 3, 11);
+  em("06/03/2025 11:07");
   std::vector<Dispositivo> segunda{disp("192.168.1.10", "58108C112233")};
   auto faltam = ausentes(REDE, segunda);
   registrar(REDE, segunda);
@@ -82,13 +75,13 @@ TEST_F(Historico, PrimeiraVarreduraDepoisAusenteELimpeza) {
 TEST_F(Historico, NovoSoForaDaPrimeiraVarreduraEMantemAPrimeiraData) {
   std::vector<Dispositivo> v{disp("192.168.1.10", "58108C112233")};
   registrar(REDE, v);
-  no_dia(7, 3, 9);
+  em("07/03/2025 09:07");
   std::vector<Dispositivo> com_novo{disp("192.168.1.10", "58108C112233"), disp("192.168.1.12", "A41437000001")};
   registrar(REDE, com_novo);
   EXPECT_FALSE(com_novo[0].contains("novo"));
   EXPECT_TRUE(flag(com_novo[1], "novo"));
   EXPECT_EQ(com_novo[1]["visto_primeira_vez"], "07/03/2025 09:07");
-  no_dia(8, 3, 9);
+  em("08/03/2025 09:07");
   std::vector<Dispositivo> de_novo{disp("192.168.1.12", "A41437000001")};
   registrar(REDE, de_novo);
   EXPECT_FALSE(de_novo[0].contains("novo"));
