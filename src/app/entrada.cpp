@@ -1,5 +1,7 @@
 #include "app/entrada.hpp"
 
+#include "core/scanner/ponte_identificacao.hpp"
+
 #include <algorithm>
 #include <iostream>
 
@@ -16,30 +18,36 @@ std::string valor_opcao(const Argumentos& args, std::string_view opcao) {
 }
 
 std::string texto_uso() {
-  return "Oskel Scanner — documentação e varredura de redes de segurança eletrônica\n"
-         "\n"
-         "Uso:\n"
-         "  oskel-scanner                      abre a janela\n"
-         "  oskel-scanner --agente             roda o agente em segundo plano (sinônimo: --monitor)\n"
-         "  oskel-scanner --varrer ALVO [opções]\n"
-         "      --modo rapido|completo|profundo\n"
-         "      --portas conhecidas|comuns|estendido|completo\n"
-         "      --json ARQ   (\"-\" para a saída padrão)\n"
-         "      --csv ARQ\n"
-         "      --pdf ARQ\n"
-         "      --cliente NOME  (nome do cliente no PDF)\n"
-         "      --credenciais   (inclui usuários e senhas dos equipamentos no PDF e no CSV)\n"
-         "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
-         "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"
-         "      PDF e CSV de uma varredura salva com --json ou de um projeto\n"
-         "  oskel-scanner --importar ARQ [--json ARQ]\n"
-         "      lê a lista de outro programa (ou o CSV exportado por este) e mostra os conflitos\n"
-         "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
-         "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
-         "  oskel-scanner --ajuda\n"
-         "\n"
-         "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
-         "separada por vírgulas.\n";
+  std::string uso =
+      "Oskel Scanner — documentação e varredura de redes de segurança eletrônica\n"
+      "\n"
+      "Uso:\n"
+      "  oskel-scanner                      abre a janela\n"
+      "  oskel-scanner --agente             roda o agente em segundo plano (sinônimo: --monitor)\n"
+      "  oskel-scanner --varrer ALVO [opções]\n"
+      "      --modo rapido|completo|profundo\n"
+      "      --portas conhecidas|comuns|estendido|completo\n"
+      "      --json ARQ   (\"-\" para a saída padrão)\n"
+      "      --csv ARQ\n"
+      "      --pdf ARQ\n"
+      "      --cliente NOME  (nome do cliente no PDF)\n"
+      "      --credenciais   (inclui usuários e senhas dos equipamentos no PDF e no CSV)\n"
+      "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
+      "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"
+      "      PDF e CSV de uma varredura salva com --json ou de um projeto\n"
+      "  oskel-scanner --importar ARQ [--json ARQ]\n"
+      "      lê a lista de outro programa (ou o CSV exportado por este) e mostra os conflitos\n"
+      "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
+      "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
+      "  oskel-scanner --ajuda\n"
+      "\n"
+      "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
+      "separada por vírgulas.\n";
+  if (!scanner::ponte::identificacao_disponivel())
+    uso +=
+        "\nNesta versão a varredura ainda não identifica nome e modelo: os modos completo e profundo\n"
+        "rodam sem identificação.\n";
+  return uso;
 }
 
 int principal(const Argumentos& args) {

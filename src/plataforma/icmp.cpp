@@ -1,4 +1,4 @@
-// ICMP echo packets, built and read without any system header.
+// ICMP echo and ARP packets, built and read without any system header.
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -25,6 +25,36 @@ void por16(std::string& b, std::size_t pos, std::uint16_t v) {
 }
 
 }  // namespace
+
+std::optional<PacoteArp> ler_arp(std::string_view p) {
+  constexpr std::size_t TAMANHO = 28;
+  if (p.size() < TAMANHO || be16(p, 0) != 1 || be16(p, 2) != 0x0800 || p[4] != 6 || p[5] != 4) return std::nullopt;
+  PacoteArp a;
+  a.operacao = be16(p, 6);
+  static const char* HEX = "0123456789ABCDEF";
+  for (int k = 0; k < 6; ++k) {
+    auto v = static_cast<unsigned char>(p[8 + k]);
+    a.mac_origem += HEX[v >> 4];
+    a.mac_origem += HEX[v & 0xF];
+  }
+  for (int k = 0; k < 4; ++k) a.ip_origem = (a.ip_origem << 8) | static_cast<unsigned char>(p[14 + k]);
+  return a;
+}
+
+std::string montar_pedido_arp(std::string_view mac_origem, std::uint32_t ip_origem, std::uint32_t alvo) {
+  std::string p(28, '\0');
+  por16(p, 0, 1);
+  por16(p, 2, 0x0800);
+  p[4] = 6;
+  p[5] = 4;
+  por16(p, 6, 1);
+  for (std::size_t k = 0; k < 6 && k < mac_origem.size(); ++k) p[8 + k] = mac_origem[k];
+  for (int k = 0; k < 4; ++k) {
+    p[14 + k] = static_cast<char>((ip_origem >> (24 - 8 * k)) & 0xFF);
+    p[24 + k] = static_cast<char>((alvo >> (24 - 8 * k)) & 0xFF);
+  }
+  return p;
+}
 
 std::string montar_pedido_eco(std::uint16_t identificador, std::uint16_t sequencia, std::string_view dados) {
   std::string p(8, '\0');

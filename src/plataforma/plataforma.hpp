@@ -90,6 +90,15 @@ struct SocketIcmp {
 };
 std::optional<SocketIcmp> abrir_socket_icmp();
 
+// A packet socket that sees the ARP packets of every interface, without their link
+// header (Linux: needs root or CAP_NET_RAW). Nothing when the process may not have one.
+struct SocketArp {
+  int descritor = -1;
+  int familia = 0;  // for the socket's protocol object
+  int protocolo = 0;
+};
+std::optional<SocketArp> abrir_socket_arp();
+
 // One row of an ARP listing: the address and the MAC as the system wrote it (any notation;
 // the scanner canonicalises it).
 struct LinhaArp {
@@ -105,7 +114,20 @@ struct Rota {
   std::uint32_t destino = 0;
   std::uint32_t mascara = 0;
   std::uint32_t gateway = 0;  // 0: the destination is on the link itself
+  std::string interface;
 };
+
+// The IPv4 addresses of this machine's interfaces, with what an ARP request needs.
+struct InterfaceLocal {
+  std::string nome;
+  int indice = 0;
+  std::string mac;  // the 6 bytes of the hardware address (empty when it has none)
+  std::uint32_t ip = 0;
+  std::uint32_t mascara = 0;
+};
+std::vector<InterfaceLocal> interfaces_ipv4();
+// Sends one broadcast ARP request for `alvo` out of the interface on the packet socket.
+bool enviar_pedido_arp(int descritor, const InterfaceLocal& saida, std::uint32_t alvo);
 std::vector<Rota> rotas_ipv4();
 
 // ---- portable pieces (plataforma/rede_texto.cpp, plataforma/icmp.cpp) ---------
@@ -131,6 +153,17 @@ std::vector<LinhaArp> interpretar_proc_net_arp(std::string_view texto);
 std::vector<LinhaArp> interpretar_tabela_ipnet(std::string_view bytes);
 // The routes of /proc/net/route (addresses written in the kernel's byte order).
 std::vector<Rota> interpretar_proc_net_route(std::string_view texto);
+
+// An ARP packet for IPv4 over Ethernet, without the link header.
+struct PacoteArp {
+  std::uint16_t operacao = 0;  // 1 request, 2 reply
+  std::string mac_origem;      // 12 upper-case hex digits
+  std::uint32_t ip_origem = 0;
+};
+// Nothing when it is not a well-formed IPv4-over-Ethernet ARP packet.
+std::optional<PacoteArp> ler_arp(std::string_view pacote);
+// A "who has `alvo`" request from this MAC (6 bytes) and address.
+std::string montar_pedido_arp(std::string_view mac_origem, std::uint32_t ip_origem, std::uint32_t alvo);
 
 // ICMP echo packets.
 struct Eco {

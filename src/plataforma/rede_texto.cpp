@@ -166,7 +166,7 @@ std::vector<Rota> interpretar_proc_net_route(std::string_view texto) {
     auto c = colunas(ls[i]);
     if (c.size() < 8) continue;
     if ((hex32(c[3]) & RTF_UP) == 0) continue;
-    r.push_back({de_rede(hex32(c[1])), de_rede(hex32(c[7])), de_rede(hex32(c[2]))});
+    r.push_back({de_rede(hex32(c[1])), de_rede(hex32(c[7])), de_rede(hex32(c[2])), c[0]});
   }
   return r;
 }

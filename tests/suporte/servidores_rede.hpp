@@ -78,15 +78,17 @@ class ServidorTcp {
  public:
   // `atender` runs on a thread of its own for each connection; the connection is closed
   // when it returns. Without one, connections are accepted and closed at once.
-  explicit ServidorTcp(std::function<void(Conexao&)> atender = {}, const char* ip = "127.0.0.1", int fila = 512)
+  // `porta` 0: one the system picks; `porta()` is -1 when the given one could not be had.
+  explicit ServidorTcp(std::function<void(Conexao&)> atender = {}, const char* ip = "127.0.0.1", int fila = 512,
+                       int porta = 0)
       : atender_(std::move(atender)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int sim = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
-    auto a = endereco_loopback(0, ip);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    auto a = endereco_loopback(porta, ip);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) porta_ = -1;
     ::listen(fd_, fila);
-    porta_ = porta_de(fd_);
+    if (porta_ == 0) porta_ = porta_de(fd_);
     aceitador_ = std::thread([this] { aceitar(); });
   }
   ~ServidorTcp() {
@@ -205,11 +207,14 @@ class ServidorUdp {
   std::thread fio_;
 };
 
-// A TLS server with a throwaway self-signed certificate: reads the request, then answers.
+// A TLS server with a throwaway self-signed certificate: reads the request (up to its
+// empty line), then answers. `recebido` is every request of every connection, in order.
 class ServidorTls {
  public:
+  // The certificate is made before listening: making it inside the first handshake would
+  // eat into the client's deadline.
   explicit ServidorTls(std::string resposta)
-      : resposta_(std::move(resposta)), tcp_([this](Conexao& c) { atender(c); }) {}
+      : resposta_(std::move(resposta)), ctx_(contexto()), tcp_([this](Conexao& c) { atender(c); }) {}
   int porta() const { return tcp_.porta(); }
   std::string recebido() {
     std::lock_guard<std::mutex> l(m_);
@@ -218,7 +223,7 @@ class ServidorTls {
   static SSL_CTX* contexto() {
     static SSL_CTX* ctx = [] {
       SSL_CTX* c = SSL_CTX_new(TLS_server_method());
-      EVP_PKEY* chave = EVP_RSA_gen(2048);
+      EVP_PKEY* chave = EVP_EC_gen("P-256");  // instant, unlike an RSA key
       X509* cert = X509_new();
       ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
       X509_gmtime_adj(X509_getm_notBefore(cert), 0);
@@ -236,15 +241,25 @@ class ServidorTls {
   }
 
  private:
+  // Reads the whole request (it may come in several records) before answering.
   void atender(Conexao& c) {
-    SSL* ssl = SSL_new(contexto());
+    SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, c.fd);
     if (SSL_accept(ssl) == 1) {
+      std::string pedido;
       char buf[4096];
-      int n = SSL_read(ssl, buf, sizeof buf);
-      if (n > 0) {
+      while (pedido.find("\r\n\r\n") == std::string::npos) {
+        int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) {
+          int e = SSL_get_error(ssl, n);
+          if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) continue;
+          break;
+        }
+        pedido.append(buf, static_cast<std::size_t>(n));
+      }
+      {
         std::lock_guard<std::mutex> l(m_);
-        recebido_.assign(buf, static_cast<std::size_t>(n));
+        recebido_ += pedido;
       }
       SSL_write(ssl, resposta_.data(), static_cast<int>(resposta_.size()));
       SSL_shutdown(ssl);
@@ -252,6 +267,7 @@ class ServidorTls {
     SSL_free(ssl);
   }
   std::string resposta_;
+  SSL_CTX* ctx_;
   std::mutex m_;
   std::string recebido_;
   ServidorTcp tcp_;

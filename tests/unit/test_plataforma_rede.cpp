@@ -175,6 +175,28 @@ TEST(Eco, MontaELePacotes) {
   for (const auto& [pacote, com_ip] : malformados) EXPECT_FALSE(ler_eco(pacote, com_ip)) << pacote.size();
 }
 
+TEST(PacotesArp, PedidoEResposta) {
+  const std::string mac("\x02\x00\x00\x00\x00\x0A", 6);
+  auto pedido = montar_pedido_arp(mac, 0x0A4D0301, 0x0A4D0308);
+  ASSERT_EQ(pedido.size(), 28u);
+  auto lido = ler_arp(pedido);
+  ASSERT_TRUE(lido);
+  EXPECT_EQ(lido->operacao, 1);
+  EXPECT_EQ(lido->mac_origem, "02000000000A");
+  EXPECT_EQ(lido->ip_origem, 0x0A4D0301u);
+  EXPECT_EQ(pedido.substr(24), std::string("\x0A\x4D\x03\x08", 4));  // whom it asks for
+
+  std::string resposta = pedido;
+  resposta[7] = 2;
+  EXPECT_EQ(ler_arp(resposta + "enchimento")->operacao, 2);  // Ethernet padding after it
+  std::string outro_protocolo = pedido;
+  outro_protocolo[2] = 0x86;
+  std::string tamanho_errado = pedido;
+  tamanho_errado[4] = 8;
+  for (const auto& p : {pedido.substr(0, 27), outro_protocolo, tamanho_errado, std::string()})
+    EXPECT_FALSE(ler_arp(p)) << p.size();
+}
+
 TEST(DescritoresDoProcesso, LimiteElevadoAoMaximo) {
   auto limite = elevar_limite_descritores();
   EXPECT_GE(limite, 1024u);

@@ -1,9 +1,12 @@
 #pragma once
 // What the engine keeps per scan for ICMP and for the neighbour table. Private to rede/.
 #include <array>
+#include <asio/generic/datagram_protocol.hpp>
 #include <asio/ip/icmp.hpp>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +39,8 @@ struct Icmp {
 };
 
 // Waiters for neighbour entries, served by one reading of the table every few
-// milliseconds while anybody waits.
+// milliseconds while anybody waits; and, when the process may open a packet socket, our
+// own broadcast requests and every reply to them (while anybody waits or listens).
 struct Vizinhos {
   explicit Vizinhos(asio::io_context& contexto);
 
@@ -48,9 +52,17 @@ struct Vizinhos {
 
   bool rotas_lidas = false;
   std::vector<plataforma::Rota> rotas;
+  std::vector<plataforma::InterfaceLocal> interfaces;
   std::unordered_multimap<std::uint32_t, Espera*> esperas;
   bool vigiando = false;
   asio::steady_timer relogio;
+
+  bool pacote_tentado = false;
+  asio::generic::datagram_protocol::socket pacote;
+  bool escutando = false;
+  int ouvintes = 0;  // EscutaArp objects alive
+  std::map<std::uint32_t, std::set<std::string>> respostas;
+  std::array<char, 2048> buffer{};
 };
 
 }  // namespace oskel::rede::detalhe

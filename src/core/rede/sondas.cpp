@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <asio/detached.hpp>
+#include <asio/generic/datagram_protocol.hpp>
 #include <asio/ip/multicast.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
@@ -14,6 +15,7 @@
 #include <random>
 
 #include "core/ipv4.hpp"
+#include "core/mac_utils.hpp"
 #include "core/rede/interno.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -204,15 +206,21 @@ asio::awaitable<std::optional<double>> ping_por_comando(Motor& m, std::string_vi
 
 // ---- neighbour table --------------------------------------------------------------
 
+// The canonical MAC of a table row or a reply; empty for the placeholders of
+// unresolved entries and broadcast.
 std::string mac_da_tabela(std::string_view texto) {
-  static const char* HEX = "0123456789ABCDEF";
-  std::string r;
-  for (char c : texto) {
-    auto u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (std::string_view(HEX).find(u) != std::string_view::npos) r += u;
+  auto mac = mac_utils::limpar(texto);
+  if (mac == "000000000000" || mac == "FFFFFFFFFFFF") return {};
+  return mac;
+}
+
+void acordar_esperas(detalhe::Vizinhos& vz, std::uint32_t ip, const std::string& mac) {
+  auto [a, b] = vz.esperas.equal_range(ip);
+  for (auto it = a; it != b; ++it) {
+    if (!it->second->mac.empty()) continue;
+    it->second->mac = mac;
+    it->second->prazo->acordar();
   }
-  if (r.size() != 12 || r == "000000000000" || r == "FFFFFFFFFFFF") return {};
-  return r;
 }
 
 asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
@@ -222,18 +230,87 @@ asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
     if (vz.esperas.empty()) break;
     for (const auto& linha : plataforma::tabela_arp_sistema()) {
       auto ip = ipv4::ler(linha.ip);
-      if (!ip) continue;
-      auto [a, b] = vz.esperas.equal_range(*ip);
-      if (a == b) continue;
+      if (!ip || !vz.esperas.count(*ip)) continue;
       auto mac = mac_da_tabela(linha.mac);
-      if (mac.empty()) continue;
-      for (auto it = a; it != b; ++it) {
-        it->second->mac = mac;
-        it->second->prazo->acordar();
-      }
+      if (!mac.empty()) acordar_esperas(vz, *ip, mac);
     }
   }
   vz.vigiando = false;
+}
+
+bool precisa_escutar(const detalhe::Vizinhos& vz) { return !vz.esperas.empty() || vz.ouvintes > 0; }
+
+// Every ARP reply that reaches us: who answered for which address.
+asio::awaitable<void> escutar_arp(detalhe::Vizinhos& vz) {
+  int falhas = 0;
+  while (precisa_escutar(vz)) {
+    auto [ec, n] = co_await vz.pacote.async_receive(asio::buffer(vz.buffer), exp::as_tuple(asio::use_awaitable));
+    if (ec) {
+      if (ec != asio::error::operation_aborted && ++falhas > 200) break;
+      continue;
+    }
+    auto a = plataforma::ler_arp(std::string_view(vz.buffer.data(), n));
+    if (!a || a->operacao != 2 || a->ip_origem == 0) continue;
+    auto mac = mac_da_tabela(a->mac_origem);
+    if (mac.empty()) continue;
+    vz.respostas[a->ip_origem].insert(mac);
+    acordar_esperas(vz, a->ip_origem, mac);
+  }
+  vz.escutando = false;
+}
+
+bool abrir_pacote(detalhe::Vizinhos& vz) {
+  if (!vz.pacote_tentado) {
+    vz.pacote_tentado = true;
+    if (auto s = plataforma::abrir_socket_arp()) {
+      asio::error_code ec;
+      vz.pacote.assign(asio::generic::datagram_protocol(s->familia, s->protocolo), s->descritor, ec);
+      if (ec) plataforma::fechar_socket(s->descritor);
+    }
+  }
+  return vz.pacote.is_open();
+}
+
+void escutar(Motor& m, detalhe::Vizinhos& vz) {
+  if (!abrir_pacote(vz) || vz.escutando) return;
+  vz.escutando = true;
+  asio::co_spawn(m.contexto(), escutar_arp(vz), asio::detached);
+}
+
+void parar_de_escutar_se_ninguem(detalhe::Vizinhos& vz) {
+  asio::error_code ec;
+  if (!precisa_escutar(vz) && vz.pacote.is_open()) vz.pacote.cancel(ec);
+}
+
+const plataforma::Rota* melhor_rota(detalhe::Vizinhos& vz, std::uint32_t ip) {
+  if (!vz.rotas_lidas) {
+    vz.rotas = plataforma::rotas_ipv4();
+    vz.interfaces = plataforma::interfaces_ipv4();
+    vz.rotas_lidas = true;
+  }
+  const plataforma::Rota* melhor = nullptr;
+  int bits_melhor = -1;
+  for (const auto& r : vz.rotas) {
+    if ((ip & r.mascara) != (r.destino & r.mascara)) continue;
+    int bits = std::popcount(r.mascara);
+    if (bits > bits_melhor) {
+      melhor = &r;
+      bits_melhor = bits;
+    }
+  }
+  return melhor;
+}
+
+// Our own "who has" out of the route's interface, from its address on that network.
+void perguntar_arp(detalhe::Vizinhos& vz, std::uint32_t ip) {
+  const auto* rota = melhor_rota(vz, ip);
+  if (!rota) return;
+  const plataforma::InterfaceLocal* saida = nullptr;
+  for (const auto& i : vz.interfaces) {
+    if (i.nome != rota->interface || i.mac.size() != 6) continue;
+    if (!saida || (ip & i.mascara) == (i.ip & i.mascara)) saida = &i;
+  }
+  if (saida) plataforma::enviar_pedido_arp(vz.pacote.native_handle(), *saida, ip);
 }
 
 // One empty datagram: the kernel resolves the neighbour before it can send it.
@@ -381,7 +458,7 @@ Icmp::Icmp(asio::io_context& contexto) : socket(contexto) {
   for (int i = 0; i < 8; ++i) biscoito += static_cast<char>(rd() & 0xFF);
 }
 
-Vizinhos::Vizinhos(asio::io_context& contexto) : relogio(contexto) {}
+Vizinhos::Vizinhos(asio::io_context& contexto) : relogio(contexto), pacote(contexto) {}
 
 }  // namespace detalhe
 
@@ -447,29 +524,13 @@ asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Durac
 
 bool no_segmento_local(Motor& m, std::uint32_t ip) {
   if ((ip >> 24) == 127) return false;
-  auto& vz = m.vizinhos();
-  if (!vz.rotas_lidas) {
-    vz.rotas = plataforma::rotas_ipv4();
-    vz.rotas_lidas = true;
-  }
-  const plataforma::Rota* melhor = nullptr;
-  int bits_melhor = -1;
-  for (const auto& r : vz.rotas) {
-    if ((ip & r.mascara) != (r.destino & r.mascara)) continue;
-    int bits = std::popcount(r.mascara);
-    if (bits > bits_melhor) {
-      melhor = &r;
-      bits_melhor = bits;
-    }
-  }
-  return melhor && melhor->gateway == 0;
+  const auto* rota = melhor_rota(m.vizinhos(), ip);
+  return rota && rota->gateway == 0;
 }
 
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar, Corte* corte) {
   auto v = ipv4::ler(ip);
   if (!v || !no_segmento_local(m, *v)) co_return std::string();
-  if (provocar) co_await provocar_resolucao(m, *v);
-
   auto& vz = m.vizinhos();
   detalhe::Vizinhos::Espera w;
   w.ip = *v;
@@ -482,14 +543,39 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
     ~Saida() {
       vz.esperas.erase(it);
       if (vz.esperas.empty()) vz.relogio.cancel();
+      parar_de_escutar_se_ninguem(vz);
     }
   } saida{vz, onde};
+
+  // Our own request reaches every device on the address, even when the table already
+  // holds one of them; without a packet socket the kernel's resolution has to do.
+  escutar(m, vz);
+  if (vz.pacote.is_open())
+    perguntar_arp(vz, *v);
+  else if (provocar)
+    co_await provocar_resolucao(m, *v);
   if (!vz.vigiando) {
     vz.vigiando = true;
     asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
   }
-  co_await p.esperar();
+  if (w.mac.empty()) co_await p.esperar();
   co_return w.mac;
 }
+
+EscutaArp::EscutaArp(Motor& m) : motor_(m) {
+  auto& vz = m.vizinhos();
+  ++vz.ouvintes;
+  escutar(m, vz);
+}
+
+EscutaArp::~EscutaArp() {
+  auto& vz = motor_.vizinhos();
+  --vz.ouvintes;
+  parar_de_escutar_se_ninguem(vz);
+}
+
+bool EscutaArp::ativa() { return motor_.vizinhos().pacote.is_open(); }
+
+const std::map<std::uint32_t, std::set<std::string>>& EscutaArp::respostas() { return motor_.vizinhos().respostas; }
 
 }  // namespace oskel::rede

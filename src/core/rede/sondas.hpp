@@ -12,7 +12,9 @@
 //   std::optional<double> ms = co_await ping(m, ip, 600ms);
 //   std::string mac = co_await resolver_mac(m, ip, 600ms);
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,15 +164,35 @@ asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Durac
 // How this engine sends echoes: "icmp-datagrama", "icmp-bruto" or "comando".
 const char* modo_ping(Motor& m);
 
-// The MAC of an address on the local segment (12 upper-case hex digits), or empty text:
-// the kernel's neighbour resolution, provoked by one empty UDP datagram to port 9 when
-// `provocar` (otherwise the caller's own packets to the address provoke it), then read
-// from the neighbour table until the entry is complete or `prazo` passes. An address
-// beyond the local segment gives empty text at once. Like the system's own cache, a
-// complete entry already in the table answers at once.
+// The MAC of an address on the local segment (12 upper-case hex digits), or empty text.
+// With a packet socket (root or CAP_NET_RAW) one broadcast ARP request goes out and the
+// first reply answers; in any case the neighbour table is read every few milliseconds
+// until its entry is complete or `prazo` passes (without the packet socket the kernel's
+// own resolution is provoked by one empty UDP datagram to port 9 when `provocar`;
+// otherwise the caller's own packets to the address provoke it). Like the system's own
+// cache, a complete entry already in the table answers at once. An address beyond the
+// local segment gives empty text at once.
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar = true,
                                           Corte* corte = nullptr);
 // Whether the address is reached without a gateway (its best route has none).
 bool no_segmento_local(Motor& m, std::uint32_t ip);
+
+// While it lives, every ARP reply that reaches the scan is kept: the neighbour table holds
+// one MAC per address, this shows every device that answered for it (two devices on one
+// address both appear). Needs a packet socket (root or CAP_NET_RAW); without one it sees
+// nothing. Replies are kept for the engine's whole life; this only keeps the listening on.
+class EscutaArp {
+ public:
+  explicit EscutaArp(Motor& m);
+  EscutaArp(const EscutaArp&) = delete;
+  EscutaArp& operator=(const EscutaArp&) = delete;
+  ~EscutaArp();
+  bool ativa();
+  // Address → every MAC (12 upper-case hex digits) that answered for it so far.
+  const std::map<std::uint32_t, std::set<std::string>>& respostas();
+
+ private:
+  Motor& motor_;
+};
 
 }  // namespace oskel::rede

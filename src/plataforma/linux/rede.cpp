@@ -1,12 +1,20 @@
 // Network pieces of Linux: the descriptor limit, the ICMP socket, the neighbour table
 // and the routes.
+// net/if.h before the linux/ headers, which redefine its flags otherwise.
+#include <net/if.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <linux/icmp.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -77,6 +85,50 @@ std::optional<SocketIcmp> abrir_socket_icmp() {
   if (::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUFFORCE, &tamanho, sizeof tamanho) != 0)
     ::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
   return s;
+}
+
+std::optional<SocketArp> abrir_socket_arp() {
+  int protocolo = htons(ETH_P_ARP);
+  int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocolo);
+  if (fd < 0) return std::nullopt;
+  return SocketArp{fd, AF_PACKET, protocolo};
+}
+
+std::vector<InterfaceLocal> interfaces_ipv4() {
+  std::vector<InterfaceLocal> r;
+  ifaddrs* lista = nullptr;
+  if (::getifaddrs(&lista) != 0) return r;
+  for (ifaddrs* i = lista; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_name) continue;
+    InterfaceLocal l;
+    l.nome = i->ifa_name;
+    l.indice = static_cast<int>(::if_nametoindex(i->ifa_name));
+    l.ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    if (i->ifa_netmask) l.mascara = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+    r.push_back(std::move(l));
+  }
+  for (ifaddrs* i = lista; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || !i->ifa_name) continue;
+    auto* ll = reinterpret_cast<sockaddr_ll*>(i->ifa_addr);
+    if (ll->sll_halen != 6) continue;
+    for (auto& l : r)
+      if (l.nome == i->ifa_name) l.mac.assign(reinterpret_cast<const char*>(ll->sll_addr), 6);
+  }
+  ::freeifaddrs(lista);
+  return r;
+}
+
+bool enviar_pedido_arp(int descritor, const InterfaceLocal& saida, std::uint32_t alvo) {
+  if (descritor < 0 || saida.mac.size() != 6 || saida.indice <= 0) return false;
+  auto pacote = montar_pedido_arp(saida.mac, saida.ip, alvo);
+  sockaddr_ll para{};
+  para.sll_family = AF_PACKET;
+  para.sll_protocol = htons(ETH_P_ARP);
+  para.sll_ifindex = saida.indice;
+  para.sll_halen = 6;
+  std::memset(para.sll_addr, 0xFF, 6);
+  return ::sendto(descritor, pacote.data(), pacote.size(), 0, reinterpret_cast<sockaddr*>(&para), sizeof para) ==
+         static_cast<ssize_t>(pacote.size());
 }
 
 std::vector<LinhaArp> tabela_arp_sistema() { return interpretar_proc_net_arp(ler_arquivo("/proc/net/arp")); }
