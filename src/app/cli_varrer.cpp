@@ -8,6 +8,8 @@
 #include "app/cli.hpp"
 #include "core/alvos.hpp"
 #include "core/mac_utils.hpp"
+#include "core/nomeador.hpp"
+#include "core/pos_varredura.hpp"
 #include "core/report.hpp"
 #include "core/scanner.hpp"
 #include "core/scanner/ponte_identificacao.hpp"
@@ -87,18 +89,23 @@ std::string coluna(const std::string& s, std::size_t largura) {
   return s + std::string(largura - n, ' ');
 }
 
-void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r) {
-  out << coluna("IP", 16) << coluna("MAC", 18) << coluna("Fabricante", 28) << coluna("Latência", 10) << "Portas\n";
+void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, const std::string& nomes) {
+  out << coluna("IP", 16) << coluna("MAC", 18) << coluna("Nome", 22) << coluna("Tipo", 22) << coluna("Conf.", 6)
+      << coluna("Fabricante", 28) << coluna("Latência", 10) << "Portas\n";
   std::size_t vivos = 0, offline = 0;
   for (const auto& d : r.dispositivos) {
     if (flag(d, "vivo")) ++vivos;
     if (flag(d, "offline")) ++offline;
-    out << coluna(texto(d, "ip"), 16) << coluna(mac_exibido(texto(d, "mac")), 18) << coluna(texto(d, "fabricante"), 28)
-        << coluna(latencia_exibida(d), 10) << scanner::nome_portas(portas(d), PORTAS_NA_TABELA) << "\n";
+    auto confianca = inteiro(d, "confianca");
+    out << coluna(texto(d, "ip"), 16) << coluna(mac_exibido(texto(d, "mac")), 18) << coluna(texto(d, "apelido"), 22)
+        << coluna(texto(d, "tipo"), 22) << coluna(confianca ? std::to_string(*confianca) + "%" : "", 6)
+        << coluna(texto(d, "fabricante"), 28) << coluna(latencia_exibida(d), 10)
+        << scanner::nome_portas(portas(d), PORTAS_NA_TABELA) << "\n";
   }
   out << "\n"
       << r.dispositivos.size() << " dispositivo(s): " << vivos << " ativo(s), " << offline << " offline; "
-      << r.conflitos.size() << " conflito(s)\n";
+      << r.conflitos.size() << " conflito(s)\n"
+      << nomes << "\n";
   for (const auto& c : r.conflitos) {
     std::vector<std::string> macs;
     for (const auto& m : lista_texto(c, "macs")) macs.push_back(mac_exibido(m));
@@ -159,9 +166,14 @@ int cli_varrer(const Argumentos& args) {
   if (modo->identificar && !op.fingerprint_completo)
     std::cerr << "Aviso: esta versão ainda não identifica nome e modelo; a varredura rodou sem identificação.\n";
 
+  // As the scan tab: classified, the technician's stored data, automatic names.
+  auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
+
   int codigo = 0;
   if (json) {
     Json saida = {{"alvo", alvo}, {"dispositivos", r.dispositivos}, {"conflitos", r.conflitos}};
+    // Stored device passwords stay out of printed output, as in the CSV without credentials.
+    for (auto& d : saida["dispositivos"]) d.erase("senha");
     auto texto_json = json_para_texto(saida) + "\n";
     if (*json == "-") {
       std::cout << texto_json << std::flush;
@@ -178,7 +190,7 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (!json || *json != "-") imprimir_tabela(std::cout, r);
+  if (!json || *json != "-") imprimir_tabela(std::cout, r, nomes);
   return codigo;
 }
 
