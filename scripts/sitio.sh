@@ -318,6 +318,7 @@ montar_dispositivo() {
     jq --arg ip "$ip" --arg mac "$mac" '.perfil + {ip: $ip, mac: $mac}' <<<"$disp" >"$dir/perfil.json"
     ip netns exec "$ns" setsid "$FALSO" --perfil "$dir/perfil.json" --pronto "$dir/pronto" \
       >>"$dir/falso.log" 2>&1 </dev/null &
+    echo $! >"$dir/falso.pid"
   fi
   local s tipo
   while read -r s; do
@@ -341,7 +342,11 @@ pronto() {
   id=$(jq -r '.id' <<<"$disp")
   ns=$(ns_de "$ID" "$id")
   dir="$ESTADO/$ID/$id"
-  if jq -e 'has("perfil")' <<<"$disp" >/dev/null && [ ! -e "$dir/pronto" ]; then return 1; fi
+  if jq -e 'has("perfil")' <<<"$disp" >/dev/null && [ ! -e "$dir/pronto" ]; then
+    # A fake that ended before it was ready will never be: say so now.
+    kill -0 "$(cat "$dir/falso.pid" 2>/dev/null)" 2>/dev/null || return 2
+    return 1
+  fi
   ouvindo=$(ip netns exec "$ns" ss -Hltn 2>/dev/null | awk '{print $4}' | sed 's/.*://' | sort -u)
   for p in $(jq -r '(.portas // [])[]' <<<"$disp"); do
     grep -qx "$p" <<<"$ouvindo" || return 1
@@ -359,11 +364,15 @@ esperar_prontos() {
   local limite=$((SECONDS + 20)) disp falta
   while :; do
     falta=""
+    local morto=0 r
     while read -r disp; do
-      pronto "$disp" || falta="$falta $(jq -r '.id' <<<"$disp")"
+      r=0
+      pronto "$disp" || r=$?
+      [ $r -eq 0 ] || falta="$falta $(jq -r '.id' <<<"$disp")"
+      [ $r -eq 2 ] && morto=1
     done < <(jq -c '.dispositivos[]' "$DESC")
     [ -z "$falta" ] && return 0
-    if [ $SECONDS -ge $limite ]; then
+    if [ $SECONDS -ge $limite ] || [ $morto -eq 1 ]; then
       erro "dispositivos que não ficaram prontos:$falta"
       for id in $falta; do
         tail -n 5 "$ESTADO/$ID/$id"/*.log "$ESTADO/$ID/$id"/*/log* 2>/dev/null >&2 || true

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/cli.hpp"
+#include "app/cli_livres.hpp"
 #include "core/alvos.hpp"
 #include "core/mac_utils.hpp"
 #include "core/nomeador.hpp"
@@ -134,6 +135,8 @@ int cli_varrer(const Argumentos& args) {
         paralelo > PARALELO_MAXIMO)
       erro = "--paralelo precisa de um número de 1 a " + std::to_string(PARALELO_MAXIMO) + ".";
   }
+  std::optional<OpcoesLivres> livres_op;
+  if (erro.empty()) livres_op = opcoes_livres(args, erro);
   if (!erro.empty()) {
     std::cerr << "ERRO: " << erro << "\n";
     return CODIGO_ERRO_ALVO;
@@ -190,7 +193,10 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (!json || *json != "-") imprimir_tabela(std::cout, r, nomes);
+  if (!json || *json != "-") {
+    imprimir_tabela(std::cout, r, nomes);
+    if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
+  }
   return codigo;
 }
 

@@ -1,0 +1,79 @@
+// The --livres part of --varrer: the free addresses of the scanned range as the window's
+// free-address window shows them, and the suggestion for new equipment.
+#include <charconv>
+#include <iostream>
+
+#include "app/cli_livres.hpp"
+#include "app/tabela.hpp"
+#include "core/alvos.hpp"
+#include "core/historico.hpp"
+#include "core/livres.hpp"
+#include "core/texto.hpp"
+
+namespace oskel::app {
+
+namespace {
+
+constexpr int MAXIMO_SUGERIDO = 65536;
+
+std::string observacao(const std::string& confianca) {
+  if (confianca == livres::ALTA) return "nunca respondeu nada aqui";
+  if (confianca == livres::MEDIA) return "já teve equipamento (pode estar desligado)";
+  return "faixa do DHCP — evite fixar IP aqui";
+}
+
+bool eh_opcao(const std::string& s) { return texto_util::comeca_com(s, "--"); }
+
+}  // namespace
+
+std::optional<OpcoesLivres> opcoes_livres(const Argumentos& args, std::string& erro) {
+  if (!tem_opcao(args, "--livres")) return std::nullopt;
+  OpcoesLivres op;
+  auto n = valor_opcao(args, "--livres");
+  if (!n.empty() && !eh_opcao(n)) {
+    auto [fim, ec] = std::from_chars(n.data(), n.data() + n.size(), op.quantidade);
+    if (ec != std::errc() || fim != n.data() + n.size() || op.quantidade < 1 || op.quantidade > MAXIMO_SUGERIDO) {
+      erro = "--livres precisa de um número de equipamentos de 1 a " + std::to_string(MAXIMO_SUGERIDO) +
+             " (ex.: --livres 4).";
+      return op;
+    }
+  }
+  if (tem_opcao(args, "--dhcp")) {
+    auto faixa = valor_opcao(args, "--dhcp");
+    auto traco = faixa.find('-');
+    if (faixa.empty() || eh_opcao(faixa) || traco == std::string::npos) {
+      erro = "--dhcp precisa da faixa do DHCP como INICIO-FIM (ex.: --dhcp 192.168.1.100-192.168.1.200).";
+      return op;
+    }
+    op.dhcp =
+        livres::FaixaDhcp{texto_util::aparar(faixa.substr(0, traco)), texto_util::aparar(faixa.substr(traco + 1))};
+  }
+  return op;
+}
+
+void imprimir_livres(std::ostream& out, const std::string& alvo, const std::vector<Dispositivo>& dispositivos,
+                     const OpcoesLivres& op) {
+  auto historico_rede = historico::entradas(alvos::rede_para_historico(alvo));
+  auto lista = livres::calcular(alvo, dispositivos, historico_rede, op.dhcp);
+  out << "\nEndereços disponíveis para novos equipamentos\n";
+  if (lista.empty()) {
+    out << "Todos os endereços da faixa varrida estão ocupados.\n";
+    return;
+  }
+  out << livres::resumo(lista) << "\n"
+      << "Atenção: o programa só sabe que ninguém respondeu durante a varredura. Um equipamento desligado,\n"
+         "ou que ignore ping e não tenha portas abertas, ocupa o endereço sem aparecer. Confirme antes de fixar "
+         "o IP.\n\n";
+  std::vector<std::vector<std::string>> linhas;
+  for (const auto& b : livres::agrupar_em_blocos(lista))
+    linhas.push_back({b.texto, std::to_string(b.quantidade), b.confianca, observacao(b.confianca)});
+  out << tabela_texto({"Endereços livres", "Qtd", "Confiança", "Observação"}, linhas);
+
+  auto sugeridos = livres::sugerir(lista, op.quantidade);
+  out << "\nSugestão para " << op.quantidade << " equipamento(s):\n";
+  for (const auto& l : sugeridos) out << "  " << l.ip << "\n";
+  if (sugeridos.size() < static_cast<std::size_t>(op.quantidade))
+    out << "(só " << sugeridos.size() << " endereço(s) livre(s) na faixa)\n";
+}
+
+}  // namespace oskel::app
