@@ -3,11 +3,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "core/alvos.hpp"
+#include "core/fingerprint/protocolos.hpp"
 #include "core/mac_utils.hpp"
 #include "core/nomeador.hpp"
 #include "core/pos_varredura.hpp"
@@ -90,18 +92,47 @@ std::string coluna(const std::string& s, std::size_t largura) {
   return s + std::string(largura - n, ' ');
 }
 
-void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, const std::string& nomes) {
-  out << coluna("IP", 16) << coluna("MAC", 18) << coluna("Nome", 22) << coluna("Tipo", 22) << coluna("Conf.", 6)
-      << coluna("Fabricante", 28) << coluna("Latência", 10) << "Portas\n";
+std::string confianca_exibida(const Dispositivo& d) {
+  auto c = inteiro(d, "confianca");
+  return c ? std::to_string(*c) + "%" : "";
+}
+
+struct Coluna {
+  const char* titulo;
+  std::size_t largura;  // the blank that separates it from the next included
+  std::function<std::string(const Dispositivo&)> valor;
+};
+
+// With identification the table also shows each device's name, model and web address.
+std::vector<Coluna> colunas_da_tabela(bool identificou) {
+  std::vector<Coluna> c = {
+      {"IP", 16, [](const Dispositivo& d) { return texto(d, "ip"); }},
+      {"MAC", 18, [](const Dispositivo& d) { return mac_exibido(texto(d, "mac")); }},
+      {"Identificação", 22, [](const Dispositivo& d) { return texto(d, "apelido"); }},
+      {"Tipo", 22, [](const Dispositivo& d) { return texto(d, "tipo"); }},
+      {"Conf.", 6, confianca_exibida},
+      {"Fabricante", identificou ? 22u : 28u, [](const Dispositivo& d) { return texto(d, "fabricante"); }},
+  };
+  if (identificou) {
+    c.push_back({"Nome", 22, [](const Dispositivo& d) { return texto(d, "nome"); }});
+    c.push_back({"Modelo", 20, [](const Dispositivo& d) { return texto(d, "modelo"); }});
+  }
+  c.push_back({"Latência", 10, latencia_exibida});
+  if (identificou) c.push_back({"Web", 28, [](const Dispositivo& d) { return fingerprint::url_acesso(d); }});
+  return c;
+}
+
+void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bool identificou,
+                     const std::string& nomes) {
+  const auto colunas = colunas_da_tabela(identificou);
+  for (const auto& c : colunas) out << coluna(c.titulo, c.largura - 1) << " ";
+  out << "Portas\n";
   std::size_t vivos = 0, offline = 0;
   for (const auto& d : r.dispositivos) {
     if (flag(d, "vivo")) ++vivos;
     if (flag(d, "offline")) ++offline;
-    auto confianca = inteiro(d, "confianca");
-    out << coluna(texto(d, "ip"), 16) << coluna(mac_exibido(texto(d, "mac")), 18) << coluna(texto(d, "apelido"), 22)
-        << coluna(texto(d, "tipo"), 22) << coluna(confianca ? std::to_string(*confianca) + "%" : "", 6)
-        << coluna(texto(d, "fabricante"), 28) << coluna(latencia_exibida(d), 10)
-        << scanner::nome_portas(portas(d), PORTAS_NA_TABELA) << "\n";
+    for (const auto& c : colunas) out << coluna(c.valor(d), c.largura - 1) << " ";
+    out << scanner::nome_portas(portas(d), PORTAS_NA_TABELA) << "\n";
   }
   out << "\n"
       << r.dispositivos.size() << " dispositivo(s): " << vivos << " ativo(s), " << offline << " offline; "
@@ -166,8 +197,6 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
-  if (modo->identificar && !op.fingerprint_completo)
-    std::cerr << "Aviso: esta versão ainda não identifica nome e modelo; a varredura rodou sem identificação.\n";
 
   // As the scan tab: classified, the technician's stored data, automatic names.
   auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
@@ -194,7 +223,7 @@ int cli_varrer(const Argumentos& args) {
     }
   }
   if (!json || *json != "-") {
-    imprimir_tabela(std::cout, r, nomes);
+    imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
   }
   return codigo;

@@ -1,7 +1,5 @@
 #include "app/entrada.hpp"
 
-#include "core/scanner/ponte_identificacao.hpp"
-
 #include <algorithm>
 #include <iostream>
 
@@ -45,10 +43,6 @@ std::string texto_uso() {
       "\n"
       "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
       "separada por vírgulas.\n";
-  if (!scanner::ponte::identificacao_disponivel())
-    uso +=
-        "\nNesta versão a varredura ainda não identifica nome e modelo: os modos completo e profundo\n"
-        "rodam sem identificação.\n";
   return uso;
 }
 

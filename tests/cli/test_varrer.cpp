@@ -85,9 +85,10 @@ TEST_F(Executavel, VarrerComEntradaRuimSai2ComAMensagem) {
   }
 }
 
-TEST_F(Executavel, AjudaDizQueAIdentificacaoAindaNaoExiste) {
+TEST_F(Executavel, AjudaNaoDizMaisQueAIdentificacaoFalta) {
   auto r = rodar({"--ajuda"});
-  EXPECT_NE(r.saida.find("ainda não identifica nome e modelo"), std::string::npos) << r.saida;
+  EXPECT_NE(r.saida.find("--modo rapido|completo|profundo"), std::string::npos) << r.saida;
+  EXPECT_EQ(r.saida.find("sem identificação"), std::string::npos) << r.saida;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the multicast ONVIF probe over the whole site.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "core/fingerprint/fingerprint.hpp"
 #include "core/rede/motor.hpp"
+#include "core/texto.hpp"
 #include "integracao/sitio.hpp"
+#include "suporte/executavel.hpp"
 
 namespace oskel::teste {
 namespace {
@@ -170,6 +173,63 @@ TEST(IdentificacaoNoSitio, OnvifMulticastReuneTodasAsCameras) {
       esperado[d.ip] = texto(identificados(sitio)[d.id], "modelo");
   for (const auto& [ip, r] : todos) obtido[ip] = texto(r, "hardware");
   EXPECT_EQ(obtido, esperado);
+}
+
+// The ports that decide which banners are read: a scan whose port list misses one of them
+// identifies the device from less.
+std::vector<int> portas_de_identificacao(const std::vector<int>& portas) {
+  std::vector<int> r;
+  for (int p : portas)
+    if (p == 21 || p == 22 || p == 23 || p == 554 ||
+        std::any_of(fingerprint::PORTAS_WEB.begin(), fingerprint::PORTAS_WEB.end(),
+                    [p](const auto& w) { return w.porta == p; }))
+      r.push_back(p);
+  return r;
+}
+
+class VarreduraCompleta : public Executavel {};
+
+// The command line's full scan: identification runs for every address, the multicast ONVIF
+// step fills what it knows, and the table shows name, model and web address.
+TEST_F(VarreduraCompleta, IdentificaCadaDispositivoEMostraNomeModeloEWeb) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  auto arquivo = tmp.caminho() / "varredura.json";
+  auto r =
+      rodar({"--varrer", sitio.alvo(), "--modo", "completo", "--json", arquivo.string()}, std::chrono::seconds(120));
+  ASSERT_EQ(r.codigo, 0) << r.erros;
+  auto json = ler_json(arquivo);
+  ASSERT_TRUE(json && json->contains("dispositivos"));
+  std::map<std::string, Json> por_ip;
+  for (const auto& d : (*json)["dispositivos"]) por_ip[texto(d, "ip")] = d;
+
+  int comparados = 0;
+  for (const auto& e : tabela()) {
+    SCOPED_TRACE(e.id);
+    const auto& dispositivo = sitio.dispositivo(e.id);
+    ASSERT_TRUE(por_ip.count(dispositivo.ip));
+    const Json& d = por_ip[dispositivo.ip];
+    if (portas_de_identificacao(portas(d)) != portas_de_identificacao(dispositivo.portas)) continue;
+    ++comparados;
+    EXPECT_EQ(texto(d, "nome"), e.nome);
+    EXPECT_EQ(texto(d, "modelo"), e.modelo);
+    EXPECT_EQ(flag(d, "onvif"), e.onvif);
+    EXPECT_EQ(texto(d, "server"), e.server);
+    EXPECT_EQ(texto(d, "title"), e.title);
+    EXPECT_EQ(texto(d, "rtsp"), e.rtsp);
+    EXPECT_EQ(texto(d, "extra"), e.extra);
+    EXPECT_EQ(texto(d, "tipo_modelo"), e.tipo_modelo);
+    EXPECT_EQ(lista_texto(d, "servicos_mdns"), e.servicos_mdns);
+    EXPECT_EQ(inteiro(d, "porta_web").value_or(0), e.porta_web);
+    if (!e.nome[0] && !e.modelo[0]) continue;
+    // The table line of the device carries its name, model and web address.
+    auto inicio = r.saida.find("\n" + dispositivo.ip + " ");
+    ASSERT_NE(inicio, std::string::npos);
+    auto linha = r.saida.substr(inicio + 1, r.saida.find('\n', inicio + 1) - inicio - 1);
+    EXPECT_NE(linha.find(texto_util::cortar_utf8(e.nome, 20)), std::string::npos) << linha;
+    EXPECT_NE(linha.find(texto_util::cortar_utf8(e.modelo, 18)), std::string::npos) << linha;
+    EXPECT_NE(linha.find(fingerprint::url_acesso(d)), std::string::npos) << linha;
+  }
+  EXPECT_GE(comparados, 25);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// The scan driver reaches identification only through here. The bodies belong to the
-// identification module (fingerprint), which provides ponte_identificacao.cpp; until it
-// does, identification is off and both calls give empty results.
+// The scan driver reaches identification only through here; the bodies, in
+// ponte_identificacao.cpp, call the identification module (fingerprint).
 #include <map>
 #include <string>
 #include <vector>
