@@ -243,6 +243,8 @@ struct Descoberta {
 // ports accepts. The three run overlapped (the TCP connects, all ports at once, only once
 // the echo and the neighbour table have had a moment to answer): the result is the same as
 // trying them one after another, and a dead address costs one wait instead of their sum.
+// On the local segment the connects are left out: none can succeed where the neighbour
+// resolution, watched for longer than they would wait, fails.
 Descoberta descobrir_host(const std::string& ip, std::optional<std::vector<int>> portas_tcp = std::nullopt,
                           int timeout_ping_ms = 600, double timeout_tcp = 0.35);
 asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip, std::vector<int> portas_tcp,

@@ -121,7 +121,8 @@ struct Rota {
 struct InterfaceLocal {
   std::string nome;
   int indice = 0;
-  std::string mac;  // the 6 bytes of the hardware address (empty when it has none)
+  std::string mac;        // the 6 bytes of the hardware address (empty when it has none)
+  std::string mac_texto;  // the same as 12 hex digits
   std::uint32_t ip = 0;
   std::uint32_t mascara = 0;
 };

@@ -57,6 +57,10 @@ struct Vizinhos {
   bool vigiando = false;
   asio::steady_timer relogio;
 
+  // With the packet socket every ARP packet that reaches us is seen, so the table is read
+  // only once, for the entries it already held.
+  bool tabela_lida = false;
+  std::unordered_map<std::uint32_t, std::string> tabela;
   bool pacote_tentado = false;
   asio::generic::datagram_protocol::socket pacote;
   bool escutando = false;

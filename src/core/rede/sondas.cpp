@@ -240,7 +240,14 @@ asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
 
 bool precisa_escutar(const detalhe::Vizinhos& vz) { return !vz.esperas.empty() || vz.ouvintes > 0; }
 
-// Every ARP reply that reaches us: who answered for which address.
+bool mac_nosso(const detalhe::Vizinhos& vz, const std::string& mac) {
+  for (const auto& i : vz.interfaces)
+    if (i.mac.size() == 6 && mac_da_tabela(i.mac_texto) == mac) return true;
+  return false;
+}
+
+// Every ARP packet that reaches us from another machine: who uses which address (replies,
+// and the requests devices send themselves).
 asio::awaitable<void> escutar_arp(detalhe::Vizinhos& vz) {
   int falhas = 0;
   while (precisa_escutar(vz)) {
@@ -250,9 +257,9 @@ asio::awaitable<void> escutar_arp(detalhe::Vizinhos& vz) {
       continue;
     }
     auto a = plataforma::ler_arp(std::string_view(vz.buffer.data(), n));
-    if (!a || a->operacao != 2 || a->ip_origem == 0) continue;
+    if (!a || (a->operacao != 1 && a->operacao != 2) || a->ip_origem == 0) continue;
     auto mac = mac_da_tabela(a->mac_origem);
-    if (mac.empty()) continue;
+    if (mac.empty() || mac_nosso(vz, mac)) continue;
     vz.respostas[a->ip_origem].insert(mac);
     acordar_esperas(vz, a->ip_origem, mac);
   }
@@ -271,23 +278,15 @@ bool abrir_pacote(detalhe::Vizinhos& vz) {
   return vz.pacote.is_open();
 }
 
-void escutar(Motor& m, detalhe::Vizinhos& vz) {
-  if (!abrir_pacote(vz) || vz.escutando) return;
-  vz.escutando = true;
-  asio::co_spawn(m.contexto(), escutar_arp(vz), asio::detached);
-}
-
-void parar_de_escutar_se_ninguem(detalhe::Vizinhos& vz) {
-  asio::error_code ec;
-  if (!precisa_escutar(vz) && vz.pacote.is_open()) vz.pacote.cancel(ec);
+void ler_rotas(detalhe::Vizinhos& vz) {
+  if (vz.rotas_lidas) return;
+  vz.rotas = plataforma::rotas_ipv4();
+  vz.interfaces = plataforma::interfaces_ipv4();
+  vz.rotas_lidas = true;
 }
 
 const plataforma::Rota* melhor_rota(detalhe::Vizinhos& vz, std::uint32_t ip) {
-  if (!vz.rotas_lidas) {
-    vz.rotas = plataforma::rotas_ipv4();
-    vz.interfaces = plataforma::interfaces_ipv4();
-    vz.rotas_lidas = true;
-  }
+  ler_rotas(vz);
   const plataforma::Rota* melhor = nullptr;
   int bits_melhor = -1;
   for (const auto& r : vz.rotas) {
@@ -299,6 +298,18 @@ const plataforma::Rota* melhor_rota(detalhe::Vizinhos& vz, std::uint32_t ip) {
     }
   }
   return melhor;
+}
+
+void escutar(Motor& m, detalhe::Vizinhos& vz) {
+  if (!abrir_pacote(vz) || vz.escutando) return;
+  ler_rotas(vz);
+  vz.escutando = true;
+  asio::co_spawn(m.contexto(), escutar_arp(vz), asio::detached);
+}
+
+void parar_de_escutar_se_ninguem(detalhe::Vizinhos& vz) {
+  asio::error_code ec;
+  if (!precisa_escutar(vz) && vz.pacote.is_open()) vz.pacote.cancel(ec);
 }
 
 // Our own "who has" out of the route's interface, from its address on that network.
@@ -550,13 +561,26 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   // Our own request reaches every device on the address, even when the table already
   // holds one of them; without a packet socket the kernel's resolution has to do.
   escutar(m, vz);
-  if (vz.pacote.is_open())
+  if (vz.pacote.is_open()) {
     perguntar_arp(vz, *v);
-  else if (provocar)
-    co_await provocar_resolucao(m, *v);
-  if (!vz.vigiando) {
-    vz.vigiando = true;
-    asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
+    if (!vz.tabela_lida) {
+      for (const auto& linha : plataforma::tabela_arp_sistema()) {
+        auto ip_linha = ipv4::ler(linha.ip);
+        auto mac = mac_da_tabela(linha.mac);
+        if (ip_linha && !mac.empty()) vz.tabela.emplace(*ip_linha, mac);
+      }
+      vz.tabela_lida = true;
+    }
+    if (auto it = vz.respostas.find(*v); it != vz.respostas.end() && !it->second.empty())
+      w.mac = *it->second.begin();
+    else if (auto t = vz.tabela.find(*v); t != vz.tabela.end())
+      w.mac = t->second;
+  } else {
+    if (provocar) co_await provocar_resolucao(m, *v);
+    if (!vz.vigiando) {
+      vz.vigiando = true;
+      asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
+    }
   }
   if (w.mac.empty()) co_await p.esperar();
   co_return w.mac;

@@ -64,6 +64,11 @@ asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip,
   const rede::Duracao espera_arp = std::max(espera_ping, FOLGA_TCP + espera_tcp);
   // Our own echo provokes the neighbour resolution; the system's ping may start later.
   const bool provocar = std::string_view(rede::modo_ping(m)) == "comando";
+  // On the local segment no connection gets through unless the neighbour resolves, and
+  // the resolution is watched for longer than the connects would wait: they could not
+  // change the answer, so they are not made.
+  const auto v = ipv4::ler(ip);
+  const bool no_segmento = v && rede::no_segmento_local(m, *v);
   rede::Corte basta;  // cut once the address is known to be alive
   bool aceitou = false;
   co_await rede::em_paralelo(m, 3, 3, [&](std::size_t i) -> asio::awaitable<void> {
@@ -73,7 +78,7 @@ asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip,
     } else if (i == 1) {
       r.mac = co_await rede::resolver_mac(m, ip, espera_arp, provocar);
       if (!r.mac.empty()) basta.cortar();
-    } else {
+    } else if (!no_segmento) {
       {
         rede::Prazo folga(m, FOLGA_TCP, &basta);
         co_await folga.esperar();

@@ -111,8 +111,16 @@ std::vector<InterfaceLocal> interfaces_ipv4() {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || !i->ifa_name) continue;
     auto* ll = reinterpret_cast<sockaddr_ll*>(i->ifa_addr);
     if (ll->sll_halen != 6) continue;
-    for (auto& l : r)
-      if (l.nome == i->ifa_name) l.mac.assign(reinterpret_cast<const char*>(ll->sll_addr), 6);
+    static const char* HEX = "0123456789ABCDEF";
+    for (auto& l : r) {
+      if (l.nome != i->ifa_name) continue;
+      l.mac.assign(reinterpret_cast<const char*>(ll->sll_addr), 6);
+      l.mac_texto.clear();
+      for (int k = 0; k < 6; ++k) {
+        l.mac_texto += HEX[ll->sll_addr[k] >> 4];
+        l.mac_texto += HEX[ll->sll_addr[k] & 0xF];
+      }
+    }
   }
   ::freeifaddrs(lista);
   return r;
