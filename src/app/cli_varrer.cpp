@@ -8,12 +8,12 @@
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
+#include "app/documentos.hpp"
 #include "core/alvos.hpp"
 #include "core/fingerprint/protocolos.hpp"
 #include "core/mac_utils.hpp"
 #include "core/nomeador.hpp"
 #include "core/pos_varredura.hpp"
-#include "core/report.hpp"
 #include "core/scanner.hpp"
 #include "core/scanner/ponte_identificacao.hpp"
 #include "core/texto.hpp"
@@ -153,7 +153,6 @@ int cli_varrer(const Argumentos& args) {
   auto modo_txt = opcao(args, "--modo", erro).value_or("completo");
   auto alcance = opcao(args, "--portas", erro).value_or(std::string(scanner::ALCANCE_CONHECIDAS));
   auto json = opcao(args, "--json", erro);
-  auto csv = opcao(args, "--csv", erro);
   auto paralelo_txt = opcao(args, "--paralelo", erro);
   const Modo* modo = achar_modo(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
@@ -172,6 +171,7 @@ int cli_varrer(const Argumentos& args) {
     std::cerr << "ERRO: " << erro << "\n";
     return CODIGO_ERRO_ALVO;
   }
+  if (!conferir_opcoes_documentos(args)) return CODIGO_ERRO_ALVO;
 
   scanner::OpcoesVarredura op;
   op.portas = portas_do_modo(*modo, alcance);
@@ -214,14 +214,7 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (csv) {
-    try {
-      report::gravar_csv(*csv, r.dispositivos, false);
-    } catch (const std::exception& e) {
-      std::cerr << "ERRO: " << e.what() << "\n";
-      codigo = CODIGO_FALHA;
-    }
-  }
+  if (pede_documentos(args) && !gravar_documentos(args, {alvo, r.dispositivos, r.conflitos})) codigo = CODIGO_FALHA;
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
