@@ -45,6 +45,11 @@ meta() { # meta TEXTO CONDIÇÃO(awk, sobre a e b) A B
   ok=$(awk -v a="$3" -v b="$4" "BEGIN{ if (a <= 0 || b <= 0) print \"?\"; else if ($2) print \"ok\"; else print \"NÃO\" }")
   printf '  meta: %-62s [%s]\n' "$1" "$ok"
 }
+meta_contagem() { # meta_contagem TEXTO ACHADOS TOTAL: at least 80 % found
+  local ok
+  ok=$(awk -v a="$2" -v b="$3" 'BEGIN{ if (b <= 0) print "?"; else if (a >= 0.8 * b) print "ok"; else print "NÃO" }')
+  printf '  meta: %-62s [%s]\n' "$1" "$ok"
+}
 vivos_nosso() {
   local n
   n=$(jq -r '[.dispositivos[] | select(.vivo == true)] | length' "$1" 2>/dev/null)
@@ -103,11 +108,11 @@ completo() {
        (if $d.esperado.modelo then (if achou($d.esperado.modelo; $r.modelo // "") then "M+" else "M-" end) else "" end),
        (if $d.esperado.nome then (if ($r.nome // "" | ascii_downcase) == ($d.esperado.nome | ascii_downcase) then "N+" else "N-" end) else "" end)]
     | @tsv' "$DESC")
-  printf '\n  %-17s %-15s %-22s %-22s %-20s %-20s %s\n' dispositivo ip "modelo (verdade)" "modelo (nosso)" "nome (verdade)" "nome (nosso)" "nmap -sV"
+  printf '\n  %-17s %-15s %-24s %-24s %-20s %-20s %s\n' dispositivo ip "modelo (verdade)" "modelo (nosso)" "nome (verdade)" "nome (nosso)" "nmap -sV"
   while IFS=$'\t' read -r id ip mv mn nv nn _ _; do
     local prod
     prod=$(grep -F "Host: $ip " "$TMP/d_nmap.out" | grep -o 'Ports: .*' | tr ',' '\n' | awk -F/ '$7 != "" {print $7}' | sort -u | head -3 | tr '\n' ';')
-    printf '  %-17s %-15s %-22.22s %-22.22s %-20.20s %-20.20s %s\n' "$id" "$ip" "$mv" "$mn" "$nv" "$nn" "${prod:--}"
+    printf '  %-17s %-15s %-24.24s %-24.24s %-20.20s %-20.20s %s\n' "$id" "$ip" "$mv" "$mn" "$nv" "$nn" "${prod:--}"
   done <<<"$linhas"
   local m_ok m_tot n_ok n_tot
   m_ok=$(grep -c $'\tM+' <<<"$linhas" || true)
@@ -115,8 +120,8 @@ completo() {
   n_ok=$(grep -c $'\tN+' <<<"$linhas" || true)
   n_tot=$(grep -cE $'\tN[+-]' <<<"$linhas" || true)
   echo "  modelo achado: $m_ok de $m_tot que o revelam sem login; nome: $n_ok de $n_tot que o anunciam"
-  meta "modelo para ≥ 80 % dos que o revelam" "a >= 0.8 * b" "$m_ok" "$m_tot"
-  meta "nome para ≥ 80 % dos que o anunciam" "a >= 0.8 * b" "$n_ok" "$n_tot"
+  meta_contagem "modelo para ≥ 80 % dos que o revelam" "$m_ok" "$m_tot"
+  meta_contagem "nome para ≥ 80 % dos que o anunciam" "$n_ok" "$n_tot"
 }
 
 grande() {

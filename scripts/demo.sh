@@ -1,4 +1,81 @@
 #!/usr/bin/env bash
+# make demo: builds the simulated site (tests/integracao/sitio.json), scans it with the command
+# line from the scanner's namespace, and writes the site's documentation into BUILD/demo/:
+#   rede_demo.pdf            the PDF report (company header, client, summary, conflicts,
+#                            devices, free addresses, access credentials)
+#   dispositivos_rede.csv    the CSV list
+#   varredura.json           the scan itself (--json)
+#   paginas/pagina-N.png     every page of the PDF as an image, to look at
+# The scanner runs as a portable copy in BUILD/demo/programa, whose data folder holds the
+# demo's company data, the technician's names for a few devices and the site's history, so
+# nothing of your own data folder is read or changed.
+# Without root (no network namespaces) the documentation is made from a scan of the same site
+# saved earlier (scripts/demo/varredura_exemplo.json).
 set -euo pipefail
-echo "Ainda não há demonstração nesta versão." >&2
-exit 1
+RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
+SITIO="$RAIZ/tests/integracao/sitio.json"
+SAIDA="$BUILD/demo"
+PROGRAMA="$SAIDA/programa"
+export OSKEL_FALSO="$BUILD/oskel-dispositivo-falso"
+
+rm -rf "$SAIDA"
+mkdir -p "$PROGRAMA" "$SAIDA/paginas"
+cp "$BUILD/oskel-scanner" "$PROGRAMA/"
+ln -s "$RAIZ/data" "$PROGRAMA/data"
+: >"$PROGRAMA/portable.txt"
+
+cat >"$PROGRAMA/empresa.json" <<'JSON'
+{
+  "empresa": "Segurança Tec Instalações Ltda",
+  "cnpj": "12.345.678/0001-90",
+  "telefone_empresa": "(11) 4002-8922",
+  "email_empresa": "contato@segurancatec.com.br",
+  "logo": "",
+  "tecnico": "Marcos Vinícius"
+}
+JSON
+
+# What the technician typed on earlier visits, by MAC: names, places and logins of a few devices.
+jq '
+  def chave: ascii_upcase | gsub("[^0-9A-F]"; "");
+  def mac($id): .dispositivos[] | select(.id == $id) | .mac | chave;
+  {
+    (mac("cam-hik-1")): {apelido: "Câmera portaria", local: "Guarita — entrada", obs: "",
+                         atualizado: "02/03/2025 09:40"},
+    (mac("cam-hik-2")): {apelido: "Câmera garagem <G1>", local: "Subsolo & rampa", obs: "lente 2.8 mm",
+                         atualizado: "02/03/2025 09:41"},
+    (mac("nvr-hik")): {apelido: "NVR principal", local: "Rack da administração", obs: "",
+                       usuario: "admin", senha: "Rack@2025", atualizado: "02/03/2025 09:42"},
+    (mac("interfone")): {apelido: "Porteiro do portão social", local: "Portão social", obs: "",
+                         usuario: "admin", senha: "888888", atualizado: "02/03/2025 09:43"}
+  }
+' "$SITIO" >"$PROGRAMA/dispositivos.json"
+
+# The site's history as the last visit left it, so the report shows the devices gone since.
+jq '
+  def chave: if (.mac // "") != "" then (.mac | ascii_upcase) else "IP:" + .ip end;
+  {(.rede): ([.historico[] | {key: chave, value: .}] | from_entries)}
+' "$SITIO" >"$PROGRAMA/historico.json"
+
+CLIENTE="$(jq -r .nome "$SITIO")"
+ALVO="$(jq -r .alvo "$SITIO")"
+DOCUMENTOS=(--pdf "$SAIDA/rede_demo.pdf" --csv "$SAIDA/dispositivos_rede.csv" --cliente "$CLIENTE" --credenciais)
+
+rc=0
+"$RAIZ/scripts/sitio.sh" executar "$SITIO" -- "$PROGRAMA/oskel-scanner" --varrer "$ALVO" --modo completo \
+  --json "$SAIDA/varredura.json" "${DOCUMENTOS[@]}" || rc=$?
+if [ "$rc" -eq 77 ]; then
+  echo "demo: sem namespaces de rede (precisa de root); documentando a varredura salva do mesmo sítio." >&2
+  cp "$RAIZ/scripts/demo/varredura_exemplo.json" "$SAIDA/varredura.json"
+  "$PROGRAMA/oskel-scanner" --documentar "$SAIDA/varredura.json" "${DOCUMENTOS[@]}"
+elif [ "$rc" -ne 0 ]; then
+  exit "$rc"
+fi
+
+pdftoppm -r 80 -png "$SAIDA/rede_demo.pdf" "$SAIDA/paginas/pagina"
+echo
+echo "Demonstração em $SAIDA:"
+echo "  PDF:     $SAIDA/rede_demo.pdf ($(pdfinfo "$SAIDA/rede_demo.pdf" | awk '/^Pages:/ {print $2}') página(s))"
+echo "  CSV:     $SAIDA/dispositivos_rede.csv"
+echo "  páginas: $SAIDA/paginas/"

@@ -8,10 +8,12 @@
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
+#include "app/documentos.hpp"
 #include "core/alvos.hpp"
 #include "core/fingerprint/protocolos.hpp"
 #include "core/mac_utils.hpp"
-#include "core/report.hpp"
+#include "core/nomeador.hpp"
+#include "core/pos_varredura.hpp"
 #include "core/scanner.hpp"
 #include "core/scanner/ponte_identificacao.hpp"
 #include "core/texto.hpp"
@@ -90,6 +92,11 @@ std::string coluna(const std::string& s, std::size_t largura) {
   return s + std::string(largura - n, ' ');
 }
 
+std::string confianca_exibida(const Dispositivo& d) {
+  auto c = inteiro(d, "confianca");
+  return c ? std::to_string(*c) + "%" : "";
+}
+
 struct Coluna {
   const char* titulo;
   std::size_t largura;  // the blank that separates it from the next included
@@ -101,6 +108,9 @@ std::vector<Coluna> colunas_da_tabela(bool identificou) {
   std::vector<Coluna> c = {
       {"IP", 16, [](const Dispositivo& d) { return texto(d, "ip"); }},
       {"MAC", 18, [](const Dispositivo& d) { return mac_exibido(texto(d, "mac")); }},
+      {"Identificação", 22, [](const Dispositivo& d) { return texto(d, "apelido"); }},
+      {"Tipo", 22, [](const Dispositivo& d) { return texto(d, "tipo"); }},
+      {"Conf.", 6, confianca_exibida},
       {"Fabricante", identificou ? 22u : 28u, [](const Dispositivo& d) { return texto(d, "fabricante"); }},
   };
   if (identificou) {
@@ -112,7 +122,8 @@ std::vector<Coluna> colunas_da_tabela(bool identificou) {
   return c;
 }
 
-void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bool identificou) {
+void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bool identificou,
+                     const std::string& nomes) {
   const auto colunas = colunas_da_tabela(identificou);
   for (const auto& c : colunas) out << coluna(c.titulo, c.largura - 1) << " ";
   out << "Portas\n";
@@ -125,7 +136,8 @@ void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bo
   }
   out << "\n"
       << r.dispositivos.size() << " dispositivo(s): " << vivos << " ativo(s), " << offline << " offline; "
-      << r.conflitos.size() << " conflito(s)\n";
+      << r.conflitos.size() << " conflito(s)\n"
+      << nomes << "\n";
   for (const auto& c : r.conflitos) {
     std::vector<std::string> macs;
     for (const auto& m : lista_texto(c, "macs")) macs.push_back(mac_exibido(m));
@@ -141,7 +153,6 @@ int cli_varrer(const Argumentos& args) {
   auto modo_txt = opcao(args, "--modo", erro).value_or("completo");
   auto alcance = opcao(args, "--portas", erro).value_or(std::string(scanner::ALCANCE_CONHECIDAS));
   auto json = opcao(args, "--json", erro);
-  auto csv = opcao(args, "--csv", erro);
   auto paralelo_txt = opcao(args, "--paralelo", erro);
   const Modo* modo = achar_modo(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
@@ -160,6 +171,7 @@ int cli_varrer(const Argumentos& args) {
     std::cerr << "ERRO: " << erro << "\n";
     return CODIGO_ERRO_ALVO;
   }
+  if (!conferir_opcoes_documentos(args)) return CODIGO_ERRO_ALVO;
 
   scanner::OpcoesVarredura op;
   op.portas = portas_do_modo(*modo, alcance);
@@ -186,9 +198,14 @@ int cli_varrer(const Argumentos& args) {
   }
   if (terminal) std::cerr << "\r\033[K";
 
+  // As the scan tab: classified, the technician's stored data, automatic names.
+  auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
+
   int codigo = 0;
   if (json) {
     Json saida = {{"alvo", alvo}, {"dispositivos", r.dispositivos}, {"conflitos", r.conflitos}};
+    // Stored device passwords stay out of printed output, as in the CSV without credentials.
+    for (auto& d : saida["dispositivos"]) d.erase("senha");
     auto texto_json = json_para_texto(saida) + "\n";
     if (*json == "-") {
       std::cout << texto_json << std::flush;
@@ -197,16 +214,9 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (csv) {
-    try {
-      report::gravar_csv(*csv, r.dispositivos, false);
-    } catch (const std::exception& e) {
-      std::cerr << "ERRO: " << e.what() << "\n";
-      codigo = CODIGO_FALHA;
-    }
-  }
+  if (pede_documentos(args) && !gravar_documentos(args, {alvo, r.dispositivos, r.conflitos})) codigo = CODIGO_FALHA;
   if (!json || *json != "-") {
-    imprimir_tabela(std::cout, r, op.fingerprint_completo);
+    imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
   }
   return codigo;

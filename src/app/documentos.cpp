@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "core/alvos.hpp"
+#include "core/historico.hpp"
 #include "core/json_util.hpp"
 #include "core/livres.hpp"
 #include "core/paths.hpp"
@@ -36,9 +38,17 @@ report::Cliente montar_cliente(const Argumentos& args, const Levantamento& l) {
   return c;
 }
 
+// The free addresses of the scanned range, judged against the network's history as the
+// window does; any failure here only leaves the report without them.
 std::vector<livres::Bloco> blocos_livres(const Levantamento& l) {
-  if (texto_util::aparar(l.alvo).empty() || l.dispositivos.empty()) return {};
-  return livres::agrupar_em_blocos(livres::calcular(texto_util::aparar(l.alvo), l.dispositivos));
+  auto alvo = texto_util::aparar(l.alvo);
+  if (alvo.empty() || l.dispositivos.empty()) return {};
+  try {
+    auto historico = historico::entradas(alvos::rede_para_historico(alvo));
+    return livres::agrupar_em_blocos(livres::calcular(alvo, l.dispositivos, historico));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "core/mac_utils.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/texto.hpp"
 
@@ -72,6 +73,7 @@ std::string oui(std::string_view mac) {
 
 std::vector<std::string> extrair_de_texto(std::string_view texto) {
   std::vector<std::string> r;
+  std::unordered_set<std::string> vistos;  // a pasted table may hold millions of MACs
   std::size_t i = 0;
   while (i < texto.size()) {
     auto n = run_em(texto, i);
@@ -80,7 +82,7 @@ std::vector<std::string> extrair_de_texto(std::string_view texto) {
       continue;
     }
     auto mac = limpar(texto.substr(i, n));
-    if (!mac.empty() && std::find(r.begin(), r.end(), mac) == r.end()) r.push_back(mac);
+    if (!mac.empty() && vistos.insert(mac).second) r.push_back(mac);
     i += n;
   }
   return r;

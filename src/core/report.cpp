@@ -513,7 +513,9 @@ Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo
   std::vector<Linha_dispositivo> linhas;
   linhas.reserve(dispositivos.size());
   for (const auto& d : dispositivos) linhas.push_back(ler_dispositivo(d));
-  std::stable_sort(linhas.begin(), linhas.end(), [](const auto& a, const auto& b) {
+  // The summary breaks ties by the order the devices came in; the tables list them by address.
+  auto por_ip = linhas;
+  std::stable_sort(por_ip.begin(), por_ip.end(), [](const auto& a, const auto& b) {
     return ipv4::ordem(texto(*a.d, "ip")) < ipv4::ordem(texto(*b.d, "ip"));
   });
 
@@ -532,7 +534,7 @@ Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo
   secao(doc, "Conflitos de IP");
   doc.blocos.push_back(conflitos_tabela(conflitos));
   secao(doc, "Dispositivos da rede");
-  doc.blocos.push_back(dispositivos_tabela(linhas));
+  doc.blocos.push_back(dispositivos_tabela(por_ip));
 
   if (!blocos_livres.empty()) {
     secao(doc, "Endereços disponíveis");
@@ -543,7 +545,7 @@ Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo
     doc.blocos.push_back(livres_tabela(blocos_livres));
   }
   if (incluir_credenciais) {
-    if (auto cred = credenciais_tabela(linhas)) {
+    if (auto cred = credenciais_tabela(por_ip)) {
       secao(doc, "Acessos dos equipamentos (uso interno)");
       doc.blocos.push_back(paragrafo(Estilo::Sub,
                                      "Credenciais para manutenção. Documento confidencial — guarde com segurança e "

@@ -40,6 +40,9 @@ class Documentar : public teste::Executavel {
           {{"ip", "192.168.1.11"}, {"tipo", "NVR"}, {"porta_web", 80}}}},
         {"conflitos",
          {{{"tipo", "IP duplicado"}, {"ip", "192.168.1.10"}, {"macs", {"A4143712ABCD", "A4143712ABCE"}}}}}};
+    // The last visit saw a device at .5: the free-address table says so.
+    gravar_json(programa() / "historico.json",
+                {{"192.168.1.0/24", {{"A41437000005", {{"ip", "192.168.1.5"}, {"mac", "A41437000005"}}}}}});
     entrada = tmp.caminho() / "varredura.json";
     gravar_json(entrada, varredura);
   }
@@ -61,7 +64,8 @@ TEST_F(Documentar, PdfECsvDeUmaVarreduraSalva) {
   auto texto = teste::texto_pdf(pdf);
   for (const char* esperado :
        {"Segurança Tec", "CNPJ: 11.222.333/0001-44", "Condomínio Sol", "Marcos", "192.168.1.1-30", "Portão <b>1</b>",
-        "IP duplicado", "A4:14:37:12:AB:CE", "Endereços disponíveis", "192.168.1.1 a 192.168.1.9", "Página 1"})
+        "IP duplicado", "A4:14:37:12:AB:CE", "Endereços disponíveis", "192.168.1.1 a 192.168.1.4",
+        "192.168.1.6 a 192.168.1.9", "já houve equipamento aqui", "Página 1"})
     EXPECT_NE(texto.find(esperado), std::string::npos) << esperado << "\n" << texto;
   // Credentials were not asked for.
   EXPECT_EQ(texto.find("segredo-123"), std::string::npos);

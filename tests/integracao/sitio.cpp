@@ -270,9 +270,11 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
       erro(e.ip, "portas " + lista(portas(d)) + ", esperado " + lista(esperadas));
     }
     if (flag(d, "offline")) erro(e.ip, "marcado offline");
-    for (const char* campo : {"apelido", "local"})
-      if (!d.contains(campo) || !d[campo].is_string() || !texto(d, campo).empty())
-        erro(e.ip, std::string(campo) + " deveria ser texto vazio");
+    for (const char* campo : {"apelido", "local"}) {
+      bool vazio_esperado = std::string_view(campo) == "local" || !op.nomes_automaticos;
+      if (!d.contains(campo) || !d[campo].is_string() || texto(d, campo).empty() != vazio_esperado)
+        erro(e.ip, std::string(campo) + (vazio_esperado ? " deveria ser texto vazio" : " vazio"));
+    }
     if (op.historico) {
       bool conhecido = historico.contains(chave(d)) || op.ja_registrados.count(chave(d));
       if (flag(d, "novo") == conhecido)

@@ -80,6 +80,7 @@ struct OpcoesConferencia {
   bool historico = true;                 // the data folder held historico_inicial() before the scan
   std::set<std::string> desligados;      // devices taken down before this scan
   std::set<std::string> ja_registrados;  // MAC keys a previous scan of this data folder recorded
+  bool nomes_automaticos = false;        // names given after the scan (command line): not empty
 };
 
 // Every difference between a scan result (device records and conflicts) and the site, one

@@ -214,6 +214,7 @@ TEST(LinhaDeComando, VarreduraRapidaDoSitioEmJsonECsv) {
   EXPECT_EQ(texto(r, "alvo"), sitio.alvo());
   OpcoesConferencia op;
   op.portas_sondadas = portas_rapidas();
+  op.nomes_automaticos = true;
   std::string erros = juntar_erros(conferir(sitio, r["dispositivos"], r["conflitos"], op));
   EXPECT_TRUE(erros.empty()) << erros;
 

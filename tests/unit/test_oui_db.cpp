@@ -23,6 +23,12 @@ void gravar_gz(const fs::path& arquivo, const std::string& conteudo) {
 
 using Resposta = std::pair<std::string, std::string>;
 
+// Tests that swap the process's base put the shipped one back, so whatever runs after
+// them in the same process still sees the real registry.
+struct RestauraBase {
+  ~RestauraBase() { detalhe::carregar_de(paths::recurso("data/oui.dat.gz")); }
+};
+
 class BasePequena : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +48,7 @@ class BasePequena : public ::testing::Test {
               "E4F14C\tBURG-WÄCHTER KG");  // last line without its line feed
     detalhe::carregar_de(arq);
   }
+  RestauraBase restaura;
   teste::PastaTemporaria tmp;
 };
 
@@ -116,6 +123,7 @@ TEST(OuiCategoria, PrimeiraLinhaQueCasaVence) {
 }
 
 TEST(OuiArquivoRuim, AusenteOuDanificadoRespondeDesconhecido) {
+  RestauraBase restaura;
   teste::PastaTemporaria tmp;
   std::string muitas;
   for (int i = 0; i < 20000; ++i) {

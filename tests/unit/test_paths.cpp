@@ -190,7 +190,10 @@ TEST(TesteDeGravacao, SoPassaQuandoTudoFunciona) {
 
 // The process-wide cache: the folders are decided once; runs may fix them.
 TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
-  EXPECT_EQ(pasta_programa(), plataforma::executavel().parent_path());
+  // The unit tests fix the program folder at start (ambiente_testes.cpp), so the shipped
+  // resources resolve from the source tree.
+  EXPECT_EQ(pasta_programa(), fs::path(OSKEL_FONTE));
+  EXPECT_TRUE(fs::exists(recurso("data/oui.dat.gz")));
   teste::PastaTemporaria tmp;
   fixar_pasta_dados(tmp.caminho());
   EXPECT_EQ(pasta_dados(), tmp.caminho());

@@ -145,12 +145,13 @@ TEST_F(Relatorio, CabecalhoDoClienteTracoParaChaveAusenteVazioParaChaveVazia) {
 
 TEST_F(Relatorio, ResumoPorContagemEmpatesNaOrdemDoPrimeiroQuatroPorLinha) {
   std::vector<Dispositivo> devs;
-  for (auto [ip, tipo] : std::vector<std::pair<const char*, const char*>>{{"1.1.1.1", "Roteador"},
+  // Ties keep the order the devices came in, not their address order.
+  for (auto [ip, tipo] : std::vector<std::pair<const char*, const char*>>{{"1.1.1.9", "Roteador"},
                                                                           {"1.1.1.2", "DVR"},
-                                                                          {"1.1.1.3", "Câmera IP"},
-                                                                          {"1.1.1.4", "DVR"},
+                                                                          {"1.1.1.8", "Câmera IP"},
+                                                                          {"1.1.1.1", "DVR"},
                                                                           {"1.1.1.5", "Impressora"},
-                                                                          {"1.1.1.6", "Câmera IP"},
+                                                                          {"1.1.1.3", "Câmera IP"},
                                                                           {"1.1.1.7", "NVR"}})
     devs.push_back({{"ip", ip}, {"tipo", tipo}});
   auto t = tabela(montar(devs), "resumo");
