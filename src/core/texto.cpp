@@ -58,29 +58,26 @@ std::string maiusculas(std::string_view s) {
   return r;
 }
 
-std::string minusculas_utf8(std::string_view s) {
+namespace {
+
+// Maps every code point; invalid bytes pass through unchanged.
+std::string mapear_utf8(std::string_view s, utf8proc_int32_t (*mapa)(utf8proc_int32_t)) {
   std::string r;
   r.reserve(s.size());
   percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
     if (cp < 0)
       r.append(bytes);
     else
-      anexar_utf8(r, utf8proc_tolower(cp));
+      anexar_utf8(r, mapa(cp));
   });
   return r;
 }
 
-std::string maiusculas_utf8(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
-    if (cp < 0)
-      r.append(bytes);
-    else
-      anexar_utf8(r, utf8proc_toupper(cp));
-  });
-  return r;
-}
+}  // namespace
+
+std::string minusculas_utf8(std::string_view s) { return mapear_utf8(s, utf8proc_tolower); }
+
+std::string maiusculas_utf8(std::string_view s) { return mapear_utf8(s, utf8proc_toupper); }
 
 std::string sem_acentos(std::string_view s) {
   std::string r;
