@@ -24,21 +24,18 @@ struct CategoriaPesos {
   std::vector<Peso> pesos;
 };
 
-const std::vector<CategoriaPesos>& categoria_tipo() {
-  static const std::vector<CategoriaPesos> t = {
-      {"cftv", {{CAMERA, 22}, {DVR, 16}, {NVR, 16}}},
-      {"rede", {{ROTEADOR, 18}, {SWITCH, 16}, {AP, 16}}},
-      {"computador", {{PC_WIN, 18}, {PC_LINUX, 12}}},
-      {"mobile", {{MOBILE, 45}}},
-      {"impressora", {{IMPRESSORA, 45}}},
-      {"tv", {{TV, 45}}},
-      {"nas", {{NAS, 45}}},
-      {"voip", {{VOIP, 45}}},
-      {"automacao", {{AUTOMACAO, 40}, {IOT, 20}}},
-      {"iot", {{IOT, 40}}},
-  };
-  return t;
-}
+const std::vector<CategoriaPesos> CATEGORIA_TIPO = {
+    {"cftv", {{CAMERA, 22}, {DVR, 16}, {NVR, 16}}},
+    {"rede", {{ROTEADOR, 18}, {SWITCH, 16}, {AP, 16}}},
+    {"computador", {{PC_WIN, 18}, {PC_LINUX, 12}}},
+    {"mobile", {{MOBILE, 45}}},
+    {"impressora", {{IMPRESSORA, 45}}},
+    {"tv", {{TV, 45}}},
+    {"nas", {{NAS, 45}}},
+    {"voip", {{VOIP, 45}}},
+    {"automacao", {{AUTOMACAO, 40}, {IOT, 20}}},
+    {"iot", {{IOT, 40}}},
+};
 
 constexpr std::array<string_view, 6> PALAVRAS_VM = {"vmware",    "virtualbox", "parallels",
                                                     "xensource", "qemu",       "microsoft corporation"};
@@ -48,34 +45,31 @@ struct PortaPesos {
   std::vector<Peso> pesos;
 };
 
-const std::vector<PortaPesos>& portas_peso() {
-  static const std::vector<PortaPesos> t = {
-      {22, {{PC_LINUX, 20}, {NAS, 10}, {ROTEADOR, 8}}},
-      {23, {{SWITCH, 15}, {ROTEADOR, 12}, {DVR, 8}}},
-      {53, {{ROTEADOR, 25}}},
-      {135, {{PC_WIN, 28}}},
-      {139, {{PC_WIN, 22}, {NAS, 12}}},
-      {445, {{PC_WIN, 30}, {NAS, 18}}},
-      {515, {{IMPRESSORA, 45}}},
-      {554, {{CAMERA, 25}, {DVR, 18}, {NVR, 18}}},
-      {631, {{IMPRESSORA, 50}}},
-      {1723, {{ROTEADOR, 25}}},
-      {1883, {{IOT, 40}, {AUTOMACAO, 25}}},
-      {3306, {{NAS, 22}, {PC_LINUX, 15}}},
-      {3389, {{PC_WIN, 50}}},
-      {5000, {{NAS, 25}}},
-      {5060, {{VOIP, 55}}},
-      {5357, {{PC_WIN, 25}}},
-      {5900, {{PC_LINUX, 18}, {PC_WIN, 12}}},
-      {8000, {{CAMERA, 14}, {NVR, 16}}},
-      {8899, {{DVR, 22}, {NVR, 18}}},
-      {9000, {{DVR, 12}, {NVR, 12}}},
-      {9100, {{IMPRESSORA, 55}}},
-      {34567, {{DVR, 28}, {NVR, 22}}},
-      {37777, {{CAMERA, 14}, {DVR, 18}, {NVR, 18}}},
-  };
-  return t;
-}
+const std::vector<PortaPesos> PORTAS_PESO = {
+    {22, {{PC_LINUX, 20}, {NAS, 10}, {ROTEADOR, 8}}},
+    {23, {{SWITCH, 15}, {ROTEADOR, 12}, {DVR, 8}}},
+    {53, {{ROTEADOR, 25}}},
+    {135, {{PC_WIN, 28}}},
+    {139, {{PC_WIN, 22}, {NAS, 12}}},
+    {445, {{PC_WIN, 30}, {NAS, 18}}},
+    {515, {{IMPRESSORA, 45}}},
+    {554, {{CAMERA, 25}, {DVR, 18}, {NVR, 18}}},
+    {631, {{IMPRESSORA, 50}}},
+    {1723, {{ROTEADOR, 25}}},
+    {1883, {{IOT, 40}, {AUTOMACAO, 25}}},
+    {3306, {{NAS, 22}, {PC_LINUX, 15}}},
+    {3389, {{PC_WIN, 50}}},
+    {5000, {{NAS, 25}}},
+    {5060, {{VOIP, 55}}},
+    {5357, {{PC_WIN, 25}}},
+    {5900, {{PC_LINUX, 18}, {PC_WIN, 12}}},
+    {8000, {{CAMERA, 14}, {NVR, 16}}},
+    {8899, {{DVR, 22}, {NVR, 18}}},
+    {9000, {{DVR, 12}, {NVR, 12}}},
+    {9100, {{IMPRESSORA, 55}}},
+    {34567, {{DVR, 28}, {NVR, 22}}},
+    {37777, {{CAMERA, 14}, {DVR, 18}, {NVR, 18}}},
+};
 
 struct LinhaBanner {
   string_view tipo;
@@ -83,53 +77,50 @@ struct LinhaBanner {
   std::vector<string_view> palavras;
 };
 
-const std::vector<LinhaBanner>& palavras_banner() {
-  static const std::vector<LinhaBanner> t = {
-      {CAMERA,
-       45,
-       {"ipc", "ip camera", "network camera", "webcam", "câmera", "camera", "netsurveillance", "hipcam", "ipcam",
-        "video encoder", "web service", "goahead"}},
-      {NVR, 50, {"nvr", "network video recorder", "gravador de rede", "nvd"}},
-      {DVR, 50, {"dvr", "digital video recorder", "hvr", "xvr", "mhdx", "gravador digital", "dahua rpc"}},
-      {ROTEADOR,
-       45,
-       {"router", "roteador", "gateway", "openwrt", "dd-wrt", "routeros", "mikrotik", "pfsense", "fortigate", "rt-ac",
-        "archer", "home gateway", "residential gateway"}},
-      {SWITCH, 45, {"switch", "managed switch", "web smart", "dgs-", "des-", "sg300", "catalyst"}},
-      {AP, 45, {"access point", "unifi", "wireless ap", "airos", "wap", "ubnt"}},
-      {IMPRESSORA,
-       55,
-       {"printer", "impressora", "laserjet", "officejet", "deskjet", "ecotank", "workforce", "imageclass", "brother",
-        "ipp/", "cups", "print server", "mfp", "multifuncional"}},
-      {PC_WIN, 35, {"microsoft-httpapi", "microsoft-iis", "windows"}},
-      {PC_LINUX, 30, {"apache", "nginx", "ubuntu", "debian", "centos", "openssh", "lighttpd"}},
-      {APPLE, 40, {"apple", "macos", "airplay", "airport", "darwin"}},
-      {NAS,
-       50,
-       {"synology", "diskstation", "qnap", "truenas", "freenas", "nas", "openmediavault", "unraid", "rackstation"}},
-      {TV,
-       45,
-       {"roku", "chromecast", "android tv", "smart tv", "webos", "tizen", "dlna", "media renderer", "sonos", "kodi",
-        "plex"}},
-      {VOIP, 50, {"sip", "voip", "yealink", "grandstream", "asterisk", "pbx", "issabel", "freepbx", "3cx"}},
-      {AUTOMACAO,
-       45,
-       {"plc", "clp", "modbus", "scada", "shelly", "tasmota", "esphome", "espressif", "home assistant", "tuya"}},
-      {FACIAL,
-       60,
-       {"face", "facial", "faceid", "face id", "reconhecimento facial", "face recognition", "facegate", "facestation",
-        "terminal facial"}},
-      {ACESSO,
-       50,
-       {"access control", "controle de acesso", "relogio de ponto", "catraca", "turnstile", "biometri", "biometric",
-        "inner", "control id", "controlid", "time attendance", "mifare"}},
-      {INTERFONE, 50, {"interfone", "videoporteiro", "video door", "doorbell", "intercom", "vto"}},
-      {ALARME, 50, {"central de alarme", "alarm panel", "amt "}},
-      {NOBREAK, 50, {"ups", "nobreak", "apc ", "smart-ups", "powerchute", "sms "}},
-      {VM, 40, {"vmware", "esxi", "proxmox", "hyper-v", "virtualbox", "xenserver"}},
-  };
-  return t;
-}
+const std::vector<LinhaBanner> PALAVRAS_BANNER = {
+    {CAMERA,
+     45,
+     {"ipc", "ip camera", "network camera", "webcam", "câmera", "camera", "netsurveillance", "hipcam", "ipcam",
+      "video encoder", "web service", "goahead"}},
+    {NVR, 50, {"nvr", "network video recorder", "gravador de rede", "nvd"}},
+    {DVR, 50, {"dvr", "digital video recorder", "hvr", "xvr", "mhdx", "gravador digital", "dahua rpc"}},
+    {ROTEADOR,
+     45,
+     {"router", "roteador", "gateway", "openwrt", "dd-wrt", "routeros", "mikrotik", "pfsense", "fortigate", "rt-ac",
+      "archer", "home gateway", "residential gateway"}},
+    {SWITCH, 45, {"switch", "managed switch", "web smart", "dgs-", "des-", "sg300", "catalyst"}},
+    {AP, 45, {"access point", "unifi", "wireless ap", "airos", "wap", "ubnt"}},
+    {IMPRESSORA,
+     55,
+     {"printer", "impressora", "laserjet", "officejet", "deskjet", "ecotank", "workforce", "imageclass", "brother",
+      "ipp/", "cups", "print server", "mfp", "multifuncional"}},
+    {PC_WIN, 35, {"microsoft-httpapi", "microsoft-iis", "windows"}},
+    {PC_LINUX, 30, {"apache", "nginx", "ubuntu", "debian", "centos", "openssh", "lighttpd"}},
+    {APPLE, 40, {"apple", "macos", "airplay", "airport", "darwin"}},
+    {NAS,
+     50,
+     {"synology", "diskstation", "qnap", "truenas", "freenas", "nas", "openmediavault", "unraid", "rackstation"}},
+    {TV,
+     45,
+     {"roku", "chromecast", "android tv", "smart tv", "webos", "tizen", "dlna", "media renderer", "sonos", "kodi",
+      "plex"}},
+    {VOIP, 50, {"sip", "voip", "yealink", "grandstream", "asterisk", "pbx", "issabel", "freepbx", "3cx"}},
+    {AUTOMACAO,
+     45,
+     {"plc", "clp", "modbus", "scada", "shelly", "tasmota", "esphome", "espressif", "home assistant", "tuya"}},
+    {FACIAL,
+     60,
+     {"face", "facial", "faceid", "face id", "reconhecimento facial", "face recognition", "facegate", "facestation",
+      "terminal facial"}},
+    {ACESSO,
+     50,
+     {"access control", "controle de acesso", "relogio de ponto", "catraca", "turnstile", "biometri", "biometric",
+      "inner", "control id", "controlid", "time attendance", "mifare"}},
+    {INTERFONE, 50, {"interfone", "videoporteiro", "video door", "doorbell", "intercom", "vto"}},
+    {ALARME, 50, {"central de alarme", "alarm panel", "amt "}},
+    {NOBREAK, 50, {"ups", "nobreak", "apc ", "smart-ups", "powerchute", "sms "}},
+    {VM, 40, {"vmware", "esxi", "proxmox", "hyper-v", "virtualbox", "xenserver"}},
+};
 
 struct PalavraEspecifica {
   string_view palavra;
@@ -307,7 +298,7 @@ Pontuacao pontuar(const Dispositivo& d) {
 
   // 1. Vendor category.
   auto categoria = texto(d, "categoria_oui");
-  for (const auto& linha : categoria_tipo())
+  for (const auto& linha : CATEGORIA_TIPO)
     if (linha.categoria == categoria) {
       placar.somar(linha.pesos);
       motivos.push_back("Fabricante: " + texto(d, "fabricante"));
@@ -327,13 +318,13 @@ Pontuacao pontuar(const Dispositivo& d) {
   auto lista = portas(d);
   std::set<int> abertas(lista.begin(), lista.end());
   for (int p : abertas)
-    for (const auto& linha : portas_peso())
+    for (const auto& linha : PORTAS_PESO)
       if (linha.porta == p) placar.somar(linha.pesos);
   if (!abertas.empty()) motivos.push_back(texto_portas(abertas));
 
   // 5. Banner rows: each row once, on its first keyword found.
   auto banner = texto_banner(d);
-  for (const auto& linha : palavras_banner())
+  for (const auto& linha : PALAVRAS_BANNER)
     for (auto palavra : linha.palavras)
       if (contem(banner, palavra)) {
         placar.somar(linha.tipo, linha.peso);

@@ -23,13 +23,14 @@ constexpr std::array<string_view, 37> NOMES_INUTEIS = {
     "espressif", "hikvision", "intelbras", "localhost", "desconhecido"};
 
 // Generic names: MAC fragments and serials, numbered cameras and modules, addresses.
-const std::vector<regex::Padrao>& padroes_genericos() {
+constexpr std::array<string_view, 7> PADROES_GENERICOS = {
+    R"(^[0-9a-f]{6,12}$)",    R"(^ipc[-_]?\d*$)", R"(^cam(era)?[-_]?\d{0,2}$)",   R"(^device[-_]?\d*$)",
+    R"(^esp[-_]?[0-9a-f]*$)", R"(^android[-_])",  R"(^\d{1,3}([-_.]\d{1,3}){3}$)"};
+
+const std::vector<regex::Padrao>& genericos_compilados() {
   static const std::vector<regex::Padrao> p = [] {
     std::vector<regex::Padrao> r;
-    for (const char* padrao :
-         {R"(^[0-9a-f]{6,12}$)", R"(^ipc[-_]?\d*$)", R"(^cam(era)?[-_]?\d{0,2}$)", R"(^device[-_]?\d*$)",
-          R"(^esp[-_]?[0-9a-f]*$)", R"(^android[-_])", R"(^\d{1,3}([-_.]\d{1,3}){3}$)"})
-      r.emplace_back(padrao, /*ignorar_caixa=*/false);
+    for (auto padrao : PADROES_GENERICOS) r.emplace_back(padrao, /*ignorar_caixa=*/false);
     return r;
   }();
   return p;
@@ -127,7 +128,7 @@ bool util(string_view limpo, string_view ip, string_view mac) {
     if (pontuado == ip) return false;
   }
   if (!mac.empty() && so_hex_maiusculo(nome) == so_hex_maiusculo(mac)) return false;
-  for (const auto& padrao : padroes_genericos())
+  for (const auto& padrao : genericos_compilados())
     if (padrao.encontra(chave)) return false;
   return std::any_of(nome.begin(), nome.end(), [](char c) { return minuscula(c) || maiuscula(c); });
 }

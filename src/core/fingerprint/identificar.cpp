@@ -6,6 +6,11 @@
 
 namespace oskel::fingerprint {
 
+namespace {
+// At most this many techniques of one device in flight at once.
+constexpr std::size_t TECNICAS_EM_PARALELO = 9;
+}  // namespace
+
 asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
   Json res = detalhe::mapa_inicial(portas);
   auto real = [&](int porta) { return e.tcp ? e.tcp(porta) : porta; };
@@ -40,7 +45,7 @@ asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> por
       tecnicas.push_back([&, i]() -> asio::awaitable<void> {
         c.saudacoes[i] = co_await banner_generico(m, ip, real(SAUDACOES[i]), 1200ms);
       });
-  co_await rede::em_paralelo(m, tecnicas.size(), tecnicas.size(), [&](std::size_t i) { return tecnicas[i](); });
+  co_await rede::em_paralelo(m, tecnicas.size(), TECNICAS_EM_PARALELO, [&](std::size_t i) { return tecnicas[i](); });
 
   detalhe::mesclar(res, c);
   if (detalhe::precisa_sondar(res) && !m.cancelado()) {
