@@ -36,7 +36,6 @@ const std::vector<regex::Padrao>& genericos_compilados() {
   return p;
 }
 
-bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 bool minuscula(char c) { return c >= 'a' && c <= 'z'; }
 bool maiuscula(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -58,21 +57,6 @@ std::string sem_sufixo_local(std::string s) {
     }
   }
   return s;
-}
-
-std::string juntar_brancos(string_view s) {
-  std::string r;
-  bool em_branco = false;
-  for (char c : s) {
-    if (branco(c)) {
-      if (!em_branco) r.push_back(' ');
-      em_branco = true;
-    } else {
-      r.push_back(c);
-      em_branco = false;
-    }
-  }
-  return r;
 }
 
 // "CameraPortaria" -> "Camera Portaria": only for one long glued word.
@@ -109,9 +93,11 @@ std::string origem_do_nome(const Dispositivo& d) {
 namespace detalhe {
 
 std::string limpar(string_view bruto) {
-  auto s = sem_sufixo_local(tu::aparar(bruto));
+  // Any white space, a no-break space from a web page or an escaped scope included.
+  static const regex::Padrao bordas(R"(^\s+|\s+$)"), espacos(R"(\s+)");
+  auto s = sem_sufixo_local(bordas.substituir(bruto, ""));
   s = tu::substituir_todos(tu::substituir_todos(s, "_", " "), "%20", " ");
-  s = separar_palavras_coladas(juntar_brancos(s));
+  s = separar_palavras_coladas(espacos.substituir(s, " "));
   return aparar_pontuacao(s);
 }
 

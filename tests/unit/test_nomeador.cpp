@@ -93,6 +93,9 @@ TEST(Nomeador, LimpezaEUtilidade) {
       {"Câmera", ""},
       {"HIKVISION", ""},
       {"Portão Garagem", "Portão Garagem"},
+      // No-break spaces are white space too: trimmed before the suffix, collapsed inside.
+      {"\u00a0Portaria\u00a0 Norte.local\u00a0", "Portaria Norte"},
+      {"\u00a0cam-01", ""},
   };
   for (const auto& c : casos) {
     auto limpo = detalhe::limpar(c.bruto);
