@@ -381,6 +381,7 @@ TEST(PaginasDeModelo, RegrasPadroesEPalavras) {
        {pagina("Sistema de Controle de Acesso")},
        {{"tipo_modelo", "Controle de acesso"}, {"desc_modelo", "detectado por 'controle de acesso'"}}},
       {"modelo curto demais", {pagina("<model>AB</model>")}, Json::object()},
+      {"primeiro padrao em branco decide", {pagina("deviceType=   \n<model>XYZ-900</model>")}, Json::object()},
       {"pagina sem status nao conta", {pagina("NVD 3116", 0)}, Json::object()},
       {"nada", {}, Json::object()},
   };

@@ -148,11 +148,11 @@ Json modelo_das_paginas(const std::vector<RespostaHttp>& respostas) {
         regex::Padrao(R"re("model"\s*:\s*"([^"]{3,30})")re"),
         regex::Padrao(R"(deviceModel[ \t]*[=:][ \t]*"?([\p{L}\d\-. ]{3,30}))"),
     };
+    // The first pattern that matches decides, even when what it took is only blanks.
     for (const auto& p : PADROES) {
       auto achado = p.buscar(juntas);
       if (!achado) continue;
       std::string bruto = aparar(achado->grupos[1]);
-      if (bruto.empty()) continue;
       m = models_db::identificar_modelo(bruto);
       if (m.vazio()) m.modelo = bruto;
       break;
