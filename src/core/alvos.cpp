@@ -39,10 +39,14 @@ std::optional<std::uint32_t> tres_octetos(std::string_view s, std::string_view r
   return rede.value_or(0);
 }
 
+// A netmask, else a Cisco wildcard mask. The netmask is tried first for every length:
+// 255.255.255.255 is the /32 netmask, not the wildcard of /0.
 std::optional<std::uint32_t> mascara_em_prefixo(std::uint32_t mascara) {
-  for (int n = 0; n <= 32; ++n) {
-    std::uint32_t rede = n == 0 ? 0 : ~std::uint32_t{0} << (32 - n);
-    if (mascara == rede || mascara == ~rede) return static_cast<std::uint32_t>(n);  // netmask or Cisco wildcard mask
+  for (bool curinga : {false, true}) {
+    for (int n = 0; n <= 32; ++n) {
+      std::uint32_t rede = n == 0 ? 0 : ~std::uint32_t{0} << (32 - n);
+      if (mascara == (curinga ? ~rede : rede)) return static_cast<std::uint32_t>(n);
+    }
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "core/historico.hpp"
+#include "core/tempo.hpp"
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/rede_isolada.hpp"
 #include "suporte/servidores_rede.hpp"
@@ -261,6 +262,27 @@ TEST(Varrer, SegmentoComVizinhosEHistorico) {
     if (!cancelada.dispositivos.empty() || historico::total("10.77.3.0/24") != 0) return 35;
     return 0;
   }));
+}
+
+// The history step fails (here its clock) after the records were handed to it: the scan
+// still returns them as they were.
+TEST(Varrer, HistoricoQueFalhaNaoLevaOsRegistros) {
+  teste::PastaTemporaria pasta;
+  historico::detalhe::usar_arquivo(pasta.caminho() / "historico.json");
+  struct Relogio {
+    Relogio() {
+      tempo::definir_relogio([]() -> tempo::Instante { throw std::runtime_error("relógio parado"); });
+    }
+    ~Relogio() { tempo::definir_relogio({}); }
+  } parado;
+  OpcoesVarredura op;
+  op.sondar = false;
+  op.fingerprint_completo = false;
+  auto r = varrer("127.0.0.1", op);
+  ASSERT_EQ(r.dispositivos.size(), 1u);
+  EXPECT_EQ(texto(r.dispositivos[0], "ip"), "127.0.0.1");
+  EXPECT_TRUE(flag(r.dispositivos[0], "vivo"));
+  EXPECT_EQ(texto(r.dispositivos[0], "fabricante"), "Desconhecido");
 }
 
 TEST(Varrer, AlvoInvalidoLancaAntesDeEnviar) {

@@ -200,7 +200,8 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
   });
 }
 
-void juntar_historico(std::vector<Dispositivo>& registros) {
+// Takes the records by value: a history that fails halfway leaves the caller's as they were.
+std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
   for (std::size_t i = 0; i < registros.size(); ++i) {
@@ -226,6 +227,7 @@ void juntar_historico(std::vector<Dispositivo>& registros) {
     }
   }
   for (auto& d : offline) registros.push_back(std::move(d));
+  return registros;
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
@@ -257,7 +259,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
   });
   if (!m.cancelado()) {
     try {
-      juntar_historico(e.registros);
+      e.registros = juntar_historico(e.registros);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
