@@ -214,7 +214,12 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (pede_documentos(args) && !gravar_documentos(args, {alvo, r.dispositivos, r.conflitos})) codigo = CODIGO_FALHA;
+  if (pede_documentos(args)) {
+    // The report's free addresses judge the DHCP pool typed for --livres, as the window's do.
+    Levantamento l{alvo, r.dispositivos, r.conflitos};
+    if (livres_op) l.faixa_dhcp = livres_op->dhcp;
+    if (!gravar_documentos(args, std::move(l))) codigo = CODIGO_FALHA;
+  }
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);

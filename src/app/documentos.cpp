@@ -45,7 +45,7 @@ std::vector<livres::Bloco> blocos_livres(const Levantamento& l) {
   if (alvo.empty() || l.dispositivos.empty()) return {};
   try {
     auto historico = historico::entradas(alvos::rede_para_historico(alvo));
-    return livres::agrupar_em_blocos(livres::calcular(alvo, l.dispositivos, historico));
+    return livres::agrupar_em_blocos(livres::calcular(alvo, l.dispositivos, historico, l.faixa_dhcp));
   } catch (const std::exception&) {
     return {};
   }

@@ -1,11 +1,13 @@
 #pragma once
 // The documentation files of the command line: the site's PDF report and CSV list, written
 // from a scan (--varrer) or from a scan or project saved as JSON (--documentar).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/entrada.hpp"
 #include "core/dispositivo.hpp"
+#include "core/livres.hpp"
 #include "core/report.hpp"
 
 namespace oskel::app {
@@ -15,6 +17,7 @@ struct Levantamento {
   std::vector<Dispositivo> dispositivos;
   std::vector<Conflito> conflitos;
   report::Cliente cliente = Json::object();
+  std::optional<livres::FaixaDhcp> faixa_dhcp;  // the DHCP pool typed for the free addresses
 };
 
 // True when the command line asks for a PDF or a CSV.

@@ -34,7 +34,9 @@ void desenhar_faixa(QPainter& p, QTextDocument& doc, const std::vector<detalhe::
   QRectF vista(0, f.inicio, largura, f.altura());
   p.setClipRect(vista);
   QAbstractTextDocumentLayout::PaintContext ctx;
-  ctx.clip = vista;
+  // Blocks touching the stretch's edge are drawn by the layout even though the clip hides
+  // them; their text would still be in the page (a heading above a continued table).
+  ctx.clip = vista.adjusted(0, 1, 0, -1);
   ctx.palette.setColor(QPalette::Text, Qt::black);
   doc.documentLayout()->draw(&p, ctx);
   double margem = 2 * detalhe::PX_POR_PT * escala;

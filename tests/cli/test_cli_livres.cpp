@@ -5,6 +5,7 @@
 
 #include "core/json_util.hpp"
 #include "suporte/executavel.hpp"
+#include "suporte/poppler.hpp"
 #include "suporte/rede_isolada.hpp"
 
 namespace oskel {
@@ -40,8 +41,9 @@ TEST_F(CliLivres, BlocosComHistoricoDhcpESugestao) {
                         {"visto_em", "01/07/2026 10:00"},
                         {"primeira_vez", "01/07/2026 10:00"}}}}}};
   ASSERT_TRUE(gravar_json(programa() / "historico.json", historico));
-  OSKEL_VEREDITO_ISOLADO(rodar_isolado(
-      {"--varrer", "10.99.0.1-30", "--modo", "rapido", "--livres", "4", "--dhcp", "10.99.0.20-10.99.0.30"}));
+  auto pdf = tmp.caminho() / "rede.pdf";
+  OSKEL_VEREDITO_ISOLADO(rodar_isolado({"--varrer", "10.99.0.1-30", "--modo", "rapido", "--livres", "4", "--dhcp",
+                                        "10.99.0.20-10.99.0.30", "--pdf", pdf.string()}));
   auto s = lido();
   EXPECT_NE(s.find("29 endereço(s) livre(s) | 17 sem histórico | 1 já usados antes | 11 na faixa do DHCP"),
             std::string::npos)
@@ -57,6 +59,12 @@ TEST_F(CliLivres, BlocosComHistoricoDhcpESugestao) {
   EXPECT_NE(s.find("Sugestão para 4 equipamento(s):\n  10.99.0.1\n  10.99.0.2\n  10.99.0.3\n  10.99.0.4\n"),
             std::string::npos)
       << s;
+#ifdef OSKEL_COM_GUI
+  // The report's free addresses know the same DHCP pool.
+  auto t = teste::texto_pdf(pdf);
+  EXPECT_NE(t.find("10.99.0.20 a 10.99.0.30"), std::string::npos) << t;
+  EXPECT_NE(t.find("dentro da faixa do DHCP — evite IP fixo"), std::string::npos) << t;
+#endif
 }
 
 TEST_F(CliLivres, UmEquipamentoPorPadraoEFaixaToda) {

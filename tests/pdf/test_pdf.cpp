@@ -58,11 +58,14 @@ TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
     EXPECT_NE(t.find("Página " + std::to_string(k)), std::string::npos) << "página " << k;
     if (em_credenciais) {
       EXPECT_NE(t.find("Usuário"), std::string::npos) << "página " << k;
+      // Only the header row repeats: the heading above the table stays on the page it opens.
+      EXPECT_EQ(t.find("Acessos dos equipamentos"), std::string::npos) << "página " << k;
       continue;
     }
     auto corte = t.find("Acessos dos equipamentos");
     auto tabela = t.substr(0, corte);
     EXPECT_NE(tabela.find("Identificação / Nome"), std::string::npos) << "página " << k;
+    EXPECT_EQ(tabela.find("Dispositivos da rede") != std::string::npos, k == 1) << "página " << k;
     for (std::sregex_iterator it(tabela.begin(), tabela.end(), ip_re), fim; it != fim; ++it) ips.insert(it->str());
     em_credenciais = corte != std::string::npos;
   }
