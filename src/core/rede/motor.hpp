@@ -29,6 +29,8 @@
 // Never call `rodar` (or a blocking wrapper that uses it) from inside a coroutine.
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
@@ -47,6 +49,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 namespace asio::ssl {
 class context;
@@ -285,11 +288,44 @@ asio::awaitable<void> em_paralelo(Motor& motor, std::size_t n, std::size_t limit
 // Runs `f()` on the engine's small blocking pool and resumes this coroutine on the scan's
 // thread with its result (a child process, the system resolver). `f` must bound its own
 // time: it is not interrupted by the deadlines or by a cancel. Its exception is rethrown.
+//
+// The job is a plain function object posted to the pool, not a coroutine spawned there:
+// g++ 12 destroys the captures of a capturing coroutine lambda twice, which crashed every
+// scan that fell back to the system's ping.
 template <class F>
-asio::awaitable<std::invoke_result_t<F&>> em_bloqueio(Motor& motor, F f) {
+auto em_bloqueio(Motor& motor, F f) {
   using R = std::invoke_result_t<F&>;
-  co_return co_await asio::co_spawn(
-      motor.pool(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); }, asio::use_awaitable);
+  using Valor = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+  auto iniciar = [&motor](auto aviso, F trabalho) {
+    auto guarda = asio::make_work_guard(asio::get_associated_executor(aviso));
+    asio::post(motor.pool(), [trabalho = std::move(trabalho), aviso = std::move(aviso),
+                              guarda = std::move(guarda)]() mutable {
+      std::exception_ptr erro;
+      Valor valor{};
+      try {
+        if constexpr (std::is_void_v<R>)
+          trabalho();
+        else
+          valor = trabalho();
+      } catch (...) {
+        erro = std::current_exception();
+      }
+      auto destino = guarda.get_executor();
+      asio::post(destino, [aviso = std::move(aviso), erro, valor = std::move(valor)]() mutable {
+        if constexpr (std::is_void_v<R>)
+          std::move(aviso)(erro);
+        else
+          std::move(aviso)(erro, std::move(valor));
+      });
+    });
+  };
+  // Not a coroutine itself, so `f` is never a coroutine parameter either.
+  if constexpr (std::is_void_v<R>)
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
+        std::move(iniciar), asio::use_awaitable, std::move(f));
+  else
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, R)>(
+        std::move(iniciar), asio::use_awaitable, std::move(f));
 }
 
 // ---- Motor::rodar -----------------------------------------------------------------

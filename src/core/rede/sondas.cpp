@@ -201,7 +201,10 @@ asio::awaitable<void> receber_ecos(detalhe::Icmp& ic) {
 
 asio::awaitable<std::optional<double>> ping_por_comando(Motor& m, std::string_view ip, Duracao prazo) {
   auto ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count());
-  co_return co_await em_bloqueio(m, [ip = std::string(ip), ms] { return plataforma::ping_comando(ip, ms); });
+  // A named job, not a temporary inside the co_await: g++ 12 destroys such a temporary's
+  // captures twice.
+  auto trabalho = [ip = std::string(ip), ms] { return plataforma::ping_comando(ip, ms); };
+  co_return co_await em_bloqueio(m, std::move(trabalho));
 }
 
 // ---- neighbour table --------------------------------------------------------------
