@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "core/comparador.hpp"
-#include "core/csv.hpp"
-#include "core/importer.hpp"
-#include "core/livres.hpp"
-#include "core/mesclador.hpp"
+#include "core/analise/comparador.hpp"
+#include "core/base/csv.hpp"
+#include "core/analise/importer.hpp"
+#include "core/analise/livres.hpp"
+#include "core/analise/mesclador.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "../tests/suporte/amostra_site.hpp"
-#include "core/report.hpp"
+#include "core/documentacao/report.hpp"
 #ifdef OSKEL_COM_GUI
 #include "pdf/pdf.hpp"
 #endif

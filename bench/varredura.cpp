@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#if __has_include("core/scanner.hpp")
-#include "core/json_util.hpp"
-#include "core/paths.hpp"
-#include "core/scanner.hpp"
+#if __has_include("core/varredura/scanner.hpp")
+#include "core/base/json_util.hpp"
+#include "core/base/paths.hpp"
+#include "core/varredura/scanner.hpp"
 #endif
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::cerr << "uso: bench_varredura descoberta|portas ALVO [PARALELO]\n";
     return 2;
   }
-#if __has_include("core/scanner.hpp")
+#if __has_include("core/varredura/scanner.hpp")
   using namespace oskel;
   std::string modo = argv[1];
   // A data folder of its own, so no earlier run's history shows up as offline entries.

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/texto.hpp"
+#include "core/base/texto.hpp"
 
 namespace {
 

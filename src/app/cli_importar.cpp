@@ -4,9 +4,9 @@
 
 #include "app/cli.hpp"
 #include "app/tabela.hpp"
-#include "core/importer.hpp"
-#include "core/mac_utils.hpp"
-#include "core/texto.hpp"
+#include "core/analise/importer.hpp"
+#include "core/base/mac_utils.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::app {
 

@@ -5,10 +5,10 @@
 
 #include "app/cli_livres.hpp"
 #include "app/tabela.hpp"
-#include "core/alvos.hpp"
-#include "core/historico.hpp"
-#include "core/livres.hpp"
-#include "core/texto.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/analise/livres.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::app {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/entrada.hpp"
-#include "core/dispositivo.hpp"
-#include "core/livres.hpp"
+#include "core/base/dispositivo.hpp"
+#include "core/analise/livres.hpp"
 
 namespace oskel::app {
 

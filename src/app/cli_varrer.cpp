@@ -9,14 +9,14 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
-#include "core/alvos.hpp"
-#include "core/fingerprint/protocolos.hpp"
-#include "core/mac_utils.hpp"
-#include "core/nomeador.hpp"
-#include "core/pos_varredura.hpp"
-#include "core/scanner.hpp"
-#include "core/scanner/ponte_identificacao.hpp"
-#include "core/texto.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/base/mac_utils.hpp"
+#include "core/identificacao/nomeador.hpp"
+#include "core/varredura/pos_varredura.hpp"
+#include "core/varredura/scanner.hpp"
+#include "core/varredura/scanner/ponte_identificacao.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::app {
 

@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "core/alvos.hpp"
-#include "core/historico.hpp"
-#include "core/json_util.hpp"
-#include "core/livres.hpp"
-#include "core/paths.hpp"
-#include "core/texto.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/base/json_util.hpp"
+#include "core/analise/livres.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/texto.hpp"
 
 #ifdef OSKEL_COM_GUI
 #include "pdf/pdf.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/entrada.hpp"
-#include "core/dispositivo.hpp"
-#include "core/livres.hpp"
-#include "core/report.hpp"
+#include "core/base/dispositivo.hpp"
+#include "core/analise/livres.hpp"
+#include "core/documentacao/report.hpp"
 
 namespace oskel::app {
 

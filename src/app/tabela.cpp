@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/texto.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::app {
 

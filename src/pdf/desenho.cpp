@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "core/json_util.hpp"
-#include "core/texto.hpp"
+#include "core/base/json_util.hpp"
+#include "core/base/texto.hpp"
 #include "pdf/montagem.hpp"
 #include "pdf/pdf.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "core/texto.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::pdf::detalhe {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/report.hpp"
+#include "core/documentacao/report.hpp"
 
 namespace oskel::pdf::detalhe {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/report.hpp"
+#include "core/documentacao/report.hpp"
 
 namespace oskel::pdf {
 

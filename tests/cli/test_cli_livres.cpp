@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "core/json_util.hpp"
+#include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
 #include "suporte/poppler.hpp"
 #include "suporte/rede_isolada.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/json_util.hpp"
+#include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
 #include "suporte/poppler.hpp"
 

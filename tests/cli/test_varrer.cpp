@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/json_util.hpp"
+#include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
 #include "suporte/servidores_rede.hpp"
 

@@ -2,8 +2,8 @@
 // reasons, network and automatic names, shown in the table and in the JSON.
 #include <gtest/gtest.h>
 
-#include "core/classifier.hpp"
-#include "core/json_util.hpp"
+#include "core/identificacao/classifier.hpp"
+#include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
 #include "suporte/servidores_rede.hpp"
 

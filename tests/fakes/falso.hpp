@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_util.hpp"
-#include "core/texto.hpp"
+#include "core/base/json_util.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::falso {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/ipv4.hpp"
-#include "core/texto.hpp"
+#include "core/base/ipv4.hpp"
+#include "core/base/texto.hpp"
 
 namespace oskel::teste {
 

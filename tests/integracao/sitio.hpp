@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_util.hpp"
+#include "core/base/json_util.hpp"
 
 namespace oskel::teste {
 

@@ -1,16 +1,16 @@
 // The whole simulated site scanned and finished as the window and the agent do it:
 // classified, the technician's stored data applied by MAC, unnamed devices named.
-#if __has_include("core/scanner.hpp")
+#if __has_include("core/varredura/scanner.hpp")
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "core/devices_db.hpp"
-#include "core/historico.hpp"
-#include "core/nomeador.hpp"
-#include "core/paths.hpp"
-#include "core/pos_varredura.hpp"
-#include "core/scanner.hpp"
+#include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/identificacao/nomeador.hpp"
+#include "core/base/paths.hpp"
+#include "core/varredura/pos_varredura.hpp"
+#include "core/varredura/scanner.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/pasta_temporaria.hpp"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <set>
 
-#include "core/csv.hpp"
-#include "core/json_util.hpp"
-#include "core/mac_utils.hpp"
+#include "core/base/csv.hpp"
+#include "core/base/json_util.hpp"
+#include "core/base/mac_utils.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/executavel.hpp"
 #include "suporte/poppler.hpp"

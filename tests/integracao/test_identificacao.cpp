@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "core/fingerprint/fingerprint.hpp"
+#include "core/identificacao/fingerprint/fingerprint.hpp"
 #include "core/rede/motor.hpp"
-#include "core/texto.hpp"
+#include "core/base/texto.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/executavel.hpp"
 

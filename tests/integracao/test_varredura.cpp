@@ -1,13 +1,13 @@
 // The scan driver run on the simulated site: every device, MAC, port list, `vivo`,
 // `latencia_ms`, conflict and offline entry against the site description.
-#if __has_include("core/scanner.hpp")
-#include "core/scanner.hpp"
+#if __has_include("core/varredura/scanner.hpp")
+#include "core/varredura/scanner.hpp"
 
 #include <filesystem>
 #include <set>
 
-#include "core/historico.hpp"
-#include "core/paths.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/base/paths.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/pasta_temporaria.hpp"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "core/paths.hpp"
+#include "core/base/paths.hpp"
 #include "suporte/amostra_site.hpp"
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/poppler.hpp"

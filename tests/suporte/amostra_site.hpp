@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispositivo.hpp"
+#include "core/base/dispositivo.hpp"
 
 namespace oskel::teste {
 

@@ -2,7 +2,7 @@
 // A device list written as a JSON array, for tests that read better with the records inline.
 #include <vector>
 
-#include "core/dispositivo.hpp"
+#include "core/base/dispositivo.hpp"
 
 namespace oskel::teste {
 

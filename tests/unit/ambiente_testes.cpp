@@ -1,6 +1,6 @@
 // Every unit test sees the shipped resources (the vendor base above all), whichever test
 // happens to touch them first in a process.
-#include "core/paths.hpp"
+#include "core/base/paths.hpp"
 
 namespace {
 

@@ -1,4 +1,7 @@
 #pragma once
+// Layer rede: the async engine and its probes (TCP, TLS, UDP, ICMP echo, the neighbour
+// table). It knows nothing of devices or the product; it may use base and the platform.
+//
 // The scan's async network engine, part 1: the runtime. Probes are in rede/sondas.hpp.
 //
 // One `Motor` per scan, created and run on the scan's own thread: it owns an io_context

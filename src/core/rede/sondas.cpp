@@ -14,8 +14,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/ipv4.hpp"
-#include "core/mac_utils.hpp"
+#include "core/base/ipv4.hpp"
+#include "core/base/mac_utils.hpp"
 #include "core/rede/interno.hpp"
 #include "plataforma/plataforma.hpp"
 

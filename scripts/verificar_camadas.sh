@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fails when a core folder includes one above it, when the core includes Qt, or when the
+# platform layer includes the core. The order is the order of the layers: each folder may
+# use the ones before it, never one after it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+CAMADAS=(base rede identificacao conhecimento varredura analise documentacao monitoramento agente)
+
+posicao() {
+  local i
+  for i in "${!CAMADAS[@]}"; do
+    [ "${CAMADAS[$i]}" = "$1" ] && { echo "$i"; return; }
+  done
+  echo -1
+}
+
+falhas=0
+for pasta in src/core/*/; do
+  pasta=$(basename "$pasta")
+  nivel=$(posicao "$pasta")
+  if [ "$nivel" -lt 0 ]; then
+    echo "src/core/$pasta: pasta fora da lista de camadas (scripts/verificar_camadas.sh)"
+    falhas=1
+    continue
+  fi
+  while IFS=: read -r arquivo _ inclui; do
+    alvo=$(sed -E 's#.*"core/([a-z0-9_]+)/.*#\1#' <<<"$inclui")
+    nivel_alvo=$(posicao "$alvo")
+    if [ "$nivel_alvo" -lt 0 ] || [ "$nivel_alvo" -gt "$nivel" ]; then
+      echo "$arquivo: $pasta não pode incluir core/$alvo ($inclui)"
+      falhas=1
+    fi
+  done < <(grep -rnE '#include "core/' "src/core/$pasta" || true)
+done
+
+if grep -rnE '#include <Q[A-Za-z]+|#include <qt' src/core; then
+  echo "o núcleo não inclui Qt"
+  falhas=1
+fi
+if grep -rnE '#include "(core|pdf|gui|app)/' src/plataforma; then
+  echo "a camada de plataforma não inclui o resto do programa"
+  falhas=1
+fi
+if [ $falhas -eq 0 ]; then echo "camadas em ordem: ${CAMADAS[*]}"; fi
+exit $falhas

@@ -1,0 +1,236 @@
+#include "core/base/texto.hpp"
+
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace oskel::texto_util {
+
+namespace {
+
+bool espaco(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+void anexar_utf8(std::string& out, utf8proc_int32_t cp) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(cp, buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Walks the code points; an invalid byte is handed over as -1 with its byte.
+template <typename F>
+void percorrer(std::string_view s, F&& f) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      f(-1, s.substr(i, 1));
+      ++i;
+    } else {
+      f(cp, s.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
+    }
+  }
+}
+
+}  // namespace
+
+std::string aparar(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && espaco(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && espaco(static_cast<unsigned char>(s[b - 1]))) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string minusculas(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string maiusculas(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+namespace {
+
+// Maps every code point; invalid bytes pass through unchanged.
+std::string mapear_utf8(std::string_view s, utf8proc_int32_t (*mapa)(utf8proc_int32_t)) {
+  std::string r;
+  r.reserve(s.size());
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
+    if (cp < 0)
+      r.append(bytes);
+    else
+      anexar_utf8(r, mapa(cp));
+  });
+  return r;
+}
+
+}  // namespace
+
+std::string minusculas_utf8(std::string_view s) { return mapear_utf8(s, utf8proc_tolower); }
+
+std::string maiusculas_utf8(std::string_view s) { return mapear_utf8(s, utf8proc_toupper); }
+
+std::string sem_acentos(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
+    if (cp < 0) {
+      r.append(bytes);
+      return;
+    }
+    if (cp < 0x80) {
+      r.push_back(static_cast<char>(cp));
+      return;
+    }
+    utf8proc_int32_t dec[8];
+    int opcoes = 0;
+    auto n = utf8proc_decompose_char(cp, dec, 8,
+                                     static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK), &opcoes);
+    if (n <= 0 || n > 8) {
+      r.append(bytes);
+      return;
+    }
+    for (utf8proc_ssize_t k = 0; k < n; ++k) {
+      const auto* prop = utf8proc_get_property(dec[k]);
+      if (prop->category == UTF8PROC_CATEGORY_MN || prop->category == UTF8PROC_CATEGORY_MC ||
+          prop->category == UTF8PROC_CATEGORY_ME)
+        continue;
+      anexar_utf8(r, dec[k]);
+    }
+  });
+  return r;
+}
+
+std::string utf8_valido(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
+    if (cp < 0)
+      r.append("\xEF\xBF\xBD");
+    else
+      r.append(bytes);
+  });
+  return r;
+}
+
+std::string de_latin1(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      r.push_back(static_cast<char>(c));
+    } else {
+      r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return r;
+}
+
+std::string sem_utf8_invalido(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view bytes) {
+    if (cp >= 0) r.append(bytes);
+  });
+  return r;
+}
+
+bool eh_utf8_valido(std::string_view s) {
+  bool ok = true;
+  percorrer(s, [&](utf8proc_int32_t cp, std::string_view) { ok = ok && cp >= 0; });
+  return ok;
+}
+
+std::string decodificar_texto(std::string_view bytes) {
+  return eh_utf8_valido(bytes) ? std::string(bytes) : de_latin1(bytes);
+}
+
+std::size_t tamanho_utf8(std::string_view s) {
+  std::size_t n = 0;
+  percorrer(s, [&](utf8proc_int32_t, std::string_view) { ++n; });
+  return n;
+}
+
+std::string cortar_utf8(std::string_view s, std::size_t n) {
+  std::string r;
+  std::size_t k = 0;
+  percorrer(s, [&](utf8proc_int32_t, std::string_view bytes) {
+    if (k++ < n) r.append(bytes);
+  });
+  return r;
+}
+
+bool comeca_com(std::string_view s, std::string_view prefixo) { return s.substr(0, prefixo.size()) == prefixo; }
+
+bool termina_com(std::string_view s, std::string_view sufixo) {
+  return s.size() >= sufixo.size() && s.substr(s.size() - sufixo.size()) == sufixo;
+}
+
+bool comeca_com_sem_caixa(std::string_view s, std::string_view prefixo) {
+  return s.size() >= prefixo.size() && minusculas(s.substr(0, prefixo.size())) == minusculas(prefixo);
+}
+
+bool contem(std::string_view s, std::string_view parte) { return s.find(parte) != std::string_view::npos; }
+
+bool contem_sem_caixa(std::string_view s, std::string_view parte) {
+  return minusculas(s).find(minusculas(parte)) != std::string::npos;
+}
+
+std::vector<std::string> dividir(std::string_view s, char separador) {
+  std::vector<std::string> r;
+  std::size_t inicio = 0;
+  while (true) {
+    auto pos = s.find(separador, inicio);
+    if (pos == std::string_view::npos) {
+      r.emplace_back(s.substr(inicio));
+      return r;
+    }
+    r.emplace_back(s.substr(inicio, pos - inicio));
+    inicio = pos + 1;
+  }
+}
+
+std::string juntar(const std::vector<std::string>& partes, std::string_view separador) {
+  std::string r;
+  for (std::size_t i = 0; i < partes.size(); ++i) {
+    if (i) r.append(separador);
+    r.append(partes[i]);
+  }
+  return r;
+}
+
+std::string substituir_todos(std::string_view s, std::string_view de, std::string_view para) {
+  if (de.empty()) return std::string(s);
+  std::string r;
+  std::size_t inicio = 0;
+  while (true) {
+    auto pos = s.find(de, inicio);
+    if (pos == std::string_view::npos) break;
+    r.append(s.substr(inicio, pos - inicio));
+    r.append(para);
+    inicio = pos + de.size();
+  }
+  r.append(s.substr(inicio));
+  return r;
+}
+
+std::string texto_do_caminho(const std::filesystem::path& p) {
+  auto u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path caminho_do_texto(std::string_view s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+}  // namespace oskel::texto_util

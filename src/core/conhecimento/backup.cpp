@@ -1,0 +1,278 @@
+#include "core/conhecimento/backup.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/conhecimento/devices_db.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/tempo.hpp"
+#include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string INVALIDO = "O arquivo não é um backup válido do Oskel Scanner.";
+constexpr zip_uint64_t MAX_MANIFESTO = 1 << 20;
+
+struct FecharZip {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Zip = std::unique_ptr<zip_t, FecharZip>;
+
+struct FecharArquivoZip {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ArquivoZip = std::unique_ptr<zip_file_t, FecharArquivoZip>;
+
+bool termina_json(std::string_view nome) { return texto_util::termina_com(texto_util::minusculas(nome), ".json"); }
+
+Zip abrir_leitura(const fs::path& origem) {
+  std::error_code ec;
+  if (!fs::is_regular_file(origem, ec) || fs::file_size(origem, ec) == 0) throw ErroBackup(INVALIDO);
+  int erro = 0;
+  zip_t* z = zip_open(utf8_caminho(origem).c_str(), ZIP_RDONLY, &erro);
+  if (!z) throw ErroBackup(INVALIDO);
+  return Zip(z);
+}
+
+std::vector<std::string> nomes_das_entradas(zip_t* z) {
+  std::vector<std::string> r;
+  auto n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* nome = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    r.emplace_back(nome ? nome : "");
+  }
+  return r;
+}
+
+// The project files directly in the projects folder.
+int contar_projetos(const fs::path& pasta) {
+  int n = 0;
+  std::error_code ec;
+  fs::directory_iterator it(pasta, ec), fim;
+  for (; !ec && it != fim; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && termina_json(utf8_caminho(it->path().filename()))) ++n;
+  }
+  return n;
+}
+
+// Every file under the projects folder (no links, no folders), in a stable order.
+std::vector<fs::path> arquivos_de_projetos(const fs::path& pasta, const fs::path& excluir) {
+  std::vector<fs::path> r;
+  std::error_code ec;
+  if (!fs::exists(pasta, ec)) return r;
+  fs::recursive_directory_iterator it(pasta, ec), fim;
+  for (; !ec && it != fim; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_symlink(e2) || !it->is_regular_file(e2)) continue;
+    if (!excluir.empty() && fs::equivalent(it->path(), excluir, e2)) continue;
+    r.push_back(it->path());
+  }
+  if (ec) throw ErroBackup("Não foi possível ler a pasta " + utf8_caminho(pasta) + ".");
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+void adicionar(zip_t* z, zip_source_t* fonte, const std::string& nome) {
+  if (!fonte) throw ErroBackup("Não foi possível incluir " + nome + " no backup.");
+  auto i = zip_file_add(z, nome.c_str(), fonte, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (i < 0) {
+    zip_source_free(fonte);
+    throw ErroBackup("Não foi possível incluir " + nome + " no backup.");
+  }
+  zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 0);
+}
+
+void adicionar_arquivo(zip_t* z, const fs::path& arquivo, const std::string& nome) {
+  adicionar(z, zip_source_file(z, utf8_caminho(arquivo).c_str(), 0, -1), nome);
+}
+
+void adicionar_texto(zip_t* z, const std::string& conteudo, const std::string& nome) {
+  // libzip frees the copy once the archive is written.
+  void* copia = std::malloc(conteudo.size() ? conteudo.size() : 1);
+  if (!copia) throw ErroBackup("Memória insuficiente para gerar o backup.");
+  std::memcpy(copia, conteudo.data(), conteudo.size());
+  auto* fonte = zip_source_buffer(z, copia, conteudo.size(), 1);
+  if (!fonte) std::free(copia);
+  adicionar(z, fonte, nome);
+}
+
+// Where an entry goes in the data folder, or nothing when it would land anywhere else:
+// absolute names, drive letters, backslashes, "..", the folder itself, folders.
+std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view nome) {
+  if (nome.empty() || nome.back() == '/' || nome.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
+    return std::nullopt;
+  auto relativo = caminho_utf8(nome).lexically_normal();
+  if (relativo.empty() || relativo.is_absolute() || relativo.has_root_name() || relativo.has_root_directory())
+    return std::nullopt;
+  auto primeiro = *relativo.begin();
+  if (primeiro == ".." || primeiro == "." || !relativo.has_filename()) return std::nullopt;
+  return raiz / relativo;
+}
+
+// Streams one entry to a file beside the destination, then renames it over.
+void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, const fs::path& destino) {
+  ArquivoZip entrada(zip_fopen_index(z, indice, 0));
+  if (!entrada) throw ErroBackup("Não foi possível ler " + nome + " do backup.");
+  std::error_code ec;
+  fs::create_directories(destino.parent_path(), ec);
+  auto tmp = destino;
+  tmp += ".restaurando" + std::to_string(plataforma::id_processo());
+  auto falhar = [&](const std::string& msg) {
+    std::error_code e;
+    fs::remove(tmp, e);
+    throw ErroBackup(msg);
+  };
+  {
+#ifdef _WIN32
+    std::FILE* f = _wfopen(tmp.c_str(), L"wb");
+#else
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+#endif
+    if (!f) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> arquivo(f, &std::fclose);
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+      auto n = zip_fread(entrada.get(), buf.data(), buf.size());
+      if (n < 0) {
+        arquivo.reset();
+        falhar("Não foi possível ler " + nome + " do backup.");
+      }
+      if (n == 0) break;
+      if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), f) != static_cast<std::size_t>(n)) {
+        arquivo.reset();
+        falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
+      }
+    }
+    bool ok = std::fflush(f) == 0 && plataforma::gravar_no_disco(f);
+    ok = std::fclose(arquivo.release()) == 0 && ok;
+    if (!ok) falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
+  }
+  fs::rename(tmp, destino, ec);
+  if (ec) falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
+}
+
+}  // namespace
+
+Json exportar(const fs::path& destino_pedido) {
+  auto destino = destino_pedido;
+  if (!texto_util::termina_com(texto_util::minusculas(utf8_caminho(destino.filename())), EXTENSAO))
+    destino += caminho_utf8(EXTENSAO);
+
+  auto dados = paths::pasta_dados();
+  auto pasta_projetos = dados / caminho_utf8(PASTA_PROJETOS);
+  int projetos = contar_projetos(pasta_projetos);
+
+  int erro = 0;
+  Zip z(zip_open(utf8_caminho(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro));
+  if (!z) throw ErroBackup("Não foi possível criar o backup em " + utf8_caminho(destino) + ".");
+
+  Json arquivos = Json::array();
+  for (auto nome : ARQUIVOS_RAIZ) {
+    auto arquivo = dados / caminho_utf8(nome);
+    std::error_code ec;
+    if (!fs::is_regular_file(arquivo, ec)) continue;
+    adicionar_arquivo(z.get(), arquivo, std::string(nome));
+    arquivos.push_back(std::string(nome));
+  }
+  std::error_code ec;
+  auto proprio = fs::weakly_canonical(destino, ec);
+  for (const auto& arquivo : arquivos_de_projetos(pasta_projetos, ec ? fs::path() : proprio)) {
+    auto u8 = arquivo.lexically_relative(dados).generic_u8string();
+    adicionar_arquivo(z.get(), arquivo, std::string(u8.begin(), u8.end()));
+  }
+
+  Json manifesto = Json::object();
+  manifesto["data"] = tempo::data_hora(tempo::agora());
+  manifesto["arquivos"] = arquivos;
+  manifesto["projetos"] = projetos;
+  manifesto["versao"] = 1;
+  manifesto["app"] = "Oskel Scanner";
+  adicionar_texto(z.get(), json_para_texto(manifesto) + "\n", std::string(MANIFESTO));
+
+  if (zip_close(z.get()) != 0) throw ErroBackup("Não foi possível gravar o backup em " + utf8_caminho(destino) + ".");
+  z.release();  // closed: nothing left to discard
+
+  Json resumo = manifesto;
+  resumo["caminho"] = utf8_caminho(destino);
+  return resumo;
+}
+
+Json ler_manifesto(const fs::path& origem) {
+  auto z = abrir_leitura(origem);
+  auto indice = zip_name_locate(z.get(), std::string(MANIFESTO).c_str(), 0);
+  if (indice >= 0) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const std::string corrompido = "O manifesto do backup está corrompido.";
+    if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(indice), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > MAX_MANIFESTO)
+      throw ErroBackup(corrompido);
+    ArquivoZip f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(indice), 0));
+    if (!f) throw ErroBackup(corrompido);
+    std::string conteudo(static_cast<std::size_t>(st.size), '\0');
+    if (zip_fread(f.get(), conteudo.data(), st.size) != static_cast<zip_int64_t>(st.size)) throw ErroBackup(corrompido);
+    Json m = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
+    if (m.is_discarded() || !m.is_object()) throw ErroBackup(corrompido);
+    return m;
+  }
+
+  auto nomes = nomes_das_entradas(z.get());
+  Json arquivos = Json::array();
+  for (auto raiz : ARQUIVOS_RAIZ)
+    if (std::find(nomes.begin(), nomes.end(), raiz) != nomes.end()) arquivos.push_back(std::string(raiz));
+  auto prefixo = std::string(PASTA_PROJETOS) + "/";
+  auto projetos = std::count_if(nomes.begin(), nomes.end(),
+                                [&](const std::string& n) { return n.starts_with(prefixo) && termina_json(n); });
+  Json m = Json::object();
+  m["data"] = "desconhecida";
+  m["arquivos"] = arquivos;
+  m["projetos"] = projetos;
+  m["versao"] = 0;
+  return m;
+}
+
+Json importar(const fs::path& origem, bool substituir) {
+  auto z = abrir_leitura(origem);
+  auto raiz = paths::pasta_dados();
+  Json restaurados = Json::array();
+  Json ignorados = Json::array();
+  auto nomes = nomes_das_entradas(z.get());
+  for (std::size_t i = 0; i < nomes.size(); ++i) {
+    const auto& nome = nomes[i];
+    if (nome == MANIFESTO) continue;
+    auto destino = destino_seguro(raiz, nome);
+    std::error_code ec;
+    if (!destino || (!substituir && fs::exists(*destino, ec))) {
+      ignorados.push_back(nome);
+      continue;
+    }
+    extrair(z.get(), i, nome, *destino);
+    restaurados.push_back(nome);
+  }
+  // The identification store reads the restored file on its next use.
+  devices_db::descartar();
+  Json r = Json::object();
+  r["restaurados"] = restaurados;
+  r["ignorados"] = ignorados;
+  r["total"] = restaurados.size();
+  return r;
+}
+
+std::string nome_sugerido() {
+  return "CorvexaPro_backup_" + tempo::data_arquivo(tempo::agora()) + std::string(EXTENSAO);
+}
+
+}  // namespace oskel::backup

@@ -1,0 +1,35 @@
+#pragma once
+// Everything the program keeps in its data folder in one ZIP file (".cxbackup"), to move
+// the work to another computer or keep a safety copy, and its restore.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/base/json_util.hpp"
+
+namespace oskel::backup {
+
+inline constexpr std::string_view EXTENSAO = ".cxbackup";
+inline constexpr std::string_view MANIFESTO = "manifesto.json";
+inline constexpr std::string_view PASTA_PROJETOS = "projetos";
+inline constexpr std::string_view ARQUIVOS_RAIZ[] = {"dispositivos.json", "historico.json", "empresa.json"};
+
+class ErroBackup : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes the backup (the extension is added when missing); returns the manifest's members
+// plus `caminho`, the file written. Raises ErroBackup on failure.
+Json exportar(const std::filesystem::path& destino);
+// What a backup holds, without restoring it; built from the entry names when it has no
+// manifest. Raises ErroBackup for a file that is not a backup.
+Json ler_manifesto(const std::filesystem::path& origem);
+// Restores into the data folder, file by file; entries that would land outside it are
+// skipped. Returns {restaurados, ignorados, total}. Raises ErroBackup.
+Json importar(const std::filesystem::path& origem, bool substituir = true);
+// "CorvexaPro_backup_<yyyy-mm-dd>.cxbackup"
+std::string nome_sugerido();
+
+}  // namespace oskel::backup

@@ -1,0 +1,201 @@
+#include "core/conhecimento/historico.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "core/base/ipv4.hpp"
+#include "core/base/json_util.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/tempo.hpp"
+
+namespace oskel::historico {
+
+namespace {
+
+struct Estado {
+  std::mutex trava;
+  bool carregado = false;
+  Json mapa = Json::object();
+  std::optional<std::filesystem::path> arquivo;
+};
+
+Estado& estado() {
+  static Estado e;
+  return e;
+}
+
+const std::filesystem::path& arquivo(Estado& e) {
+  if (!e.arquivo) e.arquivo = paths::caminho_dados({"historico.json"});
+  return *e.arquivo;
+}
+
+// The map, read on first use; anything unreadable starts an empty history.
+Json& mapa(Estado& e) {
+  if (!e.carregado) {
+    auto lido = ler_json(arquivo(e));
+    e.mapa = lido && lido->is_object() ? std::move(*lido) : Json::object();
+    e.carregado = true;
+  }
+  return e.mapa;
+}
+
+bool gravar(Estado& e) { return gravar_json(arquivo(e), mapa(e)); }
+
+// The network's object, or nothing when it has none (or it is not an object).
+Json* rede_de(Estado& e, std::string_view cidr) {
+  auto& m = mapa(e);
+  auto it = m.find(std::string(cidr));
+  if (it == m.end() || !it->is_object()) return nullptr;
+  return &*it;
+}
+
+Json& rede_criada(Estado& e, std::string_view cidr) {
+  if (auto* r = rede_de(e, cidr)) return *r;
+  auto& m = mapa(e);
+  m[std::string(cidr)] = Json::object();
+  return m[std::string(cidr)];
+}
+
+Json campos_de(const Dispositivo& d) {
+  Json entrada = Json::object();
+  if (!d.is_object()) return entrada;
+  for (auto campo : CAMPOS) {
+    auto it = d.find(std::string(campo));
+    if (it != d.end() && !it->is_null()) entrada[std::string(campo)] = *it;
+  }
+  return entrada;
+}
+
+std::string agora() { return tempo::data_hora(tempo::agora()); }
+
+}  // namespace
+
+std::filesystem::path caminho_arquivo() {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  return arquivo(e);
+}
+
+void registrar(std::string_view cidr, std::vector<Dispositivo>& dispositivos) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  Json& rede = rede_criada(e, cidr);
+  const bool primeira = rede.empty();
+  const std::string momento = agora();
+  for (auto& d : dispositivos) {
+    if (!d.is_object() || flag(d, "offline")) continue;
+    const std::string chave = dispositivo::chave_historico(d);
+    const Json* anterior = rede.contains(chave) && rede[chave].is_object() ? &rede[chave] : nullptr;
+    std::string primeira_vez = anterior ? texto(*anterior, "primeira_vez") : "";
+    if (!primeira && !anterior) {
+      d["novo"] = true;
+      d["visto_primeira_vez"] = momento;
+    } else if (!primeira_vez.empty()) {
+      d["visto_primeira_vez"] = primeira_vez;
+    }
+    Json entrada = campos_de(d);
+    entrada["visto_em"] = momento;
+    entrada["primeira_vez"] = primeira_vez.empty() ? momento : primeira_vez;
+    rede[chave] = std::move(entrada);
+  }
+  gravar(e);
+}
+
+std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  std::vector<Dispositivo> r;
+  const Json* rede = rede_de(e, cidr);
+  if (!rede || rede->empty()) return r;
+  std::set<std::string> presentes;
+  for (const auto& d : dispositivos) presentes.insert(dispositivo::chave_historico(d));
+  for (const auto& [chave, entrada] : rede->items()) {
+    if (presentes.count(chave) || !entrada.is_object()) continue;
+    Dispositivo copia = entrada;
+    copia["offline"] = true;
+    copia["visto_por_ultimo"] = texto(entrada, "visto_em");
+    copia["vivo"] = false;
+    copia["latencia_ms"] = nullptr;
+    r.push_back(std::move(copia));
+  }
+  std::stable_sort(r.begin(), r.end(), [](const Dispositivo& a, const Dispositivo& b) {
+    return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
+  });
+  return r;
+}
+
+bool limpar_rede(std::string_view cidr) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  auto& m = mapa(e);
+  if (!m.contains(std::string(cidr))) return false;
+  m.erase(std::string(cidr));
+  gravar(e);
+  return true;
+}
+
+std::size_t total(std::string_view cidr) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  const Json* rede = rede_de(e, cidr);
+  return rede ? rede->size() : 0;
+}
+
+bool esta_vazio(std::string_view cidr) { return total(cidr) == 0; }
+
+std::size_t restaurar_de_lista(std::string_view cidr, const std::vector<Dispositivo>& dispositivos,
+                               std::optional<std::string> data_referencia) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  Json& rede = rede_criada(e, cidr);
+  const std::string data = data_referencia.value_or(agora());
+  std::size_t adicionados = 0;
+  for (const auto& d : dispositivos) {
+    if (!d.is_object()) continue;
+    const std::string chave = dispositivo::chave_historico(d);
+    if (chave.empty() || chave == "IP:" || rede.contains(chave)) continue;
+    Json entrada = campos_de(d);
+    entrada["visto_em"] = data;
+    entrada["primeira_vez"] = data;
+    entrada["importado"] = true;
+    rede[chave] = std::move(entrada);
+    ++adicionados;
+  }
+  if (adicionados) gravar(e);
+  return adicionados;
+}
+
+Json entradas(std::string_view cidr) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  const Json* rede = rede_de(e, cidr);
+  return rede ? *rede : Json::object();
+}
+
+bool salvar() {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  return gravar(e);
+}
+
+void descartar() {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  e.carregado = false;
+  e.mapa = Json::object();
+}
+
+namespace detalhe {
+
+void usar_arquivo(const std::filesystem::path& arquivo) {
+  auto& e = estado();
+  std::lock_guard<std::mutex> l(e.trava);
+  e.arquivo = arquivo;
+  e.carregado = false;
+  e.mapa = Json::object();
+}
+
+}  // namespace detalhe
+
+}  // namespace oskel::historico

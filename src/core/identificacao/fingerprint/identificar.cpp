@@ -1,0 +1,59 @@
+// One device by every technique at once, merged in the fixed order of precedence.
+#include <algorithm>
+#include <functional>
+
+#include "core/identificacao/fingerprint/fingerprint.hpp"
+
+namespace oskel::fingerprint {
+
+namespace {
+// At most this many techniques of one device in flight at once.
+constexpr std::size_t TECNICAS_EM_PARALELO = 9;
+}  // namespace
+
+asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
+  Json res = detalhe::mapa_inicial(portas);
+  auto real = [&](int porta) { return e.tcp ? e.tcp(porta) : porta; };
+  auto aberta = [&](int porta) { return std::find(portas.begin(), portas.end(), porta) != portas.end(); };
+  const auto porta_web = inteiro(res, "porta_web");
+
+  // Every technique at once; each writes only its own slot of the collection.
+  detalhe::Coleta c;
+  std::vector<std::function<asio::awaitable<void>()>> tecnicas;
+  tecnicas.push_back([&]() -> asio::awaitable<void> { c.netbios = co_await netbios(m, ip, 1s, e.netbios); });
+  tecnicas.push_back([&]() -> asio::awaitable<void> { c.dns = co_await dns_reverso(m, ip, 1s); });
+  tecnicas.push_back([&]() -> asio::awaitable<void> { c.mdns = co_await mdns(m, ip, 1600ms, e.mdns); });
+  tecnicas.push_back([&]() -> asio::awaitable<void> {
+    c.ssdp = co_await ssdp(m, ip, 1500ms, e.ssdp);
+    // The description is fetched as soon as its location is known, from the device itself
+    // only: a location naming another host is never followed.
+    auto l = detalhe::ler_location(texto(c.ssdp, "location"));
+    if (l && l->host == ip) c.upnp = co_await upnp_descricao(m, texto(c.ssdp, "location"), 2s);
+  });
+  tecnicas.push_back(
+      [&]() -> asio::awaitable<void> { c.onvif = co_await onvif_unicast(m, ip, 1500ms, e.ws_discovery); });
+  if (porta_web)
+    tecnicas.push_back([&]() -> asio::awaitable<void> {
+      c.http = co_await banner_http(m, ip, real(static_cast<int>(*porta_web)), 1500ms);
+    });
+  if (aberta(PORTA_RTSP))
+    tecnicas.push_back(
+        [&]() -> asio::awaitable<void> { c.rtsp = co_await banner_rtsp(m, ip, real(PORTA_RTSP), 1500ms); });
+  constexpr int SAUDACOES[] = {21, 22, 23};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (aberta(SAUDACOES[i]))
+      tecnicas.push_back([&, i]() -> asio::awaitable<void> {
+        c.saudacoes[i] = co_await banner_generico(m, ip, real(SAUDACOES[i]), 1200ms);
+      });
+  co_await rede::em_paralelo(m, tecnicas.size(), TECNICAS_EM_PARALELO, [&](std::size_t i) { return tecnicas[i](); });
+
+  detalhe::mesclar(res, c);
+  if (detalhe::precisa_sondar(res) && !m.cancelado()) {
+    auto sondagem =
+        co_await sondar_modelo(m, ip, real(static_cast<int>(*porta_web)), texto(res, "esquema_web") == "https", 1400ms);
+    detalhe::aplicar_sondagem(res, sondagem);
+  }
+  co_return res;
+}
+
+}  // namespace oskel::fingerprint

@@ -1,0 +1,99 @@
+#include "core/identificacao/fingerprint/interno.hpp"
+
+#include <charconv>
+
+#include "core/base/regex.hpp"
+#include "core/base/texto.hpp"
+
+namespace oskel::fingerprint::interno {
+
+std::optional<std::string> valor_cabecalho(std::string_view texto, std::string_view nome) {
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string_view::npos) fim = texto.size();
+    auto linha = texto.substr(inicio, fim - inicio);
+    if (linha.size() > nome.size() && linha[nome.size()] == ':' && texto_util::comeca_com_sem_caixa(linha, nome))
+      return texto_util::aparar(linha.substr(nome.size() + 1));
+    inicio = fim + 1;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void anexar_codigo(std::string& r, std::uint32_t cp) {
+  if (cp < 0x80) {
+    r.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    r.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    r.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    r.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    r.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    r.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    r.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    r.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    r.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    r.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A numeric reference "#233" or "#xE9" (without & and ;) as a code point.
+std::optional<std::uint32_t> referencia_numerica(std::string_view nome) {
+  if (nome.size() < 2 || nome[0] != '#') return std::nullopt;
+  int base = 10;
+  nome.remove_prefix(1);
+  if (nome[0] == 'x' || nome[0] == 'X') {
+    base = 16;
+    nome.remove_prefix(1);
+  }
+  std::uint32_t cp = 0;
+  auto [p, ec] = std::from_chars(nome.data(), nome.data() + nome.size(), cp, base);
+  if (ec != std::errc() || p != nome.data() + nome.size()) return std::nullopt;
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return cp;
+}
+
+}  // namespace
+
+std::string decodificar_entidades(std::string_view s) {
+  static constexpr std::pair<std::string_view, char> NOMEADAS[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  std::string r;
+  r.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '&') {
+      auto fim = s.find(';', i + 1);
+      if (fim != std::string_view::npos && fim - i <= 10) {
+        auto nome = s.substr(i + 1, fim - i - 1);
+        bool feito = false;
+        for (auto [n, c] : NOMEADAS)
+          if (nome == n) {
+            r.push_back(c);
+            feito = true;
+          }
+        if (!feito)
+          if (auto cp = referencia_numerica(nome)) {
+            anexar_codigo(r, *cp);
+            feito = true;
+          }
+        if (feito) {
+          i = fim + 1;
+          continue;
+        }
+      }
+    }
+    r.push_back(s[i++]);
+  }
+  return r;
+}
+
+std::string colapsar_espacos(std::string_view s) {
+  static const regex::Padrao espacos(R"(\s+)");
+  return texto_util::aparar(espacos.substituir(s, " "));
+}
+
+}  // namespace oskel::fingerprint::interno

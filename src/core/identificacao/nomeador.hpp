@@ -1,0 +1,38 @@
+#pragma once
+// Automatic names: what a device announces about itself (ONVIF, mDNS, web page, NetBIOS/DNS),
+// cleaned and filtered, or else its type with its model or with the last octet of its address.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/dispositivo.hpp"
+
+namespace oskel::nomeador {
+
+inline constexpr std::string_view ORIGEM_ONVIF = "ONVIF";
+inline constexpr std::string_view ORIGEM_MDNS = "mDNS/Bonjour";
+inline constexpr std::string_view ORIGEM_WEB = "página web";
+inline constexpr std::string_view ORIGEM_NETBIOS = "NetBIOS/DNS";
+inline constexpr std::string_view ORIGEM_MODELO = "modelo";
+inline constexpr std::string_view ORIGEM_TIPO = "tipo";
+
+struct Sugestao {
+  std::string nome;    // empty when nothing can be proposed
+  std::string origem;  // one of the origin labels above
+};
+
+Sugestao sugerir(const Dispositivo& d);
+
+// Names in place every device without a name (or every device, when `sobrescrever`),
+// marking the name as automatic; returns copies of the records it changed, in input order.
+std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool sobrescrever = false);
+
+// Status-line text for what `aplicar` returned.
+std::string resumo(const std::vector<Dispositivo>& alterados);
+
+namespace detalhe {
+std::string limpar(std::string_view bruto);
+bool util(std::string_view limpo, std::string_view ip, std::string_view mac);
+}  // namespace detalhe
+
+}  // namespace oskel::nomeador

@@ -1,0 +1,23 @@
+#pragma once
+// What every driver does with a scan's records before showing or storing them: classify,
+// apply the technician's stored data by MAC, name the unnamed automatically, and give
+// each device its network. The window's scan tab, the agent's inventory and the command
+// line all go through here, so a scan reads the same everywhere.
+#include <vector>
+
+#include "core/base/dispositivo.hpp"
+
+namespace oskel::pos_varredura {
+
+// Sets `tipo`, `confianca` and `motivos` from the classifier.
+void classificar(Dispositivo& d);
+
+// A device without `rede` gets its /24 ("a.b.c.0/24"), else its address, else "—".
+void definir_rede(Dispositivo& d);
+
+// The whole finishing, in place and in this order: classify, identification store,
+// automatic naming (when `nome_automatico`; never over a name), networks. Returns the
+// records the automatic naming changed (for its summary line).
+std::vector<Dispositivo> preparar(std::vector<Dispositivo>& dispositivos, bool nome_automatico = true);
+
+}  // namespace oskel::pos_varredura

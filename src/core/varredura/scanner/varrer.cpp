@@ -1,0 +1,337 @@
+// One complete scan of a target text: discovery passes, the ARP table, the multicast ONVIF
+// probe, one record per address (ports and identification), conflicts, and the history.
+// Everything runs on one engine on the caller's thread, so the maps need no lock.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "core/varredura/alvos.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/base/ipv4.hpp"
+#include "core/varredura/oui_db.hpp"
+#include "core/rede/sondas.hpp"
+#include "core/varredura/scanner.hpp"
+#include "core/varredura/scanner/interno.hpp"
+#include "core/varredura/scanner/ponte_identificacao.hpp"
+#include "core/base/texto.hpp"
+
+namespace oskel::scanner {
+
+namespace {
+
+constexpr std::size_t PROGRESSO_DESCOBERTA = 6;
+constexpr std::size_t POOL_MINIMO_REPASSE = 24;
+constexpr std::size_t IDENTIFICACAO_MIN = 4;
+constexpr std::size_t IDENTIFICACAO_MAX = 24;
+constexpr std::size_t ALVO_MIN_ONVIF = 4;
+constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
+
+using Macs = std::set<std::string>;
+
+struct Estado {
+  const OpcoesVarredura& op;
+  std::vector<std::string> alvos;
+  std::vector<int> portas;
+  std::map<std::uint32_t, std::optional<double>> vivos;  // address → echo latency
+  std::map<std::uint32_t, std::string> mac_descoberta;
+  std::map<std::uint32_t, Macs> enderecos;  // the address map, in numeric order
+  std::map<std::string, Json> onvif;
+  std::vector<Dispositivo> registros;
+
+  void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
+    if (op.progresso) op.progresso(feito, total, texto);
+  }
+};
+
+asio::awaitable<void> descobrir(rede::Motor& m, Estado& e) {
+  const std::size_t n = e.alvos.size();
+  const auto portas_tcp = portas_de_descoberta(e.portas);
+  std::vector<std::string> pendentes = e.alvos;
+  int ping_ms = e.op.descoberta_timeout_ping;
+  double tcp_s = e.op.descoberta_timeout_tcp;
+  const int passes = 1 + std::max(0, e.op.descoberta_repasses);
+  const std::size_t pool = e.op.descoberta_max_workers.value_or(e.op.max_workers);
+
+  for (int passe = 1; !pendentes.empty() && !m.cancelado(); ++passe) {
+    std::vector<std::string> restam;
+    std::size_t feitos = 0;
+    co_await rede::em_paralelo(
+        m, pendentes.size(), detalhe::pool_descoberta(pool, passe), [&](std::size_t i) -> asio::awaitable<void> {
+          const std::string& ip = pendentes[i];
+          Descoberta d;
+          try {
+            d = co_await descobrir_host_async(m, ip, portas_tcp, ping_ms, tcp_s);
+          } catch (...) {
+            d = {};  // a failed probe counts as not alive
+          }
+          if (m.cancelado()) co_return;
+          ++feitos;
+          auto v = ipv4::ler(ip);
+          if (d.vivo && v) {
+            e.vivos[*v] = d.latencia_ms;
+            if (!d.mac.empty()) e.mac_descoberta[*v] = d.mac;
+          } else {
+            restam.push_back(ip);
+          }
+          const auto ativos = std::to_string(e.vivos.size());
+          if (passe == 1) {
+            if (feitos % PROGRESSO_DESCOBERTA == 0)
+              e.progresso(
+                  feitos, n,
+                  "Descoberta: " + std::to_string(feitos) + "/" + std::to_string(n) + " — " + ativos + " ativos");
+          } else {
+            e.progresso(n, n,
+                        "Reconferindo lentos (repasse " + std::to_string(passe - 1) + ") — " + ativos + " ativos, " +
+                            std::to_string(restam.size()) + " restam");
+          }
+        });
+    if (m.cancelado() || passe >= passes || restam.empty()) break;
+    std::tie(ping_ms, tcp_s) = detalhe::proximas_esperas(ping_ms, tcp_s);
+    ipv4::ordenar(restam);
+    pendentes = std::move(restam);
+  }
+}
+
+asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
+  e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
+  for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
+  std::unordered_set<std::uint32_t> alvo;
+  for (const auto& ip : e.alvos)
+    if (auto v = ipv4::ler(ip)) alvo.insert(*v);
+  // Every device that answered the neighbour resolution, also a second one on the same address.
+  for (const auto& [ip, macs] : escuta.respostas())
+    if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
+  // The command fallback runs a child process: off the scan's thread.
+  auto tabela = co_await rede::em_bloqueio(m, [] { return ler_tabela_arp(); });
+  for (const auto& [ip, mac] : tabela) {
+    auto v = ipv4::ler(ip);
+    if (v && alvo.count(*v)) e.enderecos[*v].insert(mac);
+  }
+  for (const auto& [ip, latencia] : e.vivos) e.enderecos[ip];
+}
+
+Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs, std::vector<int> portas,
+                            const Json& id) {
+  const std::string texto_ip = ipv4::texto(ip);
+  std::vector<std::string> lista(macs.begin(), macs.end());
+  const std::string mac = lista.empty() ? "" : lista.front();
+  Json extras = Json::array();
+  for (std::size_t i = 1; i < lista.size(); ++i) extras.push_back(lista[i]);
+  auto [fabricante, categoria] = mac.empty()
+                                     ? std::pair<std::string, std::string>{std::string(oui_db::NOME_DESCONHECIDO),
+                                                                           std::string(oui_db::DESCONHECIDO)}
+                                     : oui_db::fabricante(mac);
+  std::string nome = texto(id, "nome");
+  std::string modelo = texto(id, "modelo");
+  bool onvif = flag(id, "onvif");
+  if (auto it = e.onvif.find(texto_ip); it != e.onvif.end()) {
+    onvif = true;
+    if (modelo.empty()) modelo = texto(it->second, "hardware");
+    if (nome.empty()) nome = texto(it->second, "nome");
+  }
+  auto lista_json = [](const std::vector<std::string>& v) {
+    Json a = Json::array();
+    for (const auto& s : v) a.push_back(s);
+    return a;
+  };
+  auto porta_web = inteiro(id, "porta_web");
+  auto vivo = e.vivos.find(ip);
+
+  Dispositivo d = Json::object();
+  d["ip"] = texto_ip;
+  d["mac"] = mac;
+  d["mac_aleatorio"] = !mac.empty() && oui_db::eh_mac_aleatorio(mac);
+  d["servicos_mdns"] = lista_json(lista_texto(id, "servicos_mdns"));
+  d["pista_mdns"] = texto(id, "pista_mdns");
+  d["porta_web"] = porta_web ? Json(*porta_web) : Json(nullptr);
+  d["esquema_web"] = texto(id, "esquema_web");
+  d["tipo_modelo"] = texto(id, "tipo_modelo");
+  d["desc_modelo"] = texto(id, "desc_modelo");
+  d["macs_extras"] = extras;
+  d["fabricante"] = fabricante;
+  d["categoria_oui"] = categoria;
+  d["portas"] = portas;
+  d["nome"] = nome;
+  d["modelo"] = modelo;
+  d["fabricante_fp"] = texto(id, "fabricante_fp");
+  d["onvif"] = onvif;
+  for (auto campo : {"server", "title", "realm", "rtsp", "extra"}) d[campo] = texto(id, campo);
+  d["apelido"] = "";
+  d["local"] = "";
+  d["latencia_ms"] = vivo != e.vivos.end() && vivo->second ? Json(*vivo->second) : Json(nullptr);
+  d["vivo"] = vivo != e.vivos.end();
+  return d;
+}
+
+asio::awaitable<Dispositivo> construir(rede::Motor& m, const Estado& e, std::uint32_t ip, const Macs& macs) {
+  std::vector<int> portas;
+  if (e.op.sondar) portas = co_await sondar_portas_async(m, ipv4::texto(ip), e.portas, e.op.timeout_porta);
+  Json id = Json::object();
+  if (e.op.fingerprint_completo) {
+    try {
+      id = co_await ponte::identificar(m, ipv4::texto(ip), portas);
+    } catch (...) {
+      id = Json::object();
+    }
+    if (!id.is_object()) id = Json::object();
+  }
+  co_return montar_registro(e, ip, macs, std::move(portas), id);
+}
+
+asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
+  std::vector<std::pair<std::uint32_t, const Macs*>> lista;
+  for (const auto& [ip, macs] : e.enderecos) lista.emplace_back(ip, &macs);
+  const std::size_t total = std::max<std::size_t>(1, lista.size());
+  const std::size_t pool = std::min(IDENTIFICACAO_MAX, std::max(IDENTIFICACAO_MIN, lista.size()));
+  std::size_t feitos = 0;
+  co_await rede::em_paralelo(m, lista.size(), pool, [&](std::size_t i) -> asio::awaitable<void> {
+    std::optional<Dispositivo> d;
+    try {
+      d = co_await construir(m, e, lista[i].first, *lista[i].second);
+    } catch (...) {
+      d.reset();  // a record that could not be built is dropped
+    }
+    if (m.cancelado()) co_return;
+    if (d) e.registros.push_back(std::move(*d));
+    ++feitos;
+    e.progresso(feitos, total, "Identificando: " + std::to_string(feitos) + "/" + std::to_string(total));
+  });
+}
+
+// Takes the records by value: a history that fails halfway leaves the caller's as they were.
+std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
+  std::vector<std::string> redes;
+  std::map<std::string, std::vector<std::size_t>> membros;
+  for (std::size_t i = 0; i < registros.size(); ++i) {
+    auto rede = ipv4::rede24(texto(registros[i], "ip"));
+    if (rede.empty()) continue;
+    if (!membros.count(rede)) redes.push_back(rede);
+    membros[rede].push_back(i);
+  }
+  std::vector<Dispositivo> offline;
+  for (const auto& rede : redes) {
+    std::vector<Dispositivo> grupo;
+    for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
+    // Missing first, so the comparison is made against the history as it was.
+    auto faltam = historico::ausentes(rede, grupo);
+    historico::registrar(rede, grupo);
+    for (std::size_t k = 0; k < grupo.size(); ++k) registros[membros[rede][k]] = std::move(grupo[k]);
+    for (auto& d : faltam) {
+      if (!d.contains("portas")) d["portas"] = Json::array();
+      if (!d.contains("apelido")) d["apelido"] = "";
+      if (!d.contains("local")) d["local"] = "";
+      d["rede"] = rede;
+      offline.push_back(std::move(d));
+    }
+  }
+  for (auto& d : offline) registros.push_back(std::move(d));
+  return registros;
+}
+
+asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
+  {
+    rede::EscutaArp escuta(m);
+    co_await descobrir(m, e);
+    co_await mapear_enderecos(m, e, escuta);
+  }
+
+  if (e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF) {
+    e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
+    try {
+      e.onvif = co_await ponte::onvif_multicast(m, ESPERA_ONVIF);
+    } catch (...) {
+      e.onvif.clear();
+    }
+  }
+
+  co_await identificar_todos(m, e);
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> mapa;
+  for (const auto& [ip, macs] : e.enderecos)
+    mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
+  ResultadoVarredura r;
+  r.conflitos = detalhe::conflitos(mapa);
+
+  std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
+    return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
+  });
+  if (!m.cancelado()) {
+    try {
+      e.registros = juntar_historico(e.registros);
+    } catch (...) {
+      // A history that cannot be read or written never spoils the scan.
+    }
+  }
+  r.dispositivos = std::move(e.registros);
+  co_return r;
+}
+
+}  // namespace
+
+std::vector<int> portas_de_descoberta(const std::vector<int>& portas) {
+  std::vector<int> r;
+  for (int p : portas)
+    if (std::find(CONJUNTO_DESCOBERTA.begin(), CONJUNTO_DESCOBERTA.end(), p) != CONJUNTO_DESCOBERTA.end() &&
+        std::find(r.begin(), r.end(), p) == r.end())
+      r.push_back(p);
+  if (r.empty()) r = {80, 443};
+  return r;
+}
+
+std::vector<std::string> faixa_de_hosts(std::string_view alvo) { return alvos::interpretar(alvo); }
+
+ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
+  Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
+  rede::Motor m(opcoes.cancelar);
+  return m.rodar(executar(m, e));
+}
+
+namespace detalhe {
+
+std::pair<int, double> proximas_esperas(int ping_ms, double tcp_s) {
+  return {static_cast<int>(ping_ms * 1.8), std::round(tcp_s * 1.8 * 1000.0) / 1000.0};
+}
+
+std::size_t pool_descoberta(std::size_t primeiro, int passe) {
+  if (passe <= 1) return primeiro;
+  return std::max(POOL_MINIMO_REPASSE, primeiro / 2);
+}
+
+std::vector<Conflito> conflitos(std::vector<std::pair<std::string, std::vector<std::string>>> mapa) {
+  std::stable_sort(mapa.begin(), mapa.end(),
+                   [](const auto& a, const auto& b) { return ipv4::menor(a.first, b.first); });
+  std::vector<Conflito> r;
+  std::map<std::string, std::vector<std::string>> reverso;
+  for (auto& [ip, macs] : mapa) {
+    std::sort(macs.begin(), macs.end());
+    macs.erase(std::unique(macs.begin(), macs.end()), macs.end());
+    for (const auto& mac : macs) reverso[mac].push_back(ip);
+    if (macs.size() < 2) continue;
+    Json lista = Json::array();
+    for (const auto& mac : macs) lista.push_back(mac);
+    r.push_back({{"ip", ip},
+                 {"macs", lista},
+                 {"tipo", std::string(IP_DUPLICADO)},
+                 {"gravidade", "alta"},
+                 {"descricao", std::to_string(macs.size()) + " equipamentos respondendo pelo IP " + ip +
+                                   ". Corrija o IP fixo de um deles."}});
+  }
+  for (auto& [mac, ips] : reverso) {
+    if (ips.size() < 2) continue;
+    ipv4::ordenar(ips);
+    r.push_back({{"ip", texto_util::juntar(ips, ", ")},
+                 {"macs", Json::array({mac})},
+                 {"tipo", std::string(MESMO_MAC)},
+                 {"gravidade", "aviso"},
+                 {"descricao",
+                  "Normal em roteador com IP secundário ou cache ARP antigo. Verifique se não é IP duplicado no "
+                  "mesmo equipamento."}});
+  }
+  return r;
+}
+
+}  // namespace detalhe
+
+}  // namespace oskel::scanner

@@ -1,0 +1,228 @@
+#include "core/base/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "plataforma/plataforma.hpp"
+#include "suporte/pasta_temporaria.hpp"
+
+namespace oskel::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+void escrever(const fs::path& arquivo, const std::string& conteudo) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream(arquivo, std::ios::binary) << conteudo;
+}
+
+std::string ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::size_t entradas(const fs::path& pasta) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : fs::recursive_directory_iterator(pasta)) ++n;
+  return n;
+}
+
+// Makes the write test fail even for root: its file name is taken by a folder.
+void impedir_gravacao(const fs::path& pasta) { fs::create_directories(pasta / ".escrita_teste.tmp"); }
+
+// A machine with a program-files folder, a machine-wide data folder, a per-user data
+// folder and a home folder, all inside one temporary folder; the environment is a map.
+class DecisaoDaPasta : public ::testing::Test {
+ protected:
+  fs::path raiz() const { return tmp.caminho(); }
+  fs::path programas() const { return raiz() / "Arquivos de Programas"; }
+  fs::path maquina() const { return raiz() / "ProgramData"; }
+  fs::path usuario() const { return raiz() / "AppData" / "Local"; }
+  fs::path casa() const { return raiz() / "casa"; }
+
+  void SetUp() override {
+    for (const auto& p : {programas() / "Oskel", maquina(), usuario(), casa(), raiz() / "portatil"})
+      fs::create_directories(p);
+    env["ProgramFiles"] = programas().string();
+    env["PROGRAMDATA"] = maquina().string();
+    env["LOCALAPPDATA"] = usuario().string();
+  }
+
+  fs::path decidir(const fs::path& programa) {
+    auto variavel = [this](const std::string& nome) -> std::optional<std::string> {
+      auto it = env.find(nome);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    return detalhe::decidir(programa, variavel, casa());
+  }
+
+  teste::PastaTemporaria tmp;
+  std::map<std::string, std::string> env;
+};
+
+TEST_F(DecisaoDaPasta, ForaDosProgramasEGravavelEPortatil) {
+  auto p = raiz() / "portatil";
+  EXPECT_EQ(decidir(p), p);
+  EXPECT_EQ(entradas(p), 0u);  // the write test leaves nothing behind
+}
+
+TEST_F(DecisaoDaPasta, DentroDosProgramasVaiParaAPastaDaMaquina) {
+  for (const char* variavel : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+    env.erase("ProgramFiles");
+    env[variavel] = programas().string() + "/";  // a final separator changes nothing
+    EXPECT_EQ(decidir(programas() / "Oskel"), maquina() / "CorvexaPro") << variavel;
+    env.erase(variavel);
+  }
+  EXPECT_TRUE(fs::is_directory(maquina() / "CorvexaPro"));
+}
+
+TEST_F(DecisaoDaPasta, APropriaPastaDeProgramasContaComoFora) {
+  EXPECT_EQ(decidir(programas()), programas());
+  impedir_gravacao(programas());
+  EXPECT_EQ(decidir(programas()), maquina() / "CorvexaPro");
+}
+
+TEST_F(DecisaoDaPasta, MarcadorPortatilVenceMesmoSemPoderGravar) {
+  auto p = programas() / "Oskel";
+  escrever(p / "portable.txt", "");
+  impedir_gravacao(p);
+  EXPECT_EQ(decidir(p), p);
+}
+
+TEST_F(DecisaoDaPasta, PastaSomenteLeituraForaDosProgramasVaiParaAMaquina) {
+  auto p = raiz() / "portatil";
+  impedir_gravacao(p);
+  EXPECT_EQ(decidir(p), maquina() / "CorvexaPro");
+}
+
+TEST_F(DecisaoDaPasta, SemPastaDaMaquinaUsaAPastaDoUsuario) {
+  auto p = programas() / "Oskel";
+  struct Caso {
+    const char* nome;
+    std::map<std::string, std::string> mudancas;  // an empty value removes the variable
+    fs::path esperado;
+  } casos[] = {
+      {"sem PROGRAMDATA", {{"PROGRAMDATA", ""}}, usuario() / "CorvexaPro"},
+      {"PROGRAMDATA que não se cria", {{"PROGRAMDATA", (raiz() / "arquivo" / "x").string()}}, usuario() / "CorvexaPro"},
+      {"só APPDATA",
+       {{"PROGRAMDATA", ""}, {"LOCALAPPDATA", ""}, {"APPDATA", (raiz() / "Roaming").string()}},
+       raiz() / "Roaming" / "CorvexaPro"},
+      {"nenhuma", {{"PROGRAMDATA", ""}, {"LOCALAPPDATA", ""}}, casa() / "CorvexaPro"},
+      {"pasta do usuário que não se cria",
+       {{"PROGRAMDATA", ""}, {"LOCALAPPDATA", (raiz() / "arquivo").string()}},
+       casa() / "CorvexaPro"},
+  };
+  escrever(raiz() / "arquivo", "um arquivo no lugar de uma pasta");
+  for (const auto& c : casos) {
+    auto salvo = env;
+    for (const auto& [k, v] : c.mudancas) {
+      if (v.empty())
+        env.erase(k);
+      else
+        env[k] = v;
+    }
+    auto r = decidir(p);
+    EXPECT_EQ(r, c.esperado) << c.nome;
+    EXPECT_TRUE(fs::is_directory(r)) << c.nome;
+    env = salvo;
+  }
+  // An empty variable counts as unset.
+  env["PROGRAMDATA"] = "";
+  EXPECT_EQ(decidir(p), usuario() / "CorvexaPro");
+}
+
+TEST_F(DecisaoDaPasta, UltimoRecursoFalhandoChegaAQuemPediu) {
+  escrever(raiz() / "arquivo", "x");
+  env.erase("PROGRAMDATA");
+  env["LOCALAPPDATA"] = (raiz() / "arquivo").string();
+  auto variavel = [this](const std::string& nome) -> std::optional<std::string> {
+    if (!env.count(nome)) return std::nullopt;
+    return env[nome];
+  };
+  EXPECT_THROW(detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo"), fs::filesystem_error);
+}
+
+TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
+  auto antiga = usuario() / "CorvexaPro";
+  escrever(antiga / "dispositivos.json", "{\"A4143712ABCD\": {}}");
+  escrever(antiga / "projetos" / "Condomínio.json", "{}");
+  escrever(antiga / "projetos" / "Relatorios" / "Condomínio" / "r.pdf", "%PDF");
+  auto quando = fs::last_write_time(antiga / "dispositivos.json") - std::chrono::hours(48);
+  fs::last_write_time(antiga / "dispositivos.json", quando);
+  fs::permissions(antiga / "projetos" / "Condomínio.json", fs::perms::owner_read | fs::perms::owner_write);
+
+  auto m = decidir(programas() / "Oskel");
+  ASSERT_EQ(m, maquina() / "CorvexaPro");
+  EXPECT_EQ(ler(m / "dispositivos.json"), "{\"A4143712ABCD\": {}}");
+  EXPECT_EQ(ler(m / "projetos" / "Relatorios" / "Condomínio" / "r.pdf"), "%PDF");
+  EXPECT_EQ(fs::last_write_time(m / "dispositivos.json"), quando);
+  EXPECT_EQ(fs::status(m / "projetos" / "Condomínio.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(entradas(antiga), 6u);  // the old folder is left as it was
+
+  // The next start finds the machine-wide folder in use and copies nothing more.
+  escrever(antiga / "historico.json", "{}");
+  escrever(antiga / "dispositivos.json", "mudou");
+  EXPECT_EQ(decidir(programas() / "Oskel"), m);
+  EXPECT_FALSE(fs::exists(m / "historico.json"));
+  EXPECT_EQ(ler(m / "dispositivos.json"), "{\"A4143712ABCD\": {}}");
+}
+
+TEST_F(DecisaoDaPasta, MigracaoNaoCopiaParaSiMesma) {
+  // The old per-user folder and the machine-wide folder are the same one.
+  env["LOCALAPPDATA"] = maquina().string();
+  auto m = decidir(programas() / "Oskel");
+  EXPECT_EQ(m, maquina() / "CorvexaPro");
+  EXPECT_EQ(entradas(m), 0u);
+}
+
+TEST(TesteDeGravacao, SoPassaQuandoTudoFunciona) {
+  teste::PastaTemporaria tmp;
+  EXPECT_TRUE(detalhe::pode_gravar(tmp.caminho()));
+  EXPECT_FALSE(fs::exists(tmp.caminho() / ".escrita_teste.tmp"));
+  EXPECT_FALSE(detalhe::pode_gravar(tmp.caminho() / "nao_existe"));
+  impedir_gravacao(tmp.caminho());
+  EXPECT_FALSE(detalhe::pode_gravar(tmp.caminho()));
+}
+
+// The process-wide cache: the folders are decided once; runs may fix them.
+TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
+  // The unit tests fix the program folder at start (ambiente_testes.cpp), so the shipped
+  // resources resolve from the source tree.
+  EXPECT_EQ(pasta_programa(), fs::path(OSKEL_FONTE));
+  EXPECT_TRUE(fs::exists(recurso("data/oui.dat.gz")));
+  teste::PastaTemporaria tmp;
+  fixar_pasta_dados(tmp.caminho());
+  EXPECT_EQ(pasta_dados(), tmp.caminho());
+  EXPECT_EQ(onde_estou(), tmp.caminho().string());
+
+  auto arq = caminho_dados({"projetos", "Condomínio Azul.json"});
+  EXPECT_EQ(arq, tmp.caminho() / "projetos" / "Condomínio Azul.json");
+  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos"));
+  EXPECT_FALSE(fs::exists(arq));
+  EXPECT_EQ(caminho_dados({"projetos", "Relatorios", "Condomínio", "r.pdf"}).parent_path(),
+            tmp.caminho() / "projetos" / "Relatorios" / "Condomínio");
+  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / "Condomínio"));
+  // A name that tries to leave the data folder stays inside it.
+  EXPECT_EQ(caminho_dados({"projetos", "../../etc/passwd"}), tmp.caminho() / "projetos" / "etc" / "passwd");
+  EXPECT_EQ(caminho_dados({"/tmp/x.json"}), tmp.caminho() / "tmp" / "x.json");
+  EXPECT_EQ(caminho_dados({"..", "status.json"}), tmp.caminho() / "status.json");
+}
+
+TEST(PastasDoProcesso, RecursoAoLadoOuEmShare) {
+  teste::PastaTemporaria tmp;
+  auto bin = tmp.caminho() / "bin";
+  fs::create_directories(bin);
+  fixar_pasta_programa(bin);
+  EXPECT_EQ(recurso("data/oui.dat.gz"), bin / "data" / "oui.dat.gz");
+  escrever(tmp.caminho() / "share" / "oskel-scanner" / "data" / "oui.dat.gz", "x");
+  EXPECT_EQ(recurso("data/oui.dat.gz"), tmp.caminho() / "share" / "oskel-scanner" / "data" / "oui.dat.gz");
+  escrever(bin / "data" / "oui.dat.gz", "x");
+  EXPECT_EQ(recurso("data/oui.dat.gz"), bin / "data" / "oui.dat.gz");
+}
+
+}  // namespace
+}  // namespace oskel::paths

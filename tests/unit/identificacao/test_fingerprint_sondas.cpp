@@ -1,0 +1,322 @@
+// The identification probes against real servers on loopback: exact requests, replies
+// read, silence ending at the deadline, and the whole identification of one device.
+#include "core/identificacao/fingerprint/fingerprint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include <mutex>
+
+#include "suporte/servidores_rede.hpp"
+
+namespace oskel::fingerprint {
+namespace {
+
+using namespace std::string_literals;
+using teste::Conexao;
+using teste::ServidorTcp;
+using teste::ServidorTls;
+
+constexpr const char* LOCAL = "127.0.0.1";
+
+// What a server received, in order of arrival.
+class Pedidos {
+ public:
+  void guardar(std::string p) {
+    std::lock_guard l(m_);
+    v_.push_back(std::move(p));
+  }
+  std::vector<std::string> todos() {
+    std::lock_guard l(m_);
+    return v_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> v_;
+};
+
+// A UDP responder that also keeps every datagram it got.
+class ServidorUdp {
+ public:
+  explicit ServidorUdp(std::function<std::vector<std::string>(const std::string&)> responder)
+      : srv_([this, r = std::move(responder)](const std::string& q) {
+          pedidos_.guardar(q);
+          return r(q);
+        }) {}
+  int porta() const { return srv_.porta(); }
+  std::vector<std::string> pedidos() { return pedidos_.todos(); }
+
+ private:
+  Pedidos pedidos_;
+  teste::ServidorUdp srv_;
+};
+
+// Reads a request up to its empty line, keeps it and answers `resposta(pedido)`.
+std::function<void(Conexao&)> responder(Pedidos& pedidos, std::function<std::string(const std::string&)> resposta) {
+  return [&pedidos, resposta = std::move(resposta)](Conexao& c) {
+    std::string pedido;
+    while (pedido.find("\r\n\r\n") == std::string::npos) {
+      auto parte = c.ler();
+      if (parte.empty()) break;
+      pedido += parte;
+    }
+    pedidos.guardar(pedido);
+    c.enviar(resposta(pedido));
+  };
+}
+
+// Speaks first, like an FTP, SSH or Telnet server, and keeps the line open.
+std::function<void(Conexao&)> saudar(std::string texto) {
+  return [texto = std::move(texto)](Conexao& c) {
+    c.enviar(texto);
+    c.ler(3000);
+  };
+}
+
+// Runs a probe on a fresh engine and returns its result with the time it took.
+template <class F>
+auto medir(F f) {
+  Motor m;
+  auto inicio = std::chrono::steady_clock::now();
+  auto r = m.rodar(f(m));
+  return std::pair{std::move(r), std::chrono::steady_clock::now() - inicio};
+}
+
+std::string u16(unsigned v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+
+std::string resposta_mdns(const std::string& dono, unsigned tipo, const std::string& dados) {
+  return u16(0) + u16(0x8400) + u16(0) + u16(1) + u16(0) + u16(0) + detalhe::codificar_nome_dns(dono) + u16(tipo) +
+         u16(1) + "\x00\x00\x00\x0a"s + u16(static_cast<unsigned>(dados.size())) + dados;
+}
+
+std::string resposta_netbios(const std::string& nome) {
+  std::string nb = nome;
+  nb.resize(15, ' ');
+  return detalhe::consulta_netbios().substr(0, 46) + "\x00\x21\x00\x01\x00\x00\x00\x00\x00\x13\x01"s + nb +
+         "\x00\x04\x00"s;
+}
+
+std::string http(const std::string& status, const std::string& cabecalhos, const std::string& corpo) {
+  return "HTTP/1.1 " + status + "\r\n" + cabecalhos + "Content-Length: " + std::to_string(corpo.size()) +
+         "\r\nConnection: close\r\n\r\n" + corpo;
+}
+
+std::string probe_match(const std::string& nome, const std::string& hardware) {
+  return "<?xml version=\"1.0\"?><s:Envelope><s:Body><d:ProbeMatches><d:ProbeMatch><d:Scopes>"
+         "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/" +
+         nome + " onvif://www.onvif.org/hardware/" + hardware +
+         "</d:Scopes><d:XAddrs>http://127.0.0.1/onvif/device_service</d:XAddrs></d:ProbeMatch></d:ProbeMatches>"
+         "</s:Body></s:Envelope>";
+}
+
+TEST(SondasUdp, NetBiosPerguntaExataENome) {
+  ServidorUdp srv([](const std::string&) { return std::vector<std::string>{resposta_netbios("DVR-PORTARIA")}; });
+  auto [nome, _] = medir([&](Motor& m) { return netbios(m, LOCAL, 1s, srv.porta()); });
+  EXPECT_EQ(nome, "DVR-PORTARIA");
+  ASSERT_EQ(srv.pedidos().size(), 1u);
+  EXPECT_EQ(srv.pedidos()[0], detalhe::consulta_netbios());
+}
+
+TEST(SondasUdp, SilencioTerminaNoPrazo) {
+  ServidorUdp srv([](const std::string&) { return std::vector<std::string>{}; });
+  auto [nome, tempo] = medir([&](Motor& m) { return netbios(m, LOCAL, 300ms, srv.porta()); });
+  EXPECT_EQ(nome, "");
+  EXPECT_LT(tempo, 3s);
+  auto [onvif, _] = medir([&](Motor& m) { return onvif_unicast(m, LOCAL, 300ms, srv.porta()); });
+  EXPECT_TRUE(onvif.empty());
+}
+
+TEST(SondasUdp, MdnsJuntaAsRespostasDasDuasPerguntas) {
+  ServidorUdp srv([](const std::string& q) {
+    if (q.find("in-addr") != std::string::npos)
+      return std::vector<std::string>{
+          resposta_mdns("1.0.0.127.in-addr.arpa", 12, detalhe::codificar_nome_dns("Sala-TV.local")), "lixo"s};
+    return std::vector<std::string>{
+        resposta_mdns("_services._dns-sd._udp.local", 12, detalhe::codificar_nome_dns("_googlecast._tcp.local")),
+        resposta_mdns("_services._dns-sd._udp.local", 12, detalhe::codificar_nome_dns("_airplay._tcp.local"))};
+  });
+  auto [r, tempo] = medir([&](Motor& m) { return mdns(m, LOCAL, 500ms, srv.porta()); });
+  EXPECT_EQ(r.nome, "Sala-TV");
+  EXPECT_EQ(r.servicos, (std::vector<std::string>{"_airplay._tcp.local", "_googlecast._tcp.local"}));
+  EXPECT_EQ(r.pista, "AirPlay (Apple TV / iPhone / Mac)");
+  auto pedidos = srv.pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  std::sort(pedidos.begin(), pedidos.end());
+  EXPECT_EQ(pedidos[0], detalhe::pergunta_mdns("1.0.0.127.in-addr.arpa"));
+  EXPECT_EQ(pedidos[1], detalhe::pergunta_mdns("_services._dns-sd._udp.local"));
+  EXPECT_LT(tempo, 3s);  // the two questions wait together
+}
+
+TEST(SondasUdp, OnvifUnicastEMulticastComRespostaMaisRecente) {
+  ServidorUdp srv([](const std::string&) {
+    return std::vector<std::string>{probe_match("Primeira", "IPC_A"), "<nada/>", probe_match("Segunda", "IPC_B")};
+  });
+  auto [u, _u] = medir([&](Motor& m) { return onvif_unicast(m, LOCAL, 1s, srv.porta()); });
+  EXPECT_EQ(texto(u, "nome"), "Primeira");
+  EXPECT_EQ(texto(u, "hardware"), "IPC A");
+  EXPECT_EQ(srv.pedidos().at(0), std::string(WS_PROBE));
+  // Loopback stands in for the group here: the gathering is what is tested.
+  auto [todos, _t] = medir([&](Motor& m) { return onvif_multicast(m, 400ms, LOCAL, srv.porta()); });
+  ASSERT_EQ(todos.size(), 1u);
+  EXPECT_EQ(texto(todos.at(LOCAL), "nome"), "Segunda");
+}
+
+TEST(SondasSsdp, CabecalhosEDescricaoUpnp) {
+  Pedidos recebidos;
+  ServidorTcp desc(responder(recebidos, [](const std::string&) {
+    return http("200 OK", "Content-Type: text/xml\r\n",
+                "<root><device><manufacturer>Intelbras</manufacturer><modelName>NVD 1304</modelName>"
+                "<friendlyName>NVR Recepção</friendlyName></device></root>");
+  }));
+  const std::string local = "http://127.0.0.1:" + std::to_string(desc.porta()) + "/rootDesc.xml";
+  ServidorUdp srv([&](const std::string&) {
+    return std::vector<std::string>{"HTTP/1.1 200 OK\r\nSERVER: Linux UPnP/1.0 NVR\r\nLOCATION: " + local +
+                                    "\r\nST: upnp:rootdevice\r\n\r\n"};
+  });
+  auto [s, _s] = medir([&](Motor& m) { return ssdp(m, LOCAL, 1s, srv.porta()); });
+  EXPECT_EQ(texto(s, "location"), local);
+  EXPECT_EQ(srv.pedidos().at(0), detalhe::pedido_ssdp(LOCAL, srv.porta()));
+  auto [d, _d] = medir([&](Motor& m) { return upnp_descricao(m, local, 1s); });
+  EXPECT_EQ(texto(d, "modelo"), "NVD 1304");
+  EXPECT_EQ(texto(d, "nome"), "NVR Recepção");
+  EXPECT_EQ(recebidos.todos().at(0), "GET /rootDesc.xml HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST(SondasTcp, BannerHttpPedidoExato) {
+  Pedidos recebidos;
+  ServidorTcp srv(responder(recebidos, [](const std::string&) {
+    return http("401 Unauthorized", "Server: Boa/0.94\r\nWWW-Authenticate: Basic realm=\"NVR4104-P\"\r\n",
+                "<html><title>Login</title></html>");
+  }));
+  auto [r, _] = medir([&](Motor& m) { return banner_http(m, LOCAL, srv.porta(), 1s); });
+  EXPECT_EQ(r, (Json{{"server", "Boa/0.94"}, {"realm", "Basic realm=\"NVR4104-P\""}, {"title", "Login"}}));
+  EXPECT_EQ(recebidos.todos().at(0), detalhe::pedido_banner_http(LOCAL));
+}
+
+TEST(SondasTcp, CabecalhosSemFecharAConexaoAindaContam) {
+  // Answers and keeps the connection open, as many embedded servers do.
+  ServidorTcp srv([](Conexao& c) {
+    c.ler();
+    c.enviar("HTTP/1.1 200 OK\r\nServer: GoAhead-Webs\r\n\r\n<title>DVR</title>");
+    c.segurar();
+  });
+  auto [r, _] = medir([&](Motor& m) { return banner_http(m, LOCAL, srv.porta(), 300ms); });
+  EXPECT_EQ(texto(r, "server"), "GoAhead-Webs");
+  EXPECT_EQ(texto(r, "title"), "DVR");
+}
+
+TEST(SondasTcp, ServidorMudoOuPortaFechadaDaVazio) {
+  ServidorTcp mudo([](Conexao& c) { c.segurar(); });
+  auto [r, tempo] = medir([&](Motor& m) { return banner_http(m, LOCAL, mudo.porta(), 300ms); });
+  EXPECT_TRUE(r.empty());
+  EXPECT_LT(tempo, 3s);
+  teste::PortaSurda surda;
+  auto [p, _p] = medir([&](Motor& m) { return detalhe::get_http(m, LOCAL, surda.porta(), "/", 300ms); });
+  EXPECT_EQ(p.status, 0);
+  auto [g, _g] = medir([&](Motor& m) { return banner_generico(m, LOCAL, teste::porta_fechada(), 300ms); });
+  EXPECT_EQ(g, "");
+}
+
+TEST(SondasTcp, RtspESaudacao) {
+  Pedidos recebidos;
+  ServidorTcp rtsp(responder(
+      recebidos, [](const std::string&) { return "RTSP/1.0 200 OK\r\nCSeq: 1\r\nServer: Rtsp Server/3.0\r\n\r\n"s; }));
+  auto [r, _r] = medir([&](Motor& m) { return banner_rtsp(m, LOCAL, rtsp.porta(), 1s); });
+  EXPECT_EQ(r, "Rtsp Server/3.0");
+  EXPECT_EQ(recebidos.todos().at(0), "OPTIONS rtsp://127.0.0.1/ RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+  ServidorTcp ftp(saudar("220 (vsFTPd 3.0.3)\r\n"));
+  auto [s, _s] = medir([&](Motor& m) { return banner_generico(m, LOCAL, ftp.porta(), 1s); });
+  EXPECT_EQ(s, "220 (vsFTPd 3.0.3)");
+}
+
+TEST(SondasTcp, PaginaPorTlsSemVerificarCertificado) {
+  ServidorTls srv(http("200 OK", "Server: lighttpd\r\n", "<model>Portaria X9</model>"));
+  auto [r, _] = medir([&](Motor& m) { return detalhe::get_http(m, LOCAL, srv.porta(), "/device.rsp", 1s, true); });
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.cabecalho.find("Server: lighttpd"), std::string::npos);
+  EXPECT_EQ(r.corpo, "<model>Portaria X9</model>");
+  EXPECT_EQ(srv.recebido(), detalhe::pedido_get(LOCAL, "/device.rsp"));
+}
+
+TEST(SondasTcp, SondagemDeModeloPedeTodasAsPaginas) {
+  Pedidos recebidos;
+  ServidorTcp srv(responder(recebidos, [](const std::string& pedido) {
+    if (pedido.starts_with("GET /cgi-bin/magicBox.cgi?action=getDeviceType "))
+      return http("200 OK", "", "type=NVR4104-P\r\n");
+    if (pedido.starts_with("GET / ")) return http("200 OK", "", "<html><title>WEB SERVICE</title></html>");
+    return http("404 Not Found", "", "");
+  }));
+  auto [r, _] = medir([&](Motor& m) { return sondar_modelo(m, LOCAL, srv.porta(), false, 1s); });
+  EXPECT_EQ(r, (Json{{"modelo", "NVR4104"}, {"tipo_modelo", "NVR"}, {"desc_modelo", "Intelbras NVR"}}));
+  auto pedidos = recebidos.todos();
+  ASSERT_EQ(pedidos.size(), ENDPOINTS_MODELO.size());
+  for (auto caminho : ENDPOINTS_MODELO)
+    EXPECT_NE(std::find(pedidos.begin(), pedidos.end(), detalhe::pedido_get(LOCAL, caminho)), pedidos.end()) << caminho;
+}
+
+TEST(Identificacao, DispositivoCompletoEmLoopback) {
+  Pedidos recebidos;
+  ServidorTcp web(responder(recebidos, [](const std::string& pedido) {
+    if (pedido.starts_with("GET /ISAPI/System/deviceInfo "))
+      return http("200 OK", "", "<DeviceInfo><model>Cam Pro 200</model></DeviceInfo>");
+    return http("200 OK", "Server: webs\r\n", "<title>Bem-vindo</title>");
+  }));
+  ServidorTcp rtsp(
+      responder(recebidos, [](const std::string&) { return "RTSP/1.0 200 OK\r\nServer: H264DVR 1.0\r\n\r\n"s; }));
+  ServidorTcp ftp(saudar("220 ready\r\n"));
+  ServidorTcp telnet(saudar("login: "));
+  ServidorUdp udp([](const std::string& q) {
+    if (q == detalhe::consulta_netbios()) return std::vector<std::string>{resposta_netbios("CAM-PATIO")};
+    return std::vector<std::string>{};
+  });
+  std::map<int, int> mapa = {{8080, web.porta()}, {554, rtsp.porta()}, {21, ftp.porta()}, {23, telnet.porta()}};
+  Enderecos e{
+      .netbios = udp.porta(), .mdns = udp.porta(), .ssdp = udp.porta(), .ws_discovery = udp.porta(), .tcp = [&](int p) {
+        return mapa.at(p);
+      }};
+  auto [r, tempo] = medir([&](Motor& m) { return identificar(m, LOCAL, {21, 23, 554, 8080}, e); });
+  EXPECT_EQ(r["nome"], "CAM-PATIO");
+  EXPECT_EQ(r["server"], "webs");
+  EXPECT_EQ(r["title"], "Bem-vindo");
+  EXPECT_EQ(r["rtsp"], "H264DVR 1.0");
+  EXPECT_EQ(r["extra"], "220 ready | login:");
+  EXPECT_EQ(r["porta_web"], 8080);
+  EXPECT_EQ(r["esquema_web"], "http");
+  EXPECT_EQ(r["modelo"], "Cam Pro 200");  // from the model pages, since no banner named it
+  EXPECT_EQ(r["onvif"], false);
+  EXPECT_EQ(r.size(), 16u);
+  EXPECT_EQ(udp.pedidos().size(), 5u);  // NetBIOS, two mDNS questions, SSDP, WS-Discovery
+  EXPECT_LT(tempo, 7s);
+}
+
+TEST(Identificacao, LocalizacaoDeOutroHostNaoESeguida) {
+  Pedidos recebidos;
+  ServidorTcp outro(
+      responder(recebidos, [](const std::string&) { return http("200 OK", "", "<modelName>X</modelName>"); }),
+      "127.0.0.2");
+  ServidorUdp udp([&](const std::string& q) {
+    if (q.starts_with("M-SEARCH"))
+      return std::vector<std::string>{"HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.2:" + std::to_string(outro.porta()) +
+                                      "/d.xml\r\n\r\n"};
+    return std::vector<std::string>{};
+  });
+  Enderecos e{.netbios = udp.porta(), .mdns = udp.porta(), .ssdp = udp.porta(), .ws_discovery = udp.porta()};
+  auto [r, _] = medir([&](Motor& m) { return identificar(m, LOCAL, {}, e); });
+  EXPECT_EQ(r["modelo"], "");
+  EXPECT_EQ(outro.aceitas(), 0);
+}
+
+TEST(Identificacao, NomeReversoDoSistema) {
+  auto [nome, tempo] = medir([](Motor& m) { return dns_reverso(m, LOCAL, 1s); });
+  EXPECT_FALSE(nome.empty());  // loopback has a name in every hosts file
+  EXPECT_NE(nome, LOCAL);
+  auto [invalido, _] = medir([](Motor& m) { return dns_reverso(m, "nao-e-ip", 1s); });
+  EXPECT_EQ(invalido, "");
+}
+
+}  // namespace
+}  // namespace oskel::fingerprint
