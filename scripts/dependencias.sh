@@ -17,6 +17,7 @@ PACOTES=(
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
   qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
+  clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth
