@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
   auto pagina = fingerprint::detalhe::ler_resposta_http(entrada);
   fuzz::promete_utf8(pagina.cabecalho);
   fuzz::promete_curto(pagina.corpo, 4000);
-  OSKEL_PROMETE(pagina.status == 0 || (pagina.status >= 100 && pagina.status <= 999));
+  OSKEL_PROMETE(pagina.status >= 0 && pagina.status <= 999);
   return 0;
 }

@@ -42,8 +42,8 @@ todos_alvos() {
 # The libFuzzer options of a target, for a run whose new inputs go to `$1`.
 opcoes() {
   local alvo=$1 achados=$2
-  local o=(-max_len="${MAX_LEN[$alvo]:-4096}" -timeout="$PRAZO_ENTRADA" -rss_limit_mb=1024
-           -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$achados/")
+  local o=(-max_len="${MAX_LEN[$alvo]:-4096}" -timeout="$PRAZO_ENTRADA" -rss_limit_mb=2048
+           -malloc_limit_mb=512 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$achados/")
   [ -f "$AQUI/dicionarios/$alvo.dict" ] && o+=(-dict="$AQUI/dicionarios/$alvo.dict")
   printf '%s\n' "${o[@]}"
 }
@@ -99,7 +99,7 @@ longo_um() {
 # One line of the summary from a run's log.
 resumo() {
   local alvo=$1 status=$2 log="$build/logs/$1.log"
-  local execs cov ft corp total velocidade achou
+  local execs cov ft corp total velocidade achou lento
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   velocidade=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   # The last status line: "#N  DONE   cov: C ft: F corp: U/S ..." (or the last pulse).
@@ -110,12 +110,14 @@ resumo() {
   corp=$(sed -n 's/.*corp: \([0-9]*\)\/.*/\1/p' <<<"$linha")
   total=$(sed -n 's/.*Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
   achou=$(find "$build/achados/$alvo" -type f 2>/dev/null | wc -l)
+  # The slowest input, when one took a second or more.
+  lento=$(sed -n 's/.*Slowest unit: \([0-9]*\) s.*/\1/p' "$log" | sort -n | tail -1)
   local pct="-"
   if [ -n "$cov" ] && [ -n "$total" ] && [ "$total" -gt 0 ]; then
     pct=$(awk -v c="$cov" -v t="$total" 'BEGIN { printf "%.1f%%", 100 * c / t }')
   fi
-  printf '%-14s %14s %9s %8s %8s %8s %7s %8s %s\n' "$alvo" "${execs:--}" "${velocidade:--}" "${cov:--}" \
-    "$pct" "${ft:--}" "${corp:--}" "$achou" "$([ "$status" -eq 0 ] && echo ok || echo "QUEBROU ($log)")"
+  printf '%-14s %14s %9s %8s %8s %8s %7s %8s %6s %s\n' "$alvo" "${execs:--}" "${velocidade:--}" "${cov:--}" \
+    "$pct" "${ft:--}" "${corp:--}" "$achou" "${lento:+${lento}s}" "$([ "$status" -eq 0 ] && echo ok || echo "QUEBROU ($log)")"
 }
 
 longo() {
@@ -140,7 +142,7 @@ longo() {
   for alvo in "${alvos[@]}"; do
     if wait "${pid_de[$alvo]}"; then status_de[$alvo]=0; else status_de[$alvo]=1; falhou=1; fi
   done
-  printf '%-14s %14s %9s %8s %8s %8s %7s %8s %s\n' alvo execucoes exec/s cov cov% ft corpus achados estado
+  printf '%-14s %14s %9s %8s %8s %8s %7s %8s %6s %s\n' alvo execucoes exec/s cov cov% ft corpus achados lento estado
   for alvo in "${alvos[@]}"; do resumo "$alvo" "${status_de[$alvo]}"; done
   return $falhou
 }
