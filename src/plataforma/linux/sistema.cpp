@@ -1,17 +1,11 @@
 // Process start, rights, the single-instance lock, memory and disk figures of Linux.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "plataforma/plataforma.hpp"
-
-extern char** environ;
 
 namespace oskel::plataforma {
 
@@ -41,41 +35,6 @@ std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta) {
   struct statvfs v {};
   if (::statvfs(pasta.c_str(), &v) != 0) return std::nullopt;
   return static_cast<std::uintmax_t>(v.f_bavail) * v.f_frsize;
-}
-
-bool iniciar_destacado(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
-  posix_spawn_file_actions_t acoes;
-  posix_spawnattr_t atributos;
-  if (::posix_spawn_file_actions_init(&acoes) != 0) return false;
-  if (::posix_spawnattr_init(&atributos) != 0) {
-    ::posix_spawn_file_actions_destroy(&acoes);
-    return false;
-  }
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    ::posix_spawn_file_actions_addopen(&acoes, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-  // A session of its own: no terminal of ours, and our group's signals do not reach it.
-  sigset_t vazio, todos;
-  sigemptyset(&vazio);
-  sigfillset(&todos);
-  ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  ::posix_spawnattr_setsigmask(&atributos, &vazio);
-  ::posix_spawnattr_setsigdefault(&atributos, &todos);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int erro = ::posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);
-  ::posix_spawn_file_actions_destroy(&acoes);
-  ::posix_spawnattr_destroy(&atributos);
-  if (erro != 0) return false;
-  // Reaped when it ends, so it never stays a zombie while we live.
-  std::thread([pid] {
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
 }
 
 bool abrir_com_padrao(const std::string& alvo) { return !alvo.empty() && iniciar_destacado({"xdg-open", alvo}); }
