@@ -8,9 +8,9 @@
 
 #include "core/base/csv.hpp"
 #include "core/base/mac_utils.hpp"
-#include "core/varredura/oui_db.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
+#include "core/varredura/oui_db.hpp"
 
 namespace oskel::importer {
 
@@ -69,11 +69,11 @@ std::string mensagem_sem_abrir(const std::filesystem::path& caminho) {
   return "Não consegui abrir o arquivo " + texto_do_caminho(caminho) + ".";
 }
 
-// File content as UTF-8 text: without a byte-order mark, undecodable bytes dropped.
+// File content as UTF-8 text, in whichever encoding a Windows program saved it.
 std::optional<std::string> ler_utf8(const std::filesystem::path& caminho) {
   auto bruto = ler_texto(caminho);
   if (!bruto) return std::nullopt;
-  return texto_util::sem_utf8_invalido(csv::sem_bom(*bruto));
+  return texto_util::decodificar_arquivo_texto(*bruto);
 }
 
 Dispositivo registro_livre(std::string ip, std::string mac, std::string_view origem) {
