@@ -31,3 +31,6 @@ echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
 echo
 echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
 "$BUILD/bench/bench_relatorio"
+echo
+echo "== Monitor ao vivo e servidor de status local (300 dispositivos, 30 sem resposta; 1.000 clientes com wrk) =="
+"$BUILD/bench/bench_monitor"

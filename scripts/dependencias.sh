@@ -20,6 +20,7 @@ PACOTES=(
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth
+  wrk                     # load on the local status server (make bench)
   # the simulated site: its builder reads JSON; its checks probe with standard tools
   jq curl iputils-arping samba-common-bin openssh-client
   # real servers used by some simulated devices
