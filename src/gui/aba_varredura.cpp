@@ -86,6 +86,7 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   acoes_->setPlaceholderText(qtexto(ROTULO_ACOES));
   QPalette verde = acoes_->palette();
   verde.setColor(QPalette::Button, QColor("#2e7d5b"));
+  verde.setColor(QPalette::PlaceholderText, QColor("#dce4ee"));
   acoes_->setPalette(verde);
   linha->addWidget(acoes_);
   linha->addStretch(1);

@@ -38,8 +38,8 @@ QTableView#tabela {
   selection-background-color: #345d80; selection-color: white; outline: 0;
 }
 QTableView#tabela QHeaderView::section {
-  background: #1f3b57; color: white; border: none; border-right: 1px solid #2b2b2b; padding: 4px 6px;
-  font-weight: bold;
+  background: #1f3b57; color: white; border: none; border-right: 1px solid #2b2b2b; padding: 4px 4px;
+  font-weight: bold; font-size: 12px;
 }
 QMenu { background: #2b2b2b; color: white; border: none; padding: 2px; }
 QMenu::item { padding: 5px 18px; }

@@ -86,7 +86,9 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
     if (auto modelo = texto(*d, "modelo"); !modelo.empty())
       c->addWidget(rotulo(q("Modelo: " + modelo), this, {}, 13, true));
     const auto apelido = texto(*d, "apelido"), local = texto(*d, "local");
-    if (!apelido.empty() || !local.empty()) c->addWidget(rotulo(q(apelido + " · " + local), this, "#9ad29a"));
+    // Name and place; the separator only between two texts.
+    const auto nome_local = apelido.empty() || local.empty() ? apelido + local : apelido + " · " + local;
+    if (!nome_local.empty()) c->addWidget(rotulo(q(nome_local), this, "#9ad29a"));
     if (const auto url = fingerprint::url_acesso(*d); !url.empty()) {
       auto* web = botao(q("🌐  Abrir " + url), this);
       web->setMinimumHeight(38);

@@ -1,5 +1,6 @@
 #include "gui/tabela.hpp"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -16,6 +17,11 @@ constexpr int LARGURA_MINIMA = 20;
 Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
     : QTableView(pai), modelo_(new ModeloTabela(std::move(colunas), this)) {
   setObjectName("tabela");
+  // The tables' own font: narrower than the window's, so an address fits its column.
+  QFont fonte = font();
+  fonte.setFamilies({"Segoe UI", "Liberation Sans", "DejaVu Sans", "Noto Color Emoji"});
+  fonte.setPixelSize(12);
+  setFont(fonte);
   setModel(modelo_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -38,6 +44,9 @@ Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
   h->setStretchLastSection(false);
   h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   h->setMinimumSectionSize(LARGURA_MINIMA);
+  QFont cabecalho = fonte;
+  cabecalho.setBold(true);
+  h->setFont(cabecalho);
   connect(h, &QHeaderView::sectionClicked, this, &Tabela::cabecalho_clicado);
   ajustar_larguras();
 }

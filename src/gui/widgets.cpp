@@ -11,12 +11,15 @@ QString qtexto(std::string_view s) { return QString::fromUtf8(s.data(), static_c
 QPushButton* botao(const QString& texto, QWidget* pai, int largura, std::string_view cor, std::string_view hover) {
   auto* b = new QPushButton(texto, pai);
   if (largura > 0) b->setMinimumWidth(largura);
+  // A narrow button keeps its text: less padding.
+  const QString folga = largura > 0 && largura < 90 ? " padding: 5px 4px;" : "";
+  if (cor.empty() && !folga.isEmpty()) b->setStyleSheet("QPushButton {" + folga + " }");
   if (!cor.empty()) {
     const QColor fundo(qtexto(cor));
     const QColor sobre = hover.empty() ? fundo.lighter(125) : QColor(qtexto(hover));
-    b->setStyleSheet(QString("QPushButton { background: %1; } QPushButton:hover { background: %2; }"
+    b->setStyleSheet(QString("QPushButton { background: %1;%4 } QPushButton:hover { background: %2; }"
                              " QPushButton:disabled { background: %3; color: #7d8894; }")
-                         .arg(fundo.name(), sobre.name(), fundo.darker(150).name()));
+                         .arg(fundo.name(), sobre.name(), fundo.darker(150).name(), folga));
   }
   b->setCursor(Qt::PointingHandCursor);
   return b;
