@@ -1,6 +1,4 @@
 // oskel-scanner --varrer ALVO: the scan of the window's scan tab, printed.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
 #include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::app {
 
@@ -138,7 +137,7 @@ int cli_varrer(const Argumentos& args) {
 
   scanner::OpcoesVarredura op = modos::opcoes(*modo, alcance);
   if (paralelo) op.descoberta_max_workers = paralelo;
-  const bool terminal = ::isatty(STDERR_FILENO);
+  const bool terminal = plataforma::preparar_terminal(stderr);
   if (terminal) {
     op.progresso = [](std::size_t, std::size_t, const std::string& texto) {
       std::cerr << "\r\033[K" << texto << std::flush;
