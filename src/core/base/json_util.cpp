@@ -130,17 +130,17 @@ std::string carimbo_agora() {
 
 }  // namespace
 
-std::optional<Json> interpretar_json(std::string_view texto) {
-  if (fundo_demais(texto)) return std::nullopt;
-  Json j = Json::parse(texto, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
-
 std::optional<Json> ler_json(const std::filesystem::path& arquivo) {
   auto conteudo = ler_texto(arquivo);
   if (!conteudo) return std::nullopt;
-  return interpretar_json(*conteudo);
+  return ler_json_texto(*conteudo);
+}
+
+std::optional<Json> ler_json_texto(std::string_view conteudo) {
+  if (fundo_demais(conteudo)) return std::nullopt;
+  Json j = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
 }
 
 LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo) {
@@ -149,7 +149,7 @@ LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_
   if (ec || !std::filesystem::exists(estado)) return {};
   auto conteudo = ler_texto(arquivo);
   if (!conteudo) return {Situacao::ilegivel, {}};
-  auto j = interpretar_json(*conteudo);
+  auto j = ler_json_texto(*conteudo);
   if (!j || !do_tipo(*j, tipo)) return {Situacao::danificado, {}};
   return {Situacao::valido, std::move(*j)};
 }
@@ -182,7 +182,7 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
   auto tmp = arquivo;
   tmp += ".tmp" + std::to_string(plataforma::id_processo()) + "-" + std::to_string(contador++);
   {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
     if (!f) return false;
     // The rights are settled before any byte is written: a password never sits in a file
     // that others may read, not even for a moment.
@@ -238,14 +238,9 @@ bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, 
   return gravar_json(arquivo, mesclar(std::move(no_disco)), acesso);
 }
 
-std::filesystem::path caminho_utf8(std::string_view texto) {
-  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
-}
+std::filesystem::path caminho_utf8(std::string_view texto) { return plataforma::caminho_utf8(texto); }
 
-std::string utf8_caminho(const std::filesystem::path& caminho) {
-  auto u8 = caminho.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+std::string utf8_caminho(const std::filesystem::path& caminho) { return plataforma::texto_utf8(caminho); }
 
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor, Acesso acesso) {
   return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n", acesso);

@@ -38,10 +38,11 @@ std::string json_para_texto(const Json& valor);
 // comparing, writing it) would exhaust the stack. Our own files nest a handful of levels.
 inline constexpr int PROFUNDIDADE_MAXIMA = 64;
 
-// JSON text parsed; nothing when it is not JSON or nests deeper than PROFUNDIDADE_MAXIMA.
-std::optional<Json> interpretar_json(std::string_view texto);
-// Reads a JSON file; nothing when it is missing or cannot be parsed.
+// Reads a JSON file; nothing when it is missing, cannot be parsed or nests deeper than
+// PROFUNDIDADE_MAXIMA.
 std::optional<Json> ler_json(const std::filesystem::path& arquivo);
+// The same for JSON text already in memory.
+std::optional<Json> ler_json_texto(std::string_view conteudo);
 
 // What a stored file held when it was read.
 enum class Situacao {

@@ -42,7 +42,7 @@ void copiar_conteudo(const fs::path& de, const fs::path& para) {
 
 bool pode_gravar(const fs::path& pasta) {
   auto arquivo = pasta / ".escrita_teste.tmp";
-  std::FILE* f = std::fopen(arquivo.c_str(), "wb");
+  std::FILE* f = plataforma::abrir_arquivo(arquivo, "wb");
   if (!f) return false;
   bool ok = std::fwrite("ok", 1, 2, f) == 2;
   ok = std::fclose(f) == 0 && ok;
@@ -56,7 +56,7 @@ bool dentro_de_programas(const fs::path& pasta, const Variavel& variavel) {
   for (const char* nome : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
     auto v = variavel(nome);
     if (!definida(v)) continue;
-    auto base = plataforma::caminho_comparavel(*v);
+    auto base = plataforma::caminho_comparavel(plataforma::caminho_utf8(*v));
     if (base.empty() || base.back() != fs::path::preferred_separator) base += fs::path::preferred_separator;
     if (p.size() > base.size() && p.compare(0, base.size(), base) == 0) return true;
   }
@@ -68,7 +68,7 @@ void migrar_appdata_antigo(const fs::path& destino, const Variavel& variavel) {
     if (!fs::is_directory(destino) || !fs::is_empty(destino)) return;
     auto local = variavel("LOCALAPPDATA");
     if (!definida(local)) return;
-    fs::path antiga = fs::path(*local) / APP_NAME;
+    fs::path antiga = plataforma::caminho_utf8(*local) / APP_NAME;
     if (plataforma::caminho_comparavel(antiga) == plataforma::caminho_comparavel(destino)) return;
     if (!fs::is_directory(antiga)) return;
     copiar_conteudo(antiga, destino);
@@ -80,7 +80,7 @@ void migrar_appdata_antigo(const fs::path& destino, const Variavel& variavel) {
 std::optional<fs::path> pasta_maquina(const Variavel& variavel) {
   auto maquina = variavel("PROGRAMDATA");
   if (!definida(maquina)) return std::nullopt;
-  return fs::path(*maquina) / APP_NAME;
+  return plataforma::caminho_utf8(*maquina) / APP_NAME;
 }
 
 namespace {
@@ -132,7 +132,7 @@ fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::p
   fs::path base = pessoal;
   for (const char* nome : {"LOCALAPPDATA", "APPDATA"}) {
     if (auto v = variavel(nome); definida(v)) {
-      base = *v;
+      base = plataforma::caminho_utf8(*v);
       break;
     }
   }
@@ -172,7 +172,7 @@ fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::p
 
 bool preparar_se_compartilhada(const fs::path& dados, const Variavel& variavel, const std::string& grupo) {
   auto maquina = pasta_maquina(variavel);
-  if (!maquina || !plataforma::eh_administrador()) return false;
+  if (!maquina || !plataforma::eh_admin()) return false;
   if (plataforma::caminho_comparavel(*maquina) != plataforma::caminho_comparavel(dados)) return false;
   if (plataforma::preparar_pasta_compartilhada(dados, grupo)) return true;
   if (!plataforma::EH_WINDOWS)
@@ -264,7 +264,7 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   // Parts often carry names the technician typed (a project's name): a root or ".." in
   // them must not lead out of the data folder.
   for (auto p : partes) {
-    for (const auto& componente : fs::path(std::string(p)).relative_path()) {
+    for (const auto& componente : plataforma::caminho_utf8(p).relative_path()) {
       if (componente == ".." || componente == "." || componente.empty()) continue;
       r /= componente;
     }
@@ -274,7 +274,7 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   return r;
 }
 
-std::string onde_estou() { return pasta_dados().string(); }
+std::string onde_estou() { return plataforma::texto_utf8(pasta_dados()); }
 
 namespace {
 
@@ -282,7 +282,7 @@ namespace {
 // should know why every vendor reads "Desconhecido".
 void avisar_ausente(const fs::path& programa, std::string_view relativo) {
   std::error_code ec;
-  fs::path rel(std::string{relativo});
+  auto rel = plataforma::caminho_utf8(relativo);
   auto pasta_recursos = programa / *rel.begin();
   if (rel.has_parent_path() && !fs::is_directory(pasta_recursos, ec))
     avisos::avisar_uma_vez("a pasta de recursos do programa não foi encontrada (" + utf8_caminho(pasta_recursos) +
@@ -296,11 +296,11 @@ void avisar_ausente(const fs::path& programa, std::string_view relativo) {
 
 fs::path recurso(std::string_view relativo) {
   auto programa = pasta_programa();
-  auto ao_lado = programa / fs::path(std::string(relativo));
+  auto ao_lado = programa / plataforma::caminho_utf8(relativo);
   std::error_code ec;
   if (fs::exists(ao_lado, ec)) return ao_lado;
   if (programa.filename() == "bin") {
-    auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / fs::path(std::string(relativo));
+    auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / plataforma::caminho_utf8(relativo);
     if (fs::exists(compartilhado, ec)) return compartilhado;
   }
   avisar_ausente(programa, relativo);

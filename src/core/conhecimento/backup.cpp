@@ -50,6 +50,19 @@ Zip abrir_leitura(const fs::path& origem) {
   return Zip(z);
 }
 
+// The archive over bytes in memory (the caller keeps them alive while it is open).
+Zip abrir_memoria(std::string_view bytes) {
+  if (bytes.empty()) throw ErroBackup(INVALIDO);
+  zip_source_t* fonte = zip_source_buffer_create(bytes.data(), bytes.size(), 0, nullptr);
+  if (!fonte) throw ErroBackup(INVALIDO);
+  zip_t* z = zip_open_from_source(fonte, ZIP_RDONLY, nullptr);
+  if (!z) {
+    zip_source_free(fonte);
+    throw ErroBackup(INVALIDO);
+  }
+  return Zip(z);
+}
+
 std::vector<std::string> nomes_das_entradas(zip_t* z) {
   std::vector<std::string> r;
   auto n = zip_get_num_entries(z, 0);
@@ -113,11 +126,13 @@ void adicionar_texto(zip_t* z, const std::string& conteudo, const std::string& n
   adicionar(z, fonte, nome);
 }
 
+}  // namespace
+
 // Where an entry goes in the data folder, or nothing when it would land anywhere else:
 // absolute names, drive letters, backslashes, "..", the folder itself, folders. A colon is
 // an ordinary character of a Linux file name (a report saved at "10:30"); on Windows it
 // names a drive or a stream.
-std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view nome) {
+std::optional<fs::path> detalhe::destino_seguro(const fs::path& raiz, std::string_view nome) {
   if (nome.empty() || nome.back() == '/' || nome.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
     return std::nullopt;
   if (plataforma::EH_WINDOWS && nome.find(':') != std::string_view::npos) return std::nullopt;
@@ -129,6 +144,8 @@ std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view no
   if (primeiro == ".." || primeiro == "." || !relativo.has_filename()) return std::nullopt;
   return raiz / relativo;
 }
+
+namespace {
 
 detalhe::Limites& limites() {
   static detalhe::Limites l;
@@ -151,13 +168,12 @@ std::uint64_t tamanho_da_entrada(zip_t* z, zip_uint64_t indice, const std::strin
 
 // Refuses before writing anything when the entries would leave less than the reserve free.
 void conferir_espaco(const fs::path& raiz, std::uint64_t necessario) {
-  std::error_code ec;
-  auto espaco = fs::space(raiz, ec);
-  if (ec) return;  // unknown: the writes themselves will tell
+  auto livre = plataforma::espaco_livre(raiz);
+  if (!livre) return;  // unknown: the writes themselves will tell
   auto reserva = limites().reserva_disco;
-  if (espaco.available < reserva || espaco.available - reserva < necessario)
+  if (*livre < reserva || *livre - reserva < necessario)
     throw ErroBackup("Espaço em disco insuficiente para restaurar o backup: ele precisa de " + em_mb(necessario) +
-                     " e o disco tem " + em_mb(espaco.available) + " livres. Nada foi restaurado.");
+                     " e o disco tem " + em_mb(*livre) + " livres. Nada foi restaurado.");
 }
 
 // Streams one entry to a file beside the destination, then renames it over. Restored files
@@ -175,11 +191,7 @@ void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, std::uint64
     throw ErroBackup(msg);
   };
   {
-#ifdef _WIN32
-    std::FILE* f = _wfopen(tmp.c_str(), L"wb");
-#else
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-#endif
+    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
     if (!f) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> arquivo(f, &std::fclose);
     plataforma::restringir_arquivo(tmp);
@@ -271,8 +283,9 @@ Json exportar(const fs::path& destino_pedido) {
   return resumo;
 }
 
-Json ler_manifesto(const fs::path& origem) {
-  auto z = abrir_leitura(origem);
+namespace {
+
+Json manifesto_de(const Zip& z) {
   auto indice = zip_name_locate(z.get(), std::string(MANIFESTO).c_str(), 0);
   if (indice >= 0) {
     zip_stat_t st;
@@ -285,7 +298,7 @@ Json ler_manifesto(const fs::path& origem) {
     if (!f) throw ErroBackup(corrompido);
     std::string conteudo(static_cast<std::size_t>(st.size), '\0');
     if (zip_fread(f.get(), conteudo.data(), st.size) != static_cast<zip_int64_t>(st.size)) throw ErroBackup(corrompido);
-    auto m = interpretar_json(conteudo);
+    auto m = ler_json_texto(conteudo);
     if (!m || !m->is_object()) throw ErroBackup(corrompido);
     return *m;
   }
@@ -303,6 +316,16 @@ Json ler_manifesto(const fs::path& origem) {
   m["projetos"] = projetos;
   m["versao"] = 0;
   return m;
+}
+
+}  // namespace
+
+Json ler_manifesto(const fs::path& origem) { return manifesto_de(abrir_leitura(origem)); }
+
+Json detalhe::ler_manifesto(std::string_view bytes) { return manifesto_de(abrir_memoria(bytes)); }
+
+std::vector<std::string> detalhe::entradas(std::string_view bytes) {
+  return nomes_das_entradas(abrir_memoria(bytes).get());
 }
 
 Json importar(const fs::path& origem, bool substituir) {
@@ -324,7 +347,7 @@ Json importar(const fs::path& origem, bool substituir) {
   for (std::size_t i = 0; i < nomes.size(); ++i) {
     const auto& nome = nomes[i];
     if (nome == MANIFESTO) continue;
-    auto destino = destino_seguro(raiz, nome);
+    auto destino = detalhe::destino_seguro(raiz, nome);
     std::error_code ec;
     if (!destino || (!substituir && fs::exists(*destino, ec))) {
       ignorados.push_back(nome);

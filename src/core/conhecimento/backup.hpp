@@ -3,9 +3,11 @@
 // the work to another computer or keep a safety copy, and its restore.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/json_util.hpp"
 
@@ -37,6 +39,11 @@ Json importar(const std::filesystem::path& origem, bool substituir = true);
 std::string nome_sugerido();
 
 namespace detalhe {
+// ler_manifesto, and the entry names a restore goes through, for an archive in memory.
+Json ler_manifesto(std::string_view bytes);
+std::vector<std::string> entradas(std::string_view bytes);
+// Where the entry `nome` lands under `raiz`, or nothing when a restore must skip it.
+std::optional<std::filesystem::path> destino_seguro(const std::filesystem::path& raiz, std::string_view nome);
 // No stored file of ours comes near 1 GB; the reserve keeps the system usable after a restore.
 struct Limites {
   std::uint64_t maximo_entrada = std::uint64_t{1} << 30;

@@ -123,10 +123,8 @@ void entregar_ao_grupo(const std::filesystem::path& pasta, gid_t gid) {
 
 }  // namespace
 
-bool eh_administrador() { return ::geteuid() == 0; }
-
 bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo) {
-  if (!eh_administrador()) return false;
+  if (!eh_admin()) return false;
   auto gid = gid_do_grupo(grupo);
   if (!gid && rodar_administracao("groupadd", {"--system", grupo})) gid = gid_do_grupo(grupo);
   if (!gid) return false;

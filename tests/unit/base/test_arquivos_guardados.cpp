@@ -11,6 +11,7 @@
 #include "core/base/tempo.hpp"
 #include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel {
 namespace {
@@ -24,12 +25,12 @@ void escrever(const fs::path& p, const std::string& conteudo) { std::ofstream(p,
 fs::perms direitos(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 TEST(LeitoresJson, AninhamentoFundoDemaisNaoEhLido) {
-  EXPECT_TRUE(interpretar_json(aninhado(PROFUNDIDADE_MAXIMA)));
-  EXPECT_FALSE(interpretar_json(aninhado(PROFUNDIDADE_MAXIMA + 1)));
+  EXPECT_TRUE(ler_json_texto(aninhado(PROFUNDIDADE_MAXIMA)));
+  EXPECT_FALSE(ler_json_texto(aninhado(PROFUNDIDADE_MAXIMA + 1)));
   // Brackets inside texts are no nesting.
-  EXPECT_TRUE(interpretar_json("{\"a\": \"" + std::string(100000, '[') + "\"}"));
+  EXPECT_TRUE(ler_json_texto("{\"a\": \"" + std::string(100000, '[') + "\"}"));
   // An escaped quote does not end the text early.
-  EXPECT_TRUE(interpretar_json(R"({"a": "\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
+  EXPECT_TRUE(ler_json_texto(R"({"a": "\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
 
   teste::PastaTemporaria pasta;
   auto arq = pasta.caminho() / "historico.json";
@@ -106,6 +107,7 @@ TEST_F(GravarMesclando, PastaNoLugarDoArquivoFalhaSemMexerNela) {
 }
 
 TEST(Acesso, CredenciaisSoParaODonoEODireitoFicaNaRegravacao) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
   teste::PastaTemporaria pasta;
   auto segredo = pasta.caminho() / "dispositivos.json";
   ASSERT_TRUE(gravar_texto_atomico(segredo, "{}", Acesso::privado));

@@ -1,8 +1,6 @@
 #include "core/base/paths.hpp"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -10,6 +8,10 @@
 #include <map>
 
 #include "plataforma/plataforma.hpp"
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 #include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
@@ -152,8 +154,10 @@ TEST_F(DecisaoDaPasta, SemPastaPossivelUsaUmaTemporariaEAvisa) {
   teste::AvisosCapturados avisos;
   auto p = detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo");
   EXPECT_TRUE(fs::is_directory(p));
-  EXPECT_EQ(p.parent_path(), fs::temp_directory_path());
-  EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all);
+  EXPECT_TRUE(fs::equivalent(p.parent_path(), fs::temp_directory_path())) << p;
+  if (!plataforma::EH_WINDOWS) {
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all);
+  }
   EXPECT_EQ(entradas(p), 0u);
   ASSERT_EQ(avisos.linhas().size(), 1u);
   EXPECT_NE(avisos.linhas()[0].find("os dados desta execução ficam em " + p.string()), std::string::npos)
@@ -166,6 +170,7 @@ TEST_F(DecisaoDaPasta, SemPastaPossivelUsaUmaTemporariaEAvisa) {
 }
 
 TEST_F(DecisaoDaPasta, PastaDoUsuarioSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows a pasta herda as permissões do perfil";
   env.erase("PROGRAMDATA");
   auto p = decidir(programas() / "Oskel");
   ASSERT_EQ(p, usuario() / "CorvexaPro");
@@ -176,8 +181,10 @@ TEST_F(DecisaoDaPasta, PastaDoUsuarioSoParaODono) {
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all | fs::perms::group_exec);
 }
 
+#ifndef _WIN32
+// Groups, modes and processes of a Linux machine.
 TEST_F(DecisaoDaPasta, PastaDaMaquinaEntregueAoGrupoQuandoORootAEscolhe) {
-  if (!plataforma::eh_administrador()) GTEST_SKIP() << "só o root prepara a pasta da máquina";
+  if (!plataforma::eh_admin()) GTEST_SKIP() << "só o root prepara a pasta da máquina";
   if (!::getgrnam("users")) GTEST_SKIP() << "sem o grupo users";
   auto variavel = [this](const std::string& nome) -> std::optional<std::string> {
     if (!env.count(nome)) return std::nullopt;
@@ -220,6 +227,8 @@ TEST(Sobras, TemporariosDeEscritasInterrompidasSaemNaPartida) {
   for (const auto& n : ficam) EXPECT_TRUE(fs::exists(d / n)) << n;
 }
 
+#endif
+
 TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
   auto antiga = usuario() / "CorvexaPro";
   escrever(antiga / "dispositivos.json", "{\"A4143712ABCD\": {}}");
@@ -234,8 +243,10 @@ TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
   EXPECT_EQ(ler(m / "dispositivos.json"), "{\"A4143712ABCD\": {}}");
   EXPECT_EQ(ler(m / "projetos" / "Relatorios" / "Condomínio" / "r.pdf"), "%PDF");
   EXPECT_EQ(fs::last_write_time(m / "dispositivos.json"), quando);
+#ifndef _WIN32  // Windows keeps only a read-only flag, not owner and group bits
   EXPECT_EQ(fs::status(m / "projetos" / "Condomínio.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(entradas(antiga), 6u);  // the old folder is left as it was
 
   // The next start finds the machine-wide folder in use and copies nothing more.
@@ -275,12 +286,14 @@ TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
   EXPECT_EQ(onde_estou(), tmp.caminho().string());
 
   auto arq = caminho_dados({"projetos", "Condomínio Azul.json"});
-  EXPECT_EQ(arq, tmp.caminho() / "projetos" / "Condomínio Azul.json");
+  // Built from UTF-8 as the program builds it: a narrow literal is ANSI on Windows.
+  const auto condominio = plataforma::caminho_utf8("Condomínio");
+  EXPECT_EQ(arq, tmp.caminho() / "projetos" / plataforma::caminho_utf8("Condomínio Azul.json"));
   EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos"));
   EXPECT_FALSE(fs::exists(arq));
   EXPECT_EQ(caminho_dados({"projetos", "Relatorios", "Condomínio", "r.pdf"}).parent_path(),
-            tmp.caminho() / "projetos" / "Relatorios" / "Condomínio");
-  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / "Condomínio"));
+            tmp.caminho() / "projetos" / "Relatorios" / condominio);
+  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / condominio));
   // A name that tries to leave the data folder stays inside it.
   EXPECT_EQ(caminho_dados({"projetos", "../../etc/passwd"}), tmp.caminho() / "projetos" / "etc" / "passwd");
   EXPECT_EQ(caminho_dados({"/tmp/x.json"}), tmp.caminho() / "tmp" / "x.json");

@@ -11,6 +11,7 @@
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/historico.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::backup {
 namespace {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // A ZIP with exactly these entries, in this order, as another program might write it.
 void criar_zip(const fs::path& destino, const std::vector<std::pair<std::string, std::string>>& entradas) {
   int erro = 0;
-  zip_t* z = zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
   ASSERT_NE(z, nullptr);
   for (const auto& [nome, conteudo] : entradas) {
     void* copia = std::malloc(conteudo.size() + 1);
@@ -38,7 +39,7 @@ struct Entrada {
 
 std::vector<Entrada> entradas_de(const fs::path& arquivo) {
   int erro = 0;
-  zip_t* z = zip_open(arquivo.c_str(), ZIP_RDONLY, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(arquivo).c_str(), ZIP_RDONLY, &erro);
   std::vector<Entrada> r;
   if (!z) return r;
   for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
@@ -74,7 +75,7 @@ class Backup : public ::testing::Test {
   void preencher() {
     escrever(dados / "dispositivos.json", R"({"AABBCCDDEEFF": {"apelido": "Câmera"}})");
     escrever(dados / "empresa.json", R"({"nome": "Oskel"})");
-    escrever(dados / "projetos" / "Condomínio_São_José.json", R"({"nome": "Condomínio São José"})");
+    escrever(dados / "projetos" / plataforma::caminho_utf8("Condomínio_São_José.json"), R"({"nome": "Condomínio São José"})");
     escrever(dados / "projetos" / "Loja.JSON", R"({"nome": "Loja"})");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "visita.pdf", "%PDF-1.4 relatório");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "antigo.json", "{}");
@@ -250,6 +251,7 @@ TEST_F(Backup, RestaurarFazAHistoriaEAIdentificacaoLeremDeNovo) {
 }
 
 TEST_F(Backup, NomesComDoisPontosVoltam) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "o Windows não aceita dois pontos em nomes de arquivo";
   // Linux allows a colon in a file name: a report saved at 10:30 comes back from its backup.
   auto relatorio = dados / "projetos" / "Relatorios" / "Loja" / "Relatório 15-12 10:30.pdf";
   escrever(relatorio, "%PDF-1.4 visita");
@@ -262,6 +264,7 @@ TEST_F(Backup, NomesComDoisPontosVoltam) {
 }
 
 TEST_F(Backup, BackupERestauradosSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
   preencher();
   auto arquivo = pasta.caminho() / "ida.cxbackup";
   exportar(arquivo);

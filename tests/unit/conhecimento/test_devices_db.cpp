@@ -8,6 +8,7 @@
 #include "core/base/tempo.hpp"
 #include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::devices_db {
 namespace {
@@ -143,6 +144,7 @@ TEST_F(LojaDispositivos, ArquivoRuimCarregaVazioEEhGuardadoAntesDeSerSubstituido
 }
 
 TEST_F(LojaDispositivos, SenhasSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
   ASSERT_TRUE(definir("AABBCCDDEEFF", {.usuario = "admin", .senha = "s3nh@"}));
   auto so_dono = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::mask, so_dono);

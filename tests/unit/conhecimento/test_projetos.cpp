@@ -6,6 +6,7 @@
 
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
+#include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::projetos {
@@ -148,6 +149,7 @@ TEST_F(Projetos, FalhasAoAbrirESalvar) {
 }
 
 TEST_F(Projetos, ProjetoComSenhasSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
   auto arquivo = salvar("Site", "10.0.0.0/24", {Json{{"ip", "10.0.0.1"}, {"usuario", "admin"}, {"senha", "x"}}});
   EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(pasta_projetos()).permissions() & fs::perms::mask, fs::perms::owner_all);
@@ -235,7 +237,7 @@ TEST_F(Projetos, ArquivoDeRelatorios) {
   escrever(pdf, std::string(300, 'x'));
   envelhecer(pdf, 3600);
   auto arquivado = arquivar_relatorio("Condomínio São José", pdf);
-  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / "Condomínio_São_José" / "Relatorio Portaria.pdf");
+  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / plataforma::caminho_utf8("Condomínio_São_José") / "Relatorio Portaria.pdf");
   EXPECT_EQ(ler_texto(arquivado), std::string(300, 'x'));
   EXPECT_EQ(fs::last_write_time(arquivado), fs::last_write_time(pdf));
 

@@ -15,6 +15,7 @@
 #include "core/identificacao/classifier.hpp"
 #include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel {
 namespace {
@@ -64,7 +65,10 @@ class Relatorio : public ::testing::Test {
     std::filesystem::create_directories(pasta.caminho() / "data");
     tempo::definir_relogio([] { return *tempo::ler_data_hora("21/07/2026 14:05"); });
   }
-  void TearDown() override { tempo::definir_relogio({}); }
+  void TearDown() override {
+    tempo::definir_relogio({});
+    paths::fixar_pasta_programa(OSKEL_FONTE);  // as the other suites expect it
+  }
 
   Documento montar(const std::vector<Dispositivo>& devs, report::Cliente cliente = Json::object(),
                    std::vector<Conflito> conflitos = {}, std::vector<livres::Bloco> blocos = {},
@@ -542,6 +546,7 @@ TEST(ExportacaoCsv, GravaOuFalhaComErro) {
 }
 
 TEST(ExportacaoCsv, ComCredenciaisSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
   teste::PastaTemporaria pasta;
   auto com = pasta.caminho() / "com.csv";
   auto sem = pasta.caminho() / "sem.csv";
