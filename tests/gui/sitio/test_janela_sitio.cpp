@@ -25,7 +25,6 @@
 #include "core/conhecimento/historico.hpp"
 #include "core/varredura/modos.hpp"
 #include "gui/aba_varredura.hpp"
-#include "gui/aparencia.hpp"
 #include "gui/app.hpp"
 #include "gui/editor_dispositivo.hpp"
 #include "gui/janela_detalhes.hpp"
@@ -199,13 +198,3 @@ TEST(JanelaNoSitio, VarreduraPorCliqueMostraOSitio) {
 
 }  // namespace
 }  // namespace oskel::teste
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  oskel::gui::aplicar_aparencia(app);
-  oskel::paths::fixar_pasta_programa(OSKEL_FONTE);
-  return RUN_ALL_TESTS();
-}
