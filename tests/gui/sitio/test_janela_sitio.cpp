@@ -59,6 +59,9 @@ class Atendente : public QObject {
     auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!caixa || !caixa->isVisible()) return;
     vistas.emplace_back(caixa->windowTitle().toStdString(), caixa->text().toStdString());
+    const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
+    if (!pasta.isEmpty() && QDir().mkpath(pasta))
+      caixa->grab().save(pasta + "/9-caixa-" + QString::number(vistas.size()) + ".png");
     for (auto* b : caixa->buttons())
       if (b->text() == "OK" || b->text() == "Não") {
         QTest::mouseClick(b, Qt::LeftButton);
