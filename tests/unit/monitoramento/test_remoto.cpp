@@ -237,6 +237,17 @@ TEST(EnviadorNuvem, FalhasDeixamOErroEOProximoEnvioSai) {
   EXPECT_EQ(e.resposta_hub(), Json::object());
 }
 
+TEST(EnviadorNuvem, RespostaAninhadaSemFimNaoEhGuardada) {
+  // A reply nested 100,000 deep crashed the copy that resposta_hub makes.
+  ServidorHttpFalso hub;
+  hub.padrao(RespostaFalsa{200, R"({"hub":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+                           "application/json"});
+  EnviadorNuvem e(hub.base() + "/corvexa");
+  ASSERT_TRUE(e.enviar(documento())) << e.ultimo_erro();
+  EXPECT_FALSE(e.ultima_resposta());
+  EXPECT_EQ(e.resposta_hub(), Json::object());
+}
+
 TEST(EnviadorNuvem, HubForaDoArDizPorque) {
   EnviadorNuvem e("http://127.0.0.1:" + std::to_string(teste::ServidorHttpFalso().porta()) + "/corvexa");
   EXPECT_FALSE(e.enviar(documento()));
