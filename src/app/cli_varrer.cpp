@@ -9,14 +9,14 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
-#include "core/varredura/alvos.hpp"
-#include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/base/mac_utils.hpp"
+#include "core/base/texto.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/identificacao/nomeador.hpp"
+#include "core/varredura/alvos.hpp"
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
-#include "core/base/texto.hpp"
 
 namespace oskel::app {
 
@@ -197,6 +197,7 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
+  for (const auto& aviso : r.avisos) std::cerr << "AVISO: " << aviso << "\n";
 
   // As the scan tab: classified, the technician's stored data, automatic names.
   auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
@@ -204,6 +205,7 @@ int cli_varrer(const Argumentos& args) {
   int codigo = 0;
   if (json) {
     Json saida = {{"alvo", alvo}, {"dispositivos", r.dispositivos}, {"conflitos", r.conflitos}};
+    if (!r.avisos.empty()) saida["avisos"] = r.avisos;
     // Stored device passwords stay out of printed output, as in the CSV without credentials.
     for (auto& d : saida["dispositivos"]) d.erase("senha");
     auto texto_json = json_para_texto(saida) + "\n";

@@ -1,6 +1,7 @@
 #include "integracao/sitio.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -48,6 +49,22 @@ std::string chave(const Json& d) {
 }
 
 }  // namespace
+
+bool vizinho_lembrado(const std::string& ip) {
+  auto tem_mac = [&] {
+    FILE* p = ::popen(("ip neigh show to " + ip).c_str(), "r");
+    if (!p) return false;
+    char linha[512];
+    bool achou = false;
+    while (std::fgets(linha, sizeof linha, p))
+      if (std::string_view(linha).find("lladdr") != std::string_view::npos) achou = true;
+    ::pclose(p);
+    return achou;
+  };
+  if (tem_mac()) return true;
+  std::system(("ping -c 1 -W 1 " + ip + " >/dev/null 2>&1").c_str());
+  return tem_mac();
+}
 
 bool em_ci() {
   const char* ci = std::getenv("CI");
@@ -187,10 +204,11 @@ Json Sitio::historico_inicial() const {
   return Json{{rede(), rede_obj}};
 }
 
-void Sitio::desligar(std::string_view id) const {
+void Sitio::desligar(std::string_view id, bool esquecer) const {
   const auto& d = dispositivo(id);
   rodar("ip -n osk-" + id_ + "-" + d.id + " link set eth0 down");
-  for (const auto& ip : d.ips) rodar("ip neigh flush to " + ip + " dev eth0");
+  if (esquecer)
+    for (const auto& ip : d.ips) rodar("ip neigh flush to " + ip + " dev eth0");
 }
 
 void Sitio::religar(std::string_view id) const {
@@ -280,6 +298,18 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
       if (flag(d, "novo") == conhecido)
         erro(e.ip, conhecido ? "marcado novo, mas o histórico o conhece" : "não marcado novo");
     }
+  }
+  // An unplugged device the neighbour table still remembers: the table's record, never alive.
+  for (const auto& id : op.lembrados_pela_tabela) {
+    const auto& dsl = sitio.dispositivo(id);
+    auto it = por_ip.find(dsl.ip);
+    if (it == por_ip.end()) continue;  // or an offline entry, checked below
+    const Json& d = *it->second;
+    if (texto(d, "mac") != dsl.mac) erro(dsl.ip, "desligado, com mac " + texto(d, "mac"));
+    if (flag(d, "vivo") || !ausente(d, "latencia_ms")) erro(dsl.ip, "desligado, mas vivo ou com latência");
+    if (!portas(d).empty()) erro(dsl.ip, "desligado, com portas " + lista(portas(d)));
+    chaves_vistas.insert(chave(d));
+    por_ip.erase(it);
   }
   for (const auto& [ip, d] : por_ip) erro(ip, "encontrado, mas não existe no sítio (mac " + texto(*d, "mac") + ")");
 

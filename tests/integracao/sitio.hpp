@@ -60,9 +60,10 @@ class Sitio {
   // historico.json as the description says the last visit left it.
   Json historico_inicial() const;
 
-  // Takes a device off the site (its link down) and makes the scanner forget its
-  // neighbour entry, as it does some minutes after a device leaves; religar() undoes it.
-  void desligar(std::string_view id) const;
+  // Takes a device off the site (its link down) and, when `esquecer`, makes the scanner
+  // forget its neighbour entry, as it does some minutes after a device leaves; otherwise the
+  // entry stays as an earlier scan left it (the cable pulled a moment ago). religar() undoes it.
+  void desligar(std::string_view id, bool esquecer = true) const;
   void religar(std::string_view id) const;
 
  private:
@@ -71,14 +72,36 @@ class Sitio {
   std::vector<DispositivoSimulado> dispositivos_;
 };
 
+// A device off the site for the life of this object (Sitio::desligar, then religar).
+class Desligado {
+ public:
+  Desligado(const Sitio& sitio, std::string id, bool esquecer = true) : sitio_(sitio), id_(std::move(id)) {
+    sitio_.desligar(id_, esquecer);
+  }
+  ~Desligado() { sitio_.religar(id_); }
+  Desligado(const Desligado&) = delete;
+  Desligado& operator=(const Desligado&) = delete;
+
+ private:
+  const Sitio& sitio_;
+  std::string id_;
+};
+
+// Makes sure this namespace's neighbour table holds a MAC for the address (one echo first
+// when it does not); false when it still holds none.
+bool vizinho_lembrado(const std::string& ip);
+
 // True when CI is set: then a missing site fails instead of skipping.
 bool em_ci();
 
 struct OpcoesConferencia {
   bool sondou_portas = true;
-  std::vector<int> portas_sondadas;      // the port list the scan tested (empty: the 39 known ports)
-  bool historico = true;                 // the data folder held historico_inicial() before the scan
-  std::set<std::string> desligados;      // devices taken down before this scan
+  std::vector<int> portas_sondadas;  // the port list the scan tested (empty: the 39 known ports)
+  bool historico = true;             // the data folder held historico_inicial() before the scan
+  std::set<std::string> desligados;  // devices taken down before this scan
+  // Of those, the ones whose neighbour entry the scanner still held: either a record from
+  // the table (its MAC, `vivo` false, no latency, no ports) or an offline entry.
+  std::set<std::string> lembrados_pela_tabela;
   std::set<std::string> ja_registrados;  // MAC keys a previous scan of this data folder recorded
   bool nomes_automaticos = false;        // names given after the scan (command line): not empty
 };

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "core/conhecimento/historico.hpp"
 #include "core/base/paths.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
@@ -58,28 +58,34 @@ TEST_F(VarreduraDoSitio, PrimeiraVarreduraVeCadaDispositivoComoEle) {
     if (!flag(d, "offline")) registrados_.insert(texto(d, "mac").empty() ? "IP:" + texto(d, "ip") : texto(d, "mac"));
 }
 
-// A device that leaves between two scans comes back from the history as an offline entry.
-TEST_F(VarreduraDoSitio, DispositivoQueSaiVoltaComoOffline) {
+// A device that leaves between two scans is not alive in the second. Once the scanner
+// forgot its neighbour entry it comes back from the history as an offline entry; with the
+// cable pulled a moment ago the table still holds its MAC as the last scan left it, but no
+// answer came during this scan: at most the table's record (its MAC, `vivo` false).
+TEST_F(VarreduraDoSitio, DispositivoQueSaiNaoEstaVivo) {
   OSKEL_SITIO_OU_PULAR(sitio);
   ASSERT_FALSE(registrados_.empty()) << "depende da primeira varredura";
-  const std::string saiu = "cam-intelbras-1";
-  sitio.desligar(saiu);
-  struct Religar {
-    const Sitio& s;
-    std::string id;
-    ~Religar() { s.religar(id); }
-  } religar{sitio, saiu};
+  for (bool esquecer : {true, false}) {
+    SCOPED_TRACE(esquecer ? "entrada esquecida" : "entrada antiga na tabela");
+    const std::string saiu = "cam-intelbras-1";
+    ASSERT_TRUE(vizinho_lembrado(sitio.dispositivo(saiu).ip));
+    Desligado fora(sitio, saiu, esquecer);
+    if (!esquecer) {
+      ASSERT_TRUE(vizinho_lembrado(sitio.dispositivo(saiu).ip)) << "a entrada sumiu antes da varredura";
+    }
 
-  scanner::OpcoesVarredura op;
-  op.fingerprint_completo = false;
-  op.sondar = false;
-  auto r = scanner::varrer(sitio.alvo(), op);
-  OpcoesConferencia c;
-  c.sondou_portas = false;
-  c.desligados = {saiu};
-  c.ja_registrados = registrados_;
-  std::string erros = juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos), c));
-  EXPECT_TRUE(erros.empty()) << erros;
+    scanner::OpcoesVarredura op;
+    op.fingerprint_completo = false;
+    op.sondar = false;
+    auto r = scanner::varrer(sitio.alvo(), op);
+    OpcoesConferencia c;
+    c.sondou_portas = false;
+    c.desligados = {saiu};
+    if (!esquecer) c.lembrados_pela_tabela = {saiu};
+    c.ja_registrados = registrados_;
+    std::string erros = juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos), c));
+    EXPECT_TRUE(erros.empty()) << erros;
+  }
 }
 
 }  // namespace

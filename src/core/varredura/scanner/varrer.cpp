@@ -7,15 +7,15 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/varredura/alvos.hpp"
-#include "core/conhecimento/historico.hpp"
 #include "core/base/ipv4.hpp"
-#include "core/varredura/oui_db.hpp"
+#include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/rede/sondas.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
-#include "core/base/texto.hpp"
 
 namespace oskel::scanner {
 
@@ -27,6 +27,10 @@ constexpr std::size_t IDENTIFICACAO_MIN = 4;
 constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
+// arping runs on the engine's blocking pool: as many at once as it has threads.
+constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
+// Enough answers to see every device of a duplicate address (rarely more than two).
+constexpr int RESPOSTAS_ARPING = 3;
 
 using Macs = std::set<std::string>;
 
@@ -39,6 +43,7 @@ struct Estado {
   std::map<std::uint32_t, Macs> enderecos;  // the address map, in numeric order
   std::map<std::string, Json> onvif;
   std::vector<Dispositivo> registros;
+  std::vector<std::string> avisos;
 
   void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
     if (op.progresso) op.progresso(feito, total, texto);
@@ -94,6 +99,25 @@ asio::awaitable<void> descobrir(rede::Motor& m, Estado& e) {
   }
 }
 
+// Without the packet socket only the system's resolution answers, and it keeps the first
+// MAC: every device on the local segment is asked again through arping, which hears them
+// all. Where arping cannot run either, the scan says once that it could not look.
+asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
+  std::vector<std::uint32_t> locais;
+  for (const auto& [ip, macs] : e.enderecos)
+    if (!macs.empty() && rede::no_segmento_local(m, ip)) locais.push_back(ip);
+  bool sem_arping = false;
+  co_await rede::em_paralelo(m, locais.size(), ARPING_AO_MESMO_TEMPO, [&](std::size_t i) -> asio::awaitable<void> {
+    auto macs = co_await rede::macs_por_arping(m, ipv4::texto(locais[i]), RESPOSTAS_ARPING);
+    if (!macs) {
+      sem_arping = true;
+      co_return;
+    }
+    e.enderecos[locais[i]].insert(macs->begin(), macs->end());
+  });
+  if (sem_arping) e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+}
+
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
@@ -104,12 +128,14 @@ asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaAr
   for (const auto& [ip, macs] : escuta.respostas())
     if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
   // The command fallback runs a child process: off the scan's thread.
-  auto tabela = co_await rede::em_bloqueio(m, [] { return ler_tabela_arp(); });
+  auto ler = [] { return ler_tabela_arp(); };
+  auto tabela = co_await rede::em_bloqueio(m, std::move(ler));
   for (const auto& [ip, mac] : tabela) {
     auto v = ipv4::ler(ip);
     if (v && alvo.count(*v)) e.enderecos[*v].insert(mac);
   }
   for (const auto& [ip, latencia] : e.vivos) e.enderecos[ip];
+  if (!escuta.ativa()) co_await procurar_duplicados(m, e);
 }
 
 Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs, std::vector<int> portas,
@@ -265,6 +291,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     }
   }
   r.dispositivos = std::move(e.registros);
+  r.avisos = std::move(e.avisos);
   co_return r;
 }
 
