@@ -17,6 +17,10 @@ PACOTES=(
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
   qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
+  libcli11-dev            # command-line options (header-only)
+  # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
+  # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 wine
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth

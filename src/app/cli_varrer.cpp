@@ -1,6 +1,4 @@
 // oskel-scanner --varrer ALVO: the scan of the window's scan tab, printed.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -9,14 +7,15 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
-#include "core/base/mac_utils.hpp"
-#include "core/base/texto.hpp"
-#include "core/identificacao/fingerprint/protocolos.hpp"
-#include "core/identificacao/nomeador.hpp"
 #include "core/varredura/alvos.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/base/mac_utils.hpp"
+#include "core/identificacao/nomeador.hpp"
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
+#include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::app {
 
@@ -181,7 +180,7 @@ int cli_varrer(const Argumentos& args) {
   op.descoberta_timeout_tcp = modo->tcp_s;
   op.descoberta_max_workers = paralelo ? paralelo : modo->pool;
   op.descoberta_repasses = modo->repasses;
-  const bool terminal = ::isatty(STDERR_FILENO);
+  const bool terminal = plataforma::preparar_terminal(stderr);
   if (terminal) {
     op.progresso = [](std::size_t, std::size_t, const std::string& texto) {
       std::cerr << "\r\033[K" << texto << std::flush;

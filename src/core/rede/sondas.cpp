@@ -203,7 +203,7 @@ asio::awaitable<std::optional<double>> ping_por_comando(Motor& m, std::string_vi
   auto ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count());
   // A named job, not a temporary inside the co_await: g++ 12 destroys such a temporary's
   // captures twice.
-  auto trabalho = [ip = std::string(ip), ms] { return plataforma::ping_comando(ip, ms); };
+  auto trabalho = [ip = std::string(ip), ms] { return plataforma::ping_sem_socket(ip, ms); };
   co_return co_await em_bloqueio(m, std::move(trabalho));
 }
 
@@ -534,7 +534,7 @@ Vizinhos::Vizinhos(asio::io_context& contexto) : relogio(contexto), pacote(conte
 
 const char* modo_ping(Motor& m) {
   auto& ic = m.icmp();
-  if (!ic.disponivel) return "comando";
+  if (!ic.disponivel) return plataforma::EH_WINDOWS ? "IcmpSendEcho" : "comando";
   return ic.bruto ? "icmp-bruto" : "icmp-datagrama";
 }
 
@@ -610,6 +610,14 @@ bool vizinhos_decidem(Motor& m, std::uint32_t ip) {
   return !ler_tabela(vz).count(ip);
 }
 
+// Windows' SendARP resolves one address itself (it blocks, so on the pool); its answer
+// wakes whoever still waits for that address.
+asio::awaitable<void> perguntar_sendarp(Motor& m, std::uint32_t ip, std::string texto) {
+  auto trabalho = [texto = std::move(texto)] { return plataforma::mac_por_sendarp(texto); };
+  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho)));
+  if (!mac.empty()) acordar_esperas(m.vizinhos(), ip, mac);
+}
+
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar, Corte* corte) {
   auto v = ipv4::ler(ip);
   if (!v || !no_segmento_local(m, *v)) co_return std::string();
@@ -640,15 +648,21 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
     co_return w.mac;
   }
 
-  // Without it the system resolves, and an entry it already holds is sent to as it is,
-  // checked again only seconds later: then arping, when installed, asks the device now.
+  // Without it the system resolves (Windows: SendARP itself, whose answer is the
+  // system's own). On Linux an entry it already holds is sent to as it is, checked again
+  // only seconds later: then arping, when installed, asks the device now.
   w.havia_mac = ler_tabela(vz).count(*v) > 0;
-  if (provocar) co_await provocar_resolucao(m, *v);
+  if (plataforma::EH_WINDOWS) {
+    auto pergunta = perguntar_sendarp(m, *v, std::string(ip));
+    asio::co_spawn(m.contexto(), std::move(pergunta), asio::detached);
+  } else if (provocar) {
+    co_await provocar_resolucao(m, *v);
+  }
   if (!vz.vigiando) {
     vz.vigiando = true;
     asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
   }
-  if (!w.havia_mac || vz.arping_existe == false) {
+  if (!w.havia_mac || vz.arping_existe == false || plataforma::EH_WINDOWS) {
     if (w.mac.empty()) co_await p.esperar();
     co_return w.mac;
   }

@@ -168,7 +168,8 @@ const char* modo_ping(Motor& m);
 // the stand-in for SendARP. Only an answer given during this wait counts, never an entry
 // the neighbour table kept from earlier (a device unplugged since the last scan is not
 // there). With a packet socket (root or CAP_NET_RAW) one broadcast ARP request goes out and
-// the first reply answers. Without one the system resolves: the neighbour table is read
+// the first reply answers. Without one the system resolves (on Windows SendARP itself,
+// whose answer counts as it gives it): the neighbour table is read
 // every few milliseconds until the device confirms its entry or `prazo` passes (the
 // kernel's resolution is provoked by one empty UDP datagram to port 9 when `provocar`;
 // otherwise the caller's own packets provoke it); an entry the table already held is

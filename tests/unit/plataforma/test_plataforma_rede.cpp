@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+
 #include "suporte/rede_isolada.hpp"
+#endif
 
 namespace oskel::plataforma {
 namespace {
@@ -235,6 +237,7 @@ TEST(TabelaArp, RespostasDoArping) {
   }
 }
 
+#ifndef _WIN32
 // The neighbour table with its states, as any user reads it, and which links resolve
 // neighbours at all: a veth does, the loopback and a tun do not.
 TEST(TabelaDeVizinhos, EstadosETempoDaConfirmacao) {
@@ -273,6 +276,7 @@ TEST(TabelaDeVizinhos, EstadosETempoDaConfirmacao) {
     return 0;
   }));
 }
+#endif
 
 TEST(DescritoresDoProcesso, LimiteElevadoAoMaximo) {
   auto limite = elevar_limite_descritores();
