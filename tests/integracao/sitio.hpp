@@ -50,6 +50,9 @@ class Sitio {
   std::string rede() const;  // its a.b.c.0/24 key
   std::string ip_scanner() const;
   const std::vector<DispositivoSimulado>& dispositivos() const { return dispositivos_; }
+  // The devices beyond point-to-point links without ARP (a VPN), each on a tun device of
+  // the scanner's own: no MAC, reached with no gateway.
+  const std::vector<DispositivoSimulado>& remotos() const { return remotos_; }
   const DispositivoSimulado& dispositivo(std::string_view id) const;  // throws when unknown
 
   // Every live address in numeric order, the scanner's own included; devices named in
@@ -70,6 +73,7 @@ class Sitio {
   Json descricao_;
   std::string id_;
   std::vector<DispositivoSimulado> dispositivos_;
+  std::vector<DispositivoSimulado> remotos_;
 };
 
 // A device off the site for the life of this object (Sitio::desligar, then religar).
@@ -110,6 +114,14 @@ struct OpcoesConferencia {
 // readable line each; empty when the scan saw the site exactly as it is.
 std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, const Json& conflitos,
                                   const OpcoesConferencia& opcoes = {});
+
+// The remote devices (Sitio::remotos) as one target, "a.b.c.x-y" over their addresses.
+std::string alvo_remotos(const Sitio& sitio);
+// Every difference between a scan of that target and the remote devices: each alive, no
+// MAC (nothing resolves neighbours over a tunnel), latency only where it answers the echo,
+// its open ports among `portas_sondadas` (none when empty), nobody else.
+std::vector<std::string> conferir_remotos(const Sitio& sitio, const Json& dispositivos,
+                                          const std::vector<int>& portas_sondadas);
 
 // The 39 known ports, in table order, and the 16 of the quick list.
 const std::vector<int>& portas_conhecidas();

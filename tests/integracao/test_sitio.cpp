@@ -335,5 +335,21 @@ TEST(LinhaDeComando, SemRootDesligadoHaPoucoNaoViveDaEntradaAntiga) {
   EXPECT_EQ(juntar_erros(v.falhas), "");
 }
 
+// And without root: the same devices beyond the tunnel.
+TEST(LinhaDeComando, SemRootAtrasDeUmTunelPelaPortaTcp) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  ASSERT_FALSE(sitio.remotos().empty()) << "o sítio não tem dispositivos atrás de túnel";
+  PastaTemporaria pasta;
+  fs::path exe = copiar_executavel(pasta.caminho());
+  ASSERT_TRUE(entregar(Conta::sem_root, pasta.caminho()));
+  fs::path erros = pasta.caminho() / "erros.txt";
+  Saida s = rodar(comando_como(Conta::sem_root, pasta.caminho(), exe,
+                               "--varrer " + alvo_remotos(sitio) + " --modo rapido --json -", erros));
+  ASSERT_EQ(s.codigo, 0) << ler_texto(erros).value_or("");
+  Json r = Json::parse(s.texto, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << s.texto;
+  EXPECT_EQ(juntar_erros(conferir_remotos(sitio, r["dispositivos"], portas_rapidas())), "");
+}
+
 }  // namespace
 }  // namespace oskel::teste

@@ -88,6 +88,49 @@ TEST_F(VarreduraDoSitio, DispositivoQueSaiNaoEstaVivo) {
   }
 }
 
+// A scan of part of the network reports missing only the remembered devices whose last
+// address lies in it: the rest of the network was not looked at, so it is not offline.
+TEST_F(VarreduraDoSitio, VarreduraParcialSoDaPorFaltaDoQueOlhou) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  ASSERT_FALSE(registrados_.empty()) << "depende da primeira varredura";
+  const std::string base = sitio.rede().substr(0, sitio.rede().rfind('.') + 1);
+  struct Caso {
+    std::string alvo;
+    std::vector<std::string> offline;  // remembered, last seen there, gone
+  };
+  // .33 is a remembered camera that is gone; the router (.1) and .200 are outside.
+  for (const Caso& c : {Caso{base + "30-40", {base + "33"}}, Caso{base + "10", {}}}) {
+    SCOPED_TRACE(c.alvo);
+    scanner::OpcoesVarredura op;
+    op.fingerprint_completo = false;
+    op.sondar = false;
+    auto r = scanner::varrer(c.alvo, op);
+    auto hosts = scanner::faixa_de_hosts(c.alvo);
+    std::set<std::string> dentro(hosts.begin(), hosts.end());
+    std::vector<std::string> offline;
+    for (const auto& d : r.dispositivos) {
+      if (flag(d, "offline")) offline.push_back(texto(d, "ip"));
+      EXPECT_TRUE(dentro.count(texto(d, "ip")))
+          << texto(d, "ip") << (flag(d, "offline") ? " offline" : "") << " fora do alvo";
+    }
+    EXPECT_EQ(offline, c.offline);
+    EXPECT_FALSE(r.dispositivos.empty());
+  }
+}
+
+// Devices beyond a VPN: the route to them has no gateway, but the link resolves no
+// neighbours, so the TCP connect is what finds the one that drops ICMP.
+TEST_F(VarreduraDoSitio, AtrasDeUmTunelQuemNaoRespondeAoPingVemPelaPortaTcp) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  ASSERT_FALSE(sitio.remotos().empty()) << "o sítio não tem dispositivos atrás de túnel";
+  scanner::OpcoesVarredura op;
+  op.fingerprint_completo = false;
+  auto r = scanner::varrer(alvo_remotos(sitio), op);
+  std::string erros = juntar_erros(conferir_remotos(sitio, como_json(r.dispositivos), portas_conhecidas()));
+  EXPECT_TRUE(erros.empty()) << erros;
+  EXPECT_TRUE(r.conflitos.empty());
+}
+
 }  // namespace
 }  // namespace oskel::teste
 #endif

@@ -102,7 +102,8 @@ void registrar(std::string_view cidr, std::vector<Dispositivo>& dispositivos) {
   gravar(e);
 }
 
-std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos) {
+std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos,
+                                  const std::function<bool(std::string_view ip)>& no_alvo) {
   auto& e = estado();
   std::lock_guard<std::mutex> l(e.trava);
   std::vector<Dispositivo> r;
@@ -112,6 +113,7 @@ std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispo
   for (const auto& d : dispositivos) presentes.insert(dispositivo::chave_historico(d));
   for (const auto& [chave, entrada] : rede->items()) {
     if (presentes.count(chave) || !entrada.is_object()) continue;
+    if (no_alvo && !no_alvo(texto(entrada, "ip"))) continue;
     Dispositivo copia = entrada;
     copia["offline"] = true;
     copia["visto_por_ultimo"] = texto(entrada, "visto_em");

@@ -44,6 +44,7 @@ struct Estado {
   std::map<std::string, Json> onvif;
   std::vector<Dispositivo> registros;
   std::vector<std::string> avisos;
+  std::unordered_set<std::uint32_t> no_alvo;  // the target's addresses
 
   void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
     if (op.progresso) op.progresso(feito, total, texto);
@@ -121,9 +122,7 @@ asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
-  std::unordered_set<std::uint32_t> alvo;
-  for (const auto& ip : e.alvos)
-    if (auto v = ipv4::ler(ip)) alvo.insert(*v);
+  const auto& alvo = e.no_alvo;
   // Every device that answered the neighbour resolution, also a second one on the same address.
   for (const auto& [ip, macs] : escuta.respostas())
     if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
@@ -226,8 +225,26 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
   });
 }
 
+// Whether a remembered address was looked at by this scan: inside the target. An entry
+// without a readable address only when the scan covered its whole network.
+std::function<bool(std::string_view)> olhado_pela_varredura(const std::unordered_set<std::uint32_t>& alvo,
+                                                            const std::string& rede) {
+  bool inteira = false;
+  if (auto base = ipv4::ler(rede.substr(0, rede.find('/')))) {
+    inteira = true;
+    for (std::uint32_t host = 1; host < 255 && inteira; ++host) inteira = alvo.count(*base + host) > 0;
+  }
+  return [&alvo, inteira](std::string_view ip) {
+    auto v = ipv4::ler(ip);
+    return v ? alvo.count(*v) > 0 : inteira;
+  };
+}
+
 // Takes the records by value: a history that fails halfway leaves the caller's as they were.
-std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
+// Only remembered devices whose last address lies in the target are missing: a partial
+// scan says nothing of the rest of the network.
+std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
+                                          const std::unordered_set<std::uint32_t>& alvo) {
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
   for (std::size_t i = 0; i < registros.size(); ++i) {
@@ -241,7 +258,7 @@ std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
     std::vector<Dispositivo> grupo;
     for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
     // Missing first, so the comparison is made against the history as it was.
-    auto faltam = historico::ausentes(rede, grupo);
+    auto faltam = historico::ausentes(rede, grupo, olhado_pela_varredura(alvo, rede));
     historico::registrar(rede, grupo);
     for (std::size_t k = 0; k < grupo.size(); ++k) registros[membros[rede][k]] = std::move(grupo[k]);
     for (auto& d : faltam) {
@@ -285,7 +302,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
   });
   if (!m.cancelado()) {
     try {
-      e.registros = juntar_historico(e.registros);
+      e.registros = juntar_historico(e.registros, e.no_alvo);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
@@ -311,6 +328,8 @@ std::vector<std::string> faixa_de_hosts(std::string_view alvo) { return alvos::i
 
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
   Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
+  for (const auto& ip : e.alvos)
+    if (auto v = ipv4::ler(ip)) e.no_alvo.insert(*v);
   rede::Motor m(opcoes.cancelar);
   return m.rodar(executar(m, e));
 }
