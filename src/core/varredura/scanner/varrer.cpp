@@ -245,6 +245,7 @@ std::function<bool(std::string_view)> olhado_pela_varredura(const std::unordered
 // scan says nothing of the rest of the network.
 std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
                                           const std::unordered_set<std::uint32_t>& alvo) {
+  historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
   for (std::size_t i = 0; i < registros.size(); ++i) {
