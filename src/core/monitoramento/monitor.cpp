@@ -399,6 +399,7 @@ void Monitor::consultar(const Json& entrada, const std::function<bool()>& seguir
   bool sem_modelo = false;
   {
     std::lock_guard l(lock_);
+    if (!gravadores_.contains(chave)) return;  // left the list since the round began
     auto& st = grav_estado_[chave];
     if (agora < st.proxima) return;
     sem_modelo = st.modelo.empty();
