@@ -16,6 +16,8 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(oskel_asio INTERFACE)
 target_include_directories(oskel_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(oskel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio 1.22 looks for the coroutines TS on clang; clang 14 has the C++20 ones (<coroutine>).
+target_compile_definitions(oskel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 target_link_libraries(oskel_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 if(WIN32)
   target_link_libraries(oskel_asio INTERFACE ws2_32 mswsock)

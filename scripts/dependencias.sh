@@ -16,7 +16,9 @@ PACOTES=(
   zlib1g-dev              # gzip of the vendor base
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
   qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
+  qt6-translations-l10n  # Qt's own texts of the window (context menus, dialogs) in Portuguese
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
+  clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   libcli11-dev            # command-line options (header-only)
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
   # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests

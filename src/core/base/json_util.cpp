@@ -88,7 +88,11 @@ std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
 std::optional<Json> ler_json(const std::filesystem::path& arquivo) {
   auto conteudo = ler_texto(arquivo);
   if (!conteudo) return std::nullopt;
-  Json j = Json::parse(*conteudo, nullptr, /*allow_exceptions=*/false);
+  return ler_json_texto(*conteudo);
+}
+
+std::optional<Json> ler_json_texto(std::string_view conteudo) {
+  Json j = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
