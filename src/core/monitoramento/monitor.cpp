@@ -572,7 +572,8 @@ std::vector<Json> Monitor::gravadores_status() const {
     g["ip"] = texto(e, "ip");
     g["grupo_nome"] = texto(e, "grupo_nome");
     g["modelo"] = st == grav_estado_.end() ? std::string() : st->second.modelo;
-    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&](const auto& c) { return c.second.gravador == chave; });
+    const std::string& dele = chave;
+    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&dele](const auto& c) { return c.second.gravador == dele; });
     g["erro"] = st == grav_estado_.end() ? std::string() : st->second.erro;
     r.push_back(std::move(g));
   }

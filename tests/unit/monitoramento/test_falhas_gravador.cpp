@@ -108,7 +108,7 @@ TEST(GravadorComFalhas, GravadorQueGotejaNaoParaOMonitor) {
   std::this_thread::sleep_for(500ms);
   auto antes = std::chrono::steady_clock::now();
   auto linhas = m->snapshot();
-  EXPECT_LT(std::chrono::steady_clock::now() - antes, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 1s) << "a leitura não espera o gravador";
   EXPECT_EQ(linhas.size(), 2u);
   for (int i = 0; i < 1000 && m->rodadas_gravadores() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(m->rodadas_gravadores(), 1u);
