@@ -393,14 +393,16 @@ TEST_F(VarreduraAlem, AnunciosPreenchemOsVaziosEForaDaFaixaApareceEmTudo) {
   EXPECT_NE(texto_pdf_lido.find("NÃO ATIVADO"), std::string::npos);
   EXPECT_NE(texto_pdf_lido.find("10.20.30.40"), std::string::npos);
 
-  // Without root: the same multicast questions, the same answers.
+  // Without root: the same multicast questions, the same answers; and with the site's logins,
+  // what the recorder's channels and the cameras' own pages say, no password anywhere.
   std::filesystem::permissions(tmp.caminho(), std::filesystem::perms::all);
   for (auto pasta : {programa(), tmp.caminho() / "casa"}) std::filesystem::permissions(pasta, std::filesystem::perms::all);
   std::filesystem::permissions(exe, std::filesystem::perms::all);
   auto json_comum = tmp.caminho() / "comum.json";
   auto c = plataforma::executar({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
                                  "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (tmp.caminho() / "casa").string(),
-                                 exe.string(), "--varrer", sitio.alvo(), "--json", json_comum.string()},
+                                 exe.string(), "--varrer", sitio.alvo(), "--json", json_comum.string(),
+                                 "--login", "admin:Hik12345", "--login", "admin:nvr2024"},
                                 std::chrono::seconds(120));
   ASSERT_EQ(c.codigo, 0) << c.erros;
   auto comum = ler_json(json_comum);
@@ -412,6 +414,22 @@ TEST_F(VarreduraAlem, AnunciosPreenchemOsVaziosEForaDaFaixaApareceEmTudo) {
     for (const auto& [campo, valor] : d.entrada["alem"].items())
       EXPECT_EQ(registros_comum[d.ip].value(campo, Json()), valor) << d.id << " " << campo;
   }
+  // The NVR's first channel shows the Hikvision camera's address: its title names it; the
+  // camera's own page (ISAPI, the first login) gives its device name.
+  const auto& guarita = registros_comum[sitio.dispositivo("cam-hik-3").ip];
+  EXPECT_EQ(texto(guarita, "nome"), "Guarita");
+  EXPECT_EQ(guarita["origem_ident"]["nome"], "canal-gravador");
+  EXPECT_EQ(texto(guarita, "nome_anunciado"), "Camera Guarita");
+  EXPECT_EQ(guarita["origem_ident"]["nome_anunciado"], "isapi-login");
+  EXPECT_EQ(texto(guarita, "apelido"), "Guarita");
+  // A camera the rules name only by brand takes its channel title; the rules' name stays.
+  const auto& portao = registros_comum[sitio.dispositivo("cam-intelbras-1").ip];
+  EXPECT_EQ(texto(portao, "nome"), "Intelbras");
+  EXPECT_EQ(texto(portao, "apelido"), "Portão social");
+  EXPECT_EQ(texto(portao, "apelido_origem"), "canal do gravador");
+  EXPECT_NE(c.saida.find("Login: credenciais aceitas por"), std::string::npos) << c.saida;
+  const auto tudo = c.saida + c.erros + ler_texto(json_comum).value_or("");
+  for (auto segredo : {"Hik12345", "nvr2024"}) EXPECT_EQ(tudo.find(segredo), std::string::npos) << segredo;
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ std::optional<Tabela> credenciais_tabela(const std::vector<Linha_dispositivo>& l
 
 // Units outside the scanned range; a unit still waiting for activation stands out.
 Tabela fora_da_faixa_tabela(const std::vector<Json>& unidades) {
-  auto t = tabela_com_cabecalho("fora_da_faixa", {24, 24, 24, 30, 30, 34, 44, 24, 28},
+  auto t = tabela_com_cabecalho("fora_da_faixa", {22, 24, 22, 28, 26, 30, 40, 22, 26},
                                 cabecalho({"IP", "Máscara", "Gateway", "MAC", "Fabricante", "Modelo", "Serial",
                                            "Situação", "Protocolo"},
                                           VERMELHO),

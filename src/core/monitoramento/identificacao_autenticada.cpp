@@ -130,9 +130,9 @@ std::string familia(const Dispositivo& d) {
 
 std::string resumo(const Resumo& r) {
   if (r.tentados == 0) return "Login: nenhum equipamento de fabricante conhecido para identificar.";
-  std::string s = "Login: " + std::to_string(r.identificados) + " equipamento(s) identificado(s)";
-  if (r.recusados) s += ", " + std::to_string(r.recusados) + " recusou(aram) as credenciais";
-  if (r.cameras_nomeadas) s += ", " + std::to_string(r.cameras_nomeadas) + " câmera(s) nomeada(s) pelo gravador";
+  std::string s = "Login: credenciais aceitas por " + std::to_string(r.identificados) + " equipamento(s)";
+  if (r.recusados) s += ", recusadas por " + std::to_string(r.recusados);
+  if (r.cameras_nomeadas) s += "; " + std::to_string(r.cameras_nomeadas) + " câmera(s) nomeada(s) pelo gravador";
   return s + ".";
 }
 

@@ -417,6 +417,10 @@ TEST(Isapi, InformacaoDoDispositivoEHostil) {
   EXPECT_EQ(texto(r, "modelo"), "DS-2CD2347G2-LU");
   EXPECT_EQ(texto(r, "serial").size(), 64u);
   EXPECT_EQ(texto(r, "firmware"), "V5.7.12 build 230314");
+  // A factory name says what the unit is, not which one: no name.
+  auto fabrica = achados_login(detalhe::ler_isapi_dispositivo("<deviceName> Access Controller </deviceName>"),
+                               TECNICA_ISAPI);
+  EXPECT_TRUE(fabrica.empty());
   for (const char* ruim : {"", "<DeviceInfo><model>sem fim", "<html>401</html>", "\xff\xfe<model>\x00</model>"}) {
     auto v = detalhe::ler_isapi_dispositivo(ruim);
     EXPECT_TRUE(achados_login(v, TECNICA_ISAPI).empty()) << ruim;

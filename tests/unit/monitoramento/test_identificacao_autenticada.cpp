@@ -134,9 +134,8 @@ TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
   EXPECT_EQ(recusa.chegadas(), 4);  // two credentials, one refused request after each challenge
   EXPECT_EQ(lento.chegadas(), 2);   // the first credential's challenge and request, then silence:
                                     // the next credential is never sent
-  EXPECT_EQ(resumo(r),
-            "Login: 1 equipamento(s) identificado(s), 1 recusou(aram) as credenciais, 2 câmera(s) nomeada(s) pelo "
-            "gravador.");
+  EXPECT_EQ(resumo(r), "Login: credenciais aceitas por 1 equipamento(s), recusadas por 1; 2 câmera(s) nomeada(s) "
+                       "pelo gravador.");
 }
 
 TEST(Familia, PeloFabricanteOuPeloModelo) {

@@ -63,13 +63,26 @@ void anexar(Achados& r, std::string campo, const std::string& valor, std::string
   if (!valor.empty()) r.push_back({std::move(campo), valor, std::string(tecnica)});
 }
 
+// The names units leave the factory with: they say what the unit is, never which one it is.
+bool nome_de_fabrica(std::string_view nome) {
+  static constexpr std::string_view NOMES[] = {"ip camera",      "ipcamera",          "ipc",
+                                               "ip dome",        "camera",            "network camera",
+                                               "network video recorder", "nvr",     "dvr",
+                                               "xvr",            "embedded net dvr",  "access controller",
+                                               "face recognition terminal", "device", "hikvision",
+                                               "dahua",          "intelbras"};
+  const auto chave = texto_util::minusculas(texto_util::aparar(nome));
+  return std::find(std::begin(NOMES), std::end(NOMES), chave) != std::end(NOMES);
+}
+
 // What a unit says of itself in any of the techniques (modelo, serial, firmware, and its own
 // name as nome_anunciado), cleaned and capped.
 Achados autodescricao(const Json& origem, std::string_view tecnica) {
   Achados r;
   for (auto campo : {"modelo", "serial", "firmware"})
     anexar(r, campo, detalhe::limpar_campo(texto(origem, campo), MAX_TEXTO), tecnica);
-  anexar(r, "nome_anunciado", detalhe::limpar_campo(texto(origem, "nome"), MAX_NOME), tecnica);
+  const auto nome = detalhe::limpar_campo(texto(origem, "nome"), MAX_NOME);
+  if (!nome_de_fabrica(nome)) anexar(r, "nome_anunciado", nome, tecnica);
   return r;
 }
 
