@@ -114,9 +114,9 @@ std::string desenhar(const Documento& d) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-void gravar(const Documento& d, const std::filesystem::path& arquivo) {
+void gravar(const Documento& d, const std::filesystem::path& arquivo, Acesso acesso) {
   auto bytes = desenhar(d);
-  if (!gravar_texto_atomico(arquivo, bytes))
+  if (!gravar_texto_atomico(arquivo, bytes, acesso))
     throw ErroRelatorio("Não foi possível gravar o PDF em \"" + texto_util::texto_do_caminho(arquivo) + "\".");
 }
 
@@ -125,7 +125,7 @@ std::filesystem::path gerar_pdf(const std::filesystem::path& caminho_saida, cons
                                 const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais,
                                 const std::vector<Json>& fora_da_faixa) {
   gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais, fora_da_faixa),
-         caminho_saida);
+         caminho_saida, incluir_credenciais ? Acesso::privado : Acesso::comum);
   return caminho_saida;
 }
 
