@@ -101,8 +101,10 @@ class ServidorHttp : public httplib::Server {
 
 // The library listens with a backlog of 5: a burst of clients would have their connections
 // dropped and retried seconds later. The system's largest queue instead; listening again
-// only changes the queue (on Windows it changes nothing and does no harm).
+// only changes the queue. Not on Windows: there listening again changes nothing, and lending
+// the socket to Asio would tie it to Asio's completion port for good.
 void ampliar_fila(socket_t s) {
+  if (plataforma::EH_WINDOWS) return;
   asio::io_context io;
   asio::ip::tcp::acceptor a(io);
   asio::error_code ec;
