@@ -310,7 +310,7 @@ inline constexpr std::string_view AVISO_SEM_DUPLICADOS = "sem privilégio para d
 struct ResultadoVarredura {
   std::vector<Dispositivo> dispositivos;  // by address, then the remembered offline ones
   std::vector<Conflito> conflitos;
-  std::vector<std::string> avisos;  // what the scan could not do, each said once
+  std::vector<std::string> avisos;  // what the scan could not do, each also said once through avisos::avisar
 };
 
 // One complete scan of a target text, on the calling thread. Throws alvos::ErroAlvo for a

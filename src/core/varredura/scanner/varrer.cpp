@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/base/avisos.hpp"
 #include "core/base/ipv4.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/historico.hpp"
@@ -116,7 +117,10 @@ asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
     }
     e.enderecos[locais[i]].insert(macs->begin(), macs->end());
   });
-  if (sem_arping) e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+  if (sem_arping) {
+    e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+    avisos::avisar(AVISO_SEM_DUPLICADOS);
+  }
 }
 
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
