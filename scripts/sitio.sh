@@ -148,6 +148,10 @@ montar_scanner() {
   ip=$(jq -r '.scanner.ip' "$DESC")
   mac=$(jq -r '.scanner.mac' "$DESC")
   novo_ns "$ns"
+  # A laptop's default route makes answers from another subnet of the link pass the reverse
+  # path check; the site has no default route, so the check is off instead.
+  sysctl_ns "$ns" net/ipv4/conf/all/rp_filter 0
+  sysctl_ns "$ns" net/ipv4/conf/default/rp_filter 0
   ligar_na_ponte "$ns" vscan "$mac" "$PREFIXO" "$ip"
   # Reverse names of the site for the scanner's resolver; no DNS server is ever asked.
   mkdir -p "/etc/netns/$ns"
@@ -315,6 +319,9 @@ montar_dispositivo() {
   fi
   # shellcheck disable=SC2046
   ligar_na_ponte "$ns" "v$indice" "$mac" "$PREFIXO" "$ip" $(jq -r '(.ips_extras // [])[]' <<<"$disp")
+  # A unit of another subnet that answers the scanner over the link itself (never a default route).
+  local rota
+  for rota in $(jq -r '(.rotas // [])[]' <<<"$disp"); do ip -n "$ns" route add "$rota" dev eth0; done
 
   if jq -e 'has("perfil")' <<<"$disp" >/dev/null; then
     jq --arg ip "$ip" --arg mac "$mac" '.perfil + {ip: $ip, mac: $mac}' <<<"$disp" >"$dir/perfil.json"
@@ -407,7 +414,7 @@ esperar_prontos() {
       pronto "$disp" || r=$?
       [ $r -eq 0 ] || falta="$falta $(jq -r '.id' <<<"$disp")"
       [ $r -eq 2 ] && morto=1
-    done < <(jq -c '(.dispositivos[] | . + {remoto: false}), ((.remotos // [])[] | . + {remoto: true})' "$DESC")
+    done < <(jq -c '(.dispositivos[] | . + {remoto: false}), ((.fora_da_faixa // [])[] | . + {remoto: false}), ((.remotos // [])[] | . + {remoto: true})' "$DESC")
     [ -z "$falta" ] && return 0
     if [ $SECONDS -ge $limite ] || [ $morto -eq 1 ]; then
       erro "dispositivos que não ficaram prontos:$falta"
@@ -435,7 +442,7 @@ montar() {
   DESC_ORIGEM="$1"
   [ -f "$DESC_ORIGEM" ] || morrer "descrição do sítio não encontrada: $DESC_ORIGEM"
   jq -e '.dispositivos and .scanner.ip and .rede' "$DESC_ORIGEM" >/dev/null || morrer "descrição inválida: $DESC_ORIGEM"
-  if jq -e '.dispositivos | any(has("perfil"))' "$DESC_ORIGEM" >/dev/null; then
+  if jq -e '.dispositivos + (.fora_da_faixa // []) | any(has("perfil"))' "$DESC_ORIGEM" >/dev/null; then
     [ -x "$FALSO" ] || morrer "programa dos dispositivos falsos não encontrado: $FALSO (rode make build)"
   fi
   limpar_orfaos
@@ -453,7 +460,7 @@ montar() {
     i=$((i + 1))
     montar_dispositivo "$i" "$disp" &
     pids+=($!)
-  done < <(jq -c '.dispositivos[]' "$DESC")
+  done < <(jq -c '.dispositivos[], (.fora_da_faixa // [])[]' "$DESC")
   for p in "${pids[@]}"; do wait "$p" || falhou=1; done
   [ $falhou -eq 0 ] || morrer "falha ao montar dispositivos"
   if jq -e '(.remotos // []) | length > 0' "$DESC" >/dev/null; then

@@ -130,6 +130,9 @@ TEST(SitioSimulado, SondaOnvifMulticastRecebeRespostaDeCadaCamera) {
   std::set<std::string> esperados;
   for (const auto& d : sitio.dispositivos())
     if (d.entrada.contains("perfil") && d.entrada["perfil"].contains("onvif")) esperados.insert(d.ip);
+  // Units outside the site's range hear the group too.
+  for (const auto& u : sitio.descricao().value("fora_da_faixa", Json::array()))
+    if (u.contains("perfil") && u["perfil"].contains("onvif")) esperados.insert(texto(u, "ip"));
 
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(s, 0);

@@ -121,11 +121,18 @@ conferir_dispositivo() {
   fi
 
   if jq -e '.perfil.ssdp' <<<"$d" >/dev/null; then
-    r=$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $ip:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")
+    local host_busca="$ip:1900"
+    # A unit that answers only the group's search: asked directly it stays silent.
+    if jq -e '.perfil.ssdp.so_multicast' <<<"$d" >/dev/null; then
+      confere "$id SSDP calado à busca direta" "" \
+        "$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $ip:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")"
+      host_busca="239.255.255.250:1900"
+    fi
+    r=$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $host_busca\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")
     contem "$id SSDP" "$r" "SERVER: $(jq -r '.perfil.ssdp.server' <<<"$d" | sed "s/{ip}/$ip/")"
     url=$(jq -r '.perfil.ssdp.location' <<<"$d" | sed "s/{ip}/$ip/")
     modelo=$(curl -s -m 3 "$url" | grep -o '<modelName>[^<]*' | cut -d'>' -f2)
-    confere "$id descrição UPnP" "$(jq -r '.esperado.modelo // empty' <<<"$d")" "$modelo"
+    confere "$id descrição UPnP" "$(jq -r '.esperado.modelo // .alem.modelo // empty' <<<"$d")" "$modelo"
   fi
 
   hw=$(jq -r '.perfil.onvif.escopos // empty' <<<"$d" | grep -o 'hardware/[^ ]*' || true)

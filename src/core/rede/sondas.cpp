@@ -462,6 +462,7 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
   if (ec) co_return r;
   d.soltar();
 
+  const bool no_grupo = multicast && pedido.entrar_no_grupo;
   if (multicast) {
     if (pedido.reutilizar_endereco) s.set_option(asio::socket_base::reuse_address(true), ec);
     if (pedido.ttl > 0) s.set_option(asio::ip::multicast::hops(pedido.ttl), ec);
@@ -469,10 +470,18 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
   } else {
     plataforma::relatar_erros_icmp(s.native_handle());
   }
-  if (local || pedido.porta_local) {
-    udp::endpoint aqui(local ? asio::ip::address_v4(*local) : asio::ip::address_v4::any(),
+  if (local || pedido.porta_local || no_grupo) {
+    // A socket bound to one unicast address never hears a group: bound to any instead.
+    udp::endpoint aqui(local && !no_grupo ? asio::ip::address_v4(*local) : asio::ip::address_v4::any(),
                        static_cast<unsigned short>(pedido.porta_local));
     s.bind(aqui, ec);
+    if (ec) co_return r;
+  }
+  if (no_grupo) {
+    auto grupo = asio::ip::address_v4(*v);
+    s.set_option(local ? asio::ip::multicast::join_group(grupo, asio::ip::address_v4(*local))
+                       : asio::ip::multicast::join_group(grupo),
+                 ec);
     if (ec) co_return r;
   }
 

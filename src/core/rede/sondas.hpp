@@ -104,6 +104,7 @@ struct PedidoUdp {
   bool reutilizar_endereco = false;
   int porta_local = 0;         // 0 = any
   std::string endereco_local;  // leave from this local address ("" = the routing decides)
+  bool entrar_no_grupo = false;  // to a group: also hear what others send to it (answers by multicast)
 
   PedidoUdp& com_prazo(Duracao d) {
     prazo = d;
@@ -133,6 +134,10 @@ struct PedidoUdp {
     endereco_local = std::move(ip);
     return *this;
   }
+  PedidoUdp& ouvindo_o_grupo() {
+    entrar_no_grupo = true;
+    return *this;
+  }
 };
 
 struct RespostaUdp {
@@ -150,7 +155,9 @@ struct ResultadoUdp {
 
 // Sends one datagram and waits for the answers. To a unicast address only answers from
 // that address count (from any port); to a multicast group (224.0.0.0/4) every sender
-// counts, and `ttl` and `reutilizar_endereco` apply.
+// counts, and `ttl` and `reutilizar_endereco` apply. With `entrar_no_grupo` the socket joins
+// the group (bound to any address, on `porta_local`), so answers sent to the group arrive
+// too, our own question among them; a local port that cannot be bound gives `erro`.
 asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int porta, std::string_view dados,
                                             PedidoUdp pedido = {}, Corte* corte = nullptr);
 

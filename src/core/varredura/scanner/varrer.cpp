@@ -15,6 +15,7 @@
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
+#include "core/varredura/scanner/anuncios.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
 
@@ -32,6 +33,8 @@ constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
 constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
 // Enough answers to see every device of a duplicate address (rarely more than two).
 constexpr int RESPOSTAS_ARPING = 3;
+// The other multicast questions listen for the whole discovery, and at least this long.
+constexpr auto ESCUTA_MINIMA = std::chrono::seconds(3);
 
 using Macs = std::set<std::string>;
 
@@ -42,7 +45,7 @@ struct Estado {
   std::map<std::uint32_t, std::optional<double>> vivos;  // address → echo latency
   std::map<std::uint32_t, std::string> mac_descoberta;
   std::map<std::uint32_t, Macs> enderecos;  // the address map, in numeric order
-  std::map<std::string, Json> onvif;
+  ponte::Multicast multicast;
   std::vector<Dispositivo> registros;
   std::vector<std::string> avisos;
   std::unordered_set<std::uint32_t> no_alvo;  // the target's addresses
@@ -155,7 +158,7 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   std::string nome = texto(id, "nome");
   std::string modelo = texto(id, "modelo");
   bool onvif = flag(id, "onvif");
-  if (auto it = e.onvif.find(texto_ip); it != e.onvif.end()) {
+  if (auto it = e.multicast.onvif.find(texto_ip); it != e.multicast.onvif.end()) {
     onvif = true;
     if (modelo.empty()) modelo = texto(it->second, "hardware");
     if (nome.empty()) nome = texto(it->second, "nome");
@@ -194,19 +197,32 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   return d;
 }
 
+// What the address announced beyond the rules fills only what the rules left empty, vendor
+// discovery first; the rules' record, the multicast ONVIF step included, is built before.
+void complementar(const Estado& e, Dispositivo& d, const fingerprint::Achados& achados) {
+  auto todos = detalhe::achados_de_fabricante(d, e.multicast);
+  todos.insert(todos.end(), achados.begin(), achados.end());
+  fingerprint::aplicar_achados(d, todos);
+}
+
 asio::awaitable<Dispositivo> construir(rede::Motor& m, const Estado& e, std::uint32_t ip, const Macs& macs) {
   std::vector<int> portas;
   if (e.op.sondar) portas = co_await sondar_portas_async(m, ipv4::texto(ip), e.portas, e.op.timeout_porta);
-  Json id = Json::object();
+  fingerprint::Identificacao id;
+  id.regras = Json::object();
   if (e.op.fingerprint_completo) {
+    auto ssdp = e.multicast.ssdp.find(ipv4::texto(ip));
+    Json ssdp_multicast = ssdp == e.multicast.ssdp.end() ? Json::object() : ssdp->second;
     try {
-      id = co_await ponte::identificar(m, ipv4::texto(ip), portas);
+      id = co_await ponte::identificar_com_anuncios(m, ipv4::texto(ip), portas, std::move(ssdp_multicast));
     } catch (...) {
-      id = Json::object();
+      id = {};
     }
-    if (!id.is_object()) id = Json::object();
+    if (!id.regras.is_object()) id.regras = Json::object();
   }
-  co_return montar_registro(e, ip, macs, std::move(portas), id);
+  Dispositivo d = montar_registro(e, ip, macs, std::move(portas), id.regras);
+  if (e.op.fingerprint_completo) complementar(e, d, id.achados);
+  co_return d;
 }
 
 asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
@@ -279,20 +295,26 @@ std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
-  {
-    rede::EscutaArp escuta(m);
-    co_await descobrir(m, e);
-    co_await mapear_enderecos(m, e, escuta);
-  }
-
-  if (e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF) {
-    e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
-    try {
-      e.onvif = co_await ponte::onvif_multicast(m, ESPERA_ONVIF);
-    } catch (...) {
-      e.onvif.clear();
+  // The multicast questions go out once, at the start, and are heard while discovery runs.
+  const bool multicast = e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF;
+  const auto inicio = rede::Relogio::now();
+  rede::Corte fim_da_escuta;
+  co_await rede::em_paralelo(m, multicast ? 2 : 1, 2, [&](std::size_t i) -> asio::awaitable<void> {
+    if (i == 1) {
+      e.multicast = co_await ponte::perguntar_multicast(m, ESPERA_ONVIF, fim_da_escuta);
+      co_return;
     }
-  }
+    {
+      rede::EscutaArp escuta(m);
+      co_await descobrir(m, e);
+      co_await mapear_enderecos(m, e, escuta);
+    }
+    if (!multicast) co_return;
+    if (!m.cancelado()) e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
+    const auto falta = inicio + ESCUTA_MINIMA - rede::Relogio::now();
+    if (falta > rede::Duracao::zero()) co_await rede::pausa(m, falta);
+    fim_da_escuta.cortar();
+  });
 
   co_await identificar_todos(m, e);
 
@@ -301,6 +323,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
   ResultadoVarredura r;
   r.conflitos = detalhe::conflitos(mapa);
+  r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return e.no_alvo.count(ip) > 0; });
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
