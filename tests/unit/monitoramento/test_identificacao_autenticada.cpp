@@ -1,4 +1,4 @@
-// Identification with the site's credentials against loopback devices with Digest: one try
+// Identification with the site's credentials against loopback devices with a login: one try
 // per credential, nothing asked after a refusal or with a silent device, only empty fields
 // filled, recorder channels naming cameras, and no credential anywhere in the records.
 #include "core/monitoramento/identificacao_autenticada.hpp"
@@ -59,7 +59,7 @@ TEST_F(IdentificacaoAutenticada, CredenciaisGuardadaPrimeiroECadaUmaUmaVez) {
 }
 
 TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOVazio) {
-  ServidorHttpFalso cam("Digest", "admin", "certa");
+  ServidorHttpFalso cam(teste::esquema_gravador(), "admin", "certa");
   cam.responder("/ISAPI/System/deviceInfo",
                 RespostaFalsa{200,
                               "<?xml version=\"1.0\"?><DeviceInfo><deviceName>Camera Guarita</deviceName>"
@@ -90,7 +90,7 @@ TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOV
 }
 
 TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
-  ServidorHttpFalso nvr("Digest", "admin", "nvr2024");
+  ServidorHttpFalso nvr(teste::esquema_gravador(), "admin", "nvr2024");
   nvr.responder(std::string(intelbras::caminhos::INFO_SISTEMA), "deviceType=NVD 1408 P\r\nserialNumber=5N0C8F\r\n");
   nvr.responder("/cgi-bin/magicBox.cgi?action=getMachineName", "name=NVR Bloco B\r\n");
   nvr.responder(std::string(intelbras::caminhos::TITULOS),
@@ -103,8 +103,8 @@ TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
                 "camera[0].Channel=0\r\ncamera[0].DeviceInfo.Address=10.0.0.13\r\ncamera[1].Channel=1\r\n"
                 "camera[1].DeviceInfo.Address=10.0.0.30\r\ncamera[2].Channel=2\r\ncamera[2].DeviceInfo.Address=10.0.0.40\r\n");
   // A device that refuses every credential, and one that never answers in time.
-  ServidorHttpFalso recusa("Digest", "admin", "outra");
-  ServidorHttpFalso lento("Digest", "admin", "errada");
+  ServidorHttpFalso recusa(teste::esquema_gravador(), "admin", "outra");
+  ServidorHttpFalso lento(teste::esquema_gravador(), "admin", "errada");
   lento.atrasar(std::chrono::milliseconds(2500));
   std::vector<Dispositivo> ds = {
       em(nvr, {{"fabricante", "Intelbras"}, {"tipo_modelo", "NVR"}}),
