@@ -262,6 +262,7 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
+  for (const auto& aviso : r.avisos) std::cerr << "AVISO: " << aviso << "\n";
 
   // With the site's credentials (the stored ones by MAC, then --login), before the finishing
   // classifies and names what they revealed.
@@ -283,6 +284,7 @@ int cli_varrer(const Argumentos& args) {
                   {"dispositivos", r.dispositivos},
                   {"conflitos", r.conflitos},
                   {"fora_da_faixa", r.fora_da_faixa}};
+    if (!r.avisos.empty()) saida["avisos"] = r.avisos;
     // Stored device passwords stay out of printed output, as in the CSV without credentials.
     for (auto& d : saida["dispositivos"]) d.erase("senha");
     auto texto_json = json_para_texto(saida) + "\n";

@@ -7,16 +7,16 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/varredura/alvos.hpp"
-#include "core/conhecimento/historico.hpp"
 #include "core/base/ipv4.hpp"
-#include "core/varredura/oui_db.hpp"
+#include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/rede/sondas.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
 #include "core/varredura/scanner/anuncios.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
-#include "core/base/texto.hpp"
 
 namespace oskel::scanner {
 
@@ -28,6 +28,10 @@ constexpr std::size_t IDENTIFICACAO_MIN = 4;
 constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
+// arping runs on the engine's blocking pool: as many at once as it has threads.
+constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
+// Enough answers to see every device of a duplicate address (rarely more than two).
+constexpr int RESPOSTAS_ARPING = 3;
 // The other multicast questions listen for the whole discovery, and at least this long.
 constexpr auto ESCUTA_MINIMA = std::chrono::seconds(3);
 
@@ -42,6 +46,8 @@ struct Estado {
   std::map<std::uint32_t, Macs> enderecos;  // the address map, in numeric order
   ponte::Multicast multicast;
   std::vector<Dispositivo> registros;
+  std::vector<std::string> avisos;
+  std::unordered_set<std::uint32_t> no_alvo;  // the target's addresses
 
   void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
     if (op.progresso) op.progresso(feito, total, texto);
@@ -97,22 +103,41 @@ asio::awaitable<void> descobrir(rede::Motor& m, Estado& e) {
   }
 }
 
+// Without the packet socket only the system's resolution answers, and it keeps the first
+// MAC: every device on the local segment is asked again through arping, which hears them
+// all. Where arping cannot run either, the scan says once that it could not look.
+asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
+  std::vector<std::uint32_t> locais;
+  for (const auto& [ip, macs] : e.enderecos)
+    if (!macs.empty() && rede::no_segmento_local(m, ip)) locais.push_back(ip);
+  bool sem_arping = false;
+  co_await rede::em_paralelo(m, locais.size(), ARPING_AO_MESMO_TEMPO, [&](std::size_t i) -> asio::awaitable<void> {
+    auto macs = co_await rede::macs_por_arping(m, ipv4::texto(locais[i]), RESPOSTAS_ARPING);
+    if (!macs) {
+      sem_arping = true;
+      co_return;
+    }
+    e.enderecos[locais[i]].insert(macs->begin(), macs->end());
+  });
+  if (sem_arping) e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+}
+
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
-  std::unordered_set<std::uint32_t> alvo;
-  for (const auto& ip : e.alvos)
-    if (auto v = ipv4::ler(ip)) alvo.insert(*v);
+  const auto& alvo = e.no_alvo;
   // Every device that answered the neighbour resolution, also a second one on the same address.
   for (const auto& [ip, macs] : escuta.respostas())
     if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
   // The command fallback runs a child process: off the scan's thread.
-  auto tabela = co_await rede::em_bloqueio(m, [] { return ler_tabela_arp(); });
+  auto ler = [] { return ler_tabela_arp(); };
+  auto tabela = co_await rede::em_bloqueio(m, std::move(ler));
   for (const auto& [ip, mac] : tabela) {
     auto v = ipv4::ler(ip);
     if (v && alvo.count(*v)) e.enderecos[*v].insert(mac);
   }
   for (const auto& [ip, latencia] : e.vivos) e.enderecos[ip];
+  if (!escuta.ativa()) co_await procurar_duplicados(m, e);
 }
 
 Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs, std::vector<int> portas,
@@ -216,8 +241,26 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
   });
 }
 
+// Whether a remembered address was looked at by this scan: inside the target. An entry
+// without a readable address only when the scan covered its whole network.
+std::function<bool(std::string_view)> olhado_pela_varredura(const std::unordered_set<std::uint32_t>& alvo,
+                                                            const std::string& rede) {
+  bool inteira = false;
+  if (auto base = ipv4::ler(rede.substr(0, rede.find('/')))) {
+    inteira = true;
+    for (std::uint32_t host = 1; host < 255 && inteira; ++host) inteira = alvo.count(*base + host) > 0;
+  }
+  return [&alvo, inteira](std::string_view ip) {
+    auto v = ipv4::ler(ip);
+    return v ? alvo.count(*v) > 0 : inteira;
+  };
+}
+
 // Takes the records by value: a history that fails halfway leaves the caller's as they were.
-std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
+// Only remembered devices whose last address lies in the target are missing: a partial
+// scan says nothing of the rest of the network.
+std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
+                                          const std::unordered_set<std::uint32_t>& alvo) {
   historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
@@ -232,7 +275,7 @@ std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
     std::vector<Dispositivo> grupo;
     for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
     // Missing first, so the comparison is made against the history as it was.
-    auto faltam = historico::ausentes(rede, grupo);
+    auto faltam = historico::ausentes(rede, grupo, olhado_pela_varredura(alvo, rede));
     historico::registrar(rede, grupo);
     for (std::size_t k = 0; k < grupo.size(); ++k) registros[membros[rede][k]] = std::move(grupo[k]);
     for (auto& d : faltam) {
@@ -286,12 +329,13 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
   });
   if (!m.cancelado()) {
     try {
-      e.registros = juntar_historico(e.registros);
+      e.registros = juntar_historico(e.registros, e.no_alvo);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
   }
   r.dispositivos = std::move(e.registros);
+  r.avisos = std::move(e.avisos);
   co_return r;
 }
 
@@ -311,6 +355,8 @@ std::vector<std::string> faixa_de_hosts(std::string_view alvo) { return alvos::i
 
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
   Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
+  for (const auto& ip : e.alvos)
+    if (auto v = ipv4::ler(ip)) e.no_alvo.insert(*v);
   rede::Motor m(opcoes.cancelar);
   return m.rodar(executar(m, e));
 }
