@@ -34,6 +34,8 @@ struct ResultadoProcesso {
 // captured. After `prazo` the program and everything it started are killed. Never leaves
 // a zombie; safe to call from many threads at once.
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
+// This computer's host name; empty when it cannot be read.
+std::string nome_do_computador();
 // Pushes a written file to the disk before it is renamed over its target.
 bool gravar_no_disco(std::FILE* arquivo);
 
@@ -184,5 +186,111 @@ std::string montar_pedido_eco(std::uint16_t identificador, std::uint16_t sequenc
 // A received packet (with the IP header when `com_cabecalho_ip`); nothing when it is not a
 // well-formed echo request or reply.
 std::optional<Eco> ler_eco(std::string_view pacote, bool com_cabecalho_ip);
+
+}  // namespace oskel::plataforma
+
+// ---- the agent: machine-bound secret, single instance, start at boot ---------
+
+namespace oskel::plataforma {
+
+// A secret protected so that only this machine can read it back (Windows: DPAPI at
+// machine scope, with `entropia` and `descricao`; Linux: AES-256-GCM under a random key
+// kept owner-only in `pasta_chave`, mixed with this machine's id). The blob carries its own
+// random nonce, so protecting one text twice gives two blobs. Nothing when the machine
+// key cannot be had or made; `erro`, when given, then says why.
+std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
+                                               std::string_view descricao, const std::filesystem::path& pasta_chave,
+                                               std::string* erro = nullptr);
+// The secret back; nothing for a blob made on another machine, under another key, or
+// altered in any byte.
+std::optional<std::string> desproteger_na_maquina(std::string_view blob, std::string_view entropia,
+                                                  const std::filesystem::path& pasta_chave,
+                                                  std::string* erro = nullptr);
+
+namespace detalhe {
+// Stands in for this machine's id (/etc/machine-id) in the key of proteger_na_maquina, so a
+// test can play another machine; nothing returns to the real id.
+void fixar_id_maquina(std::optional<std::string> id);
+}  // namespace detalhe
+
+// One agent per machine: Windows holds the named mutex `nome_mutex` (machine-wide
+// namespace), Linux an exclusive flock on `arquivo_trava`. The hold lasts as long as the
+// returned object.
+enum class EstadoTrava { obtida, ocupada, falhou };
+class TravaInstancia {
+ public:
+  TravaInstancia() = default;
+  TravaInstancia(EstadoTrava estado, std::intptr_t recurso) : estado_(estado), recurso_(recurso) {}
+  TravaInstancia(TravaInstancia&& outra) noexcept;
+  TravaInstancia& operator=(TravaInstancia&& outra) noexcept;
+  TravaInstancia(const TravaInstancia&) = delete;
+  TravaInstancia& operator=(const TravaInstancia&) = delete;
+  ~TravaInstancia();
+  EstadoTrava estado() const { return estado_; }
+
+ private:
+  void soltar();
+  EstadoTrava estado_ = EstadoTrava::falhou;
+  std::intptr_t recurso_ = -1;  // the lock file's descriptor, or the mutex handle
+};
+TravaInstancia travar_instancia(const std::filesystem::path& arquivo_trava, std::string_view nome_mutex);
+
+// The process has administrator rights (Windows: IsUserAnAdmin; Linux: effective uid 0).
+bool eh_admin();
+// Starts the program again with administrator rights (Windows: the shell's "runas" verb,
+// no window, not waited for); false where there is no such thing (Linux) or it failed.
+bool pedir_elevacao(const std::vector<std::string>& argumentos);
+
+// What starts the agent: an executable and its arguments.
+struct Comando {
+  std::filesystem::path executavel;
+  std::vector<std::string> argumentos;
+};
+// Starts it detached from this process, with no console window, inheriting no handle and
+// not waited for; false when it could not be started.
+bool iniciar_destacado(const Comando& comando);
+
+// The system's own way of starting the agent at boot with nobody logged in, as the system
+// account, restarted a minute after each failure: the Task Scheduler task on Windows, a
+// systemd unit on Linux. On Linux the environment variable OSKEL_RAIZ_SISTEMA names a
+// folder that stands for "/" (a staging root for packaging and tests): the unit goes under
+// it and is enabled there without touching the running system.
+inline constexpr std::string_view NOME_TAREFA = "CorvexaPro Agente";          // Windows task
+inline constexpr std::string_view NOME_BAT = "CorvexaPro-Monitor.bat";          // Windows Startup entry
+inline constexpr std::string_view NOME_UNIDADE = "corvexapro-agente.service";   // Linux unit
+inline constexpr std::string_view NOME_AUTOSTART = "corvexapro-agente.desktop"; // Linux autostart entry
+struct Servico {
+  std::string nome;     // the task or unit name
+  std::string arquivo;  // where its definition lives (Linux: the unit file)
+};
+Servico servico_do_sistema();
+bool servico_instalado();
+// Creates or replaces it and enables it; throws std::runtime_error with the system's own
+// message (or a plain one: not administrator, no systemctl) on failure.
+std::string instalar_servico(const Comando& comando);
+// Stops and deletes it; true when it was deleted or was not there.
+bool remover_servico();
+// Starts the installed service now through the system (so it runs as the system
+// account); false, with `erro` when given, when the system cannot start it.
+bool iniciar_servico(std::string* erro = nullptr);
+
+// The entry that starts the agent when this user logs on, needing no rights (Windows: a
+// batch file in the Startup folder; Linux: an XDG autostart entry), and its content.
+std::filesystem::path caminho_inicio_sessao();
+std::string texto_inicio_sessao(const Comando& comando);
+
+// ---- portable texts of those entries (plataforma/servico_texto.cpp) -------------
+
+// The Task Scheduler definition (UTF-8 here; the file is written as utf16_com_bom of it).
+std::string xml_tarefa(const Comando& comando);
+// UTF-8 as UTF-16 little endian with its byte-order mark.
+std::string utf16_com_bom(std::string_view utf8);
+// The Startup-folder batch file: three CR LF lines, starting the agent minimised.
+std::string texto_bat(const Comando& comando);
+// The arguments joined by blanks, each one holding a blank wrapped in double quotes.
+std::string juntar_argumentos_windows(const std::vector<std::string>& argumentos);
+// The systemd unit and the XDG autostart entry.
+std::string unidade_systemd(const Comando& comando);
+std::string entrada_autostart(const Comando& comando);
 
 }  // namespace oskel::plataforma
