@@ -1,6 +1,5 @@
 // Uses of the executable that this build does not have yet; each says so plainly and
 // fails, so nobody takes silence for success.
-#include <cstdlib>
 #include <iostream>
 
 #include "app/entrada.hpp"
@@ -9,11 +8,6 @@ namespace oskel::app {
 
 namespace {
 constexpr int CODIGO_AUSENTE = 1;
-}
-
-int rodar_agente(const Argumentos&) {
-  std::cerr << "ERRO: esta versão ainda não tem o agente em segundo plano.\n";
-  std::exit(CODIGO_AUSENTE);
 }
 
 int abrir_janela(const Argumentos&) {

@@ -43,7 +43,7 @@ Sinal sinal_de(Uso uso) {
     case Uso::instalador:
       return {"", true, 0};  // see resposta_de
     case Uso::agente:
-      return {"ainda não tem o agente em segundo plano", false, 1};
+      return {"  Agente desligado na configuração. Nada a fazer.\n", true, 0};
     case Uso::janela:
       return {"ainda não tem a janela", false, 1};
     case Uso::ajuda:

@@ -1,7 +1,5 @@
 #include "core/agente/hub.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 
@@ -9,6 +7,7 @@
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
 #include "core/base/versao.hpp"
+#include "core/monitoramento/cliente_http.hpp"
 #include "plataforma/plataforma.hpp"
 
 #ifndef OSKEL_HUB_FUNCOES
@@ -28,28 +27,6 @@ std::string sem_barra_final(std::string s) {
   return s;
 }
 
-struct Recepcao {
-  std::string corpo;
-  std::size_t limite = 0;
-  bool grande_demais = false;
-};
-
-std::size_t receber(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
-  auto* r = static_cast<Recepcao*>(usuario);
-  std::size_t total = tamanho * n;
-  if (r->corpo.size() + total > r->limite) {
-    r->grande_demais = true;
-    return 0;  // ends the transfer
-  }
-  r->corpo.append(dados, total);
-  return total;
-}
-
-void iniciar_curl() {
-  static std::once_flag uma_vez;
-  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string_view hub_funcoes() { return OSKEL_HUB_FUNCOES; }
@@ -67,55 +44,6 @@ std::string endpoint_registro(std::string_view base) {
 std::string endpoint_status(std::string_view base) { return sem_barra_final(std::string(base)) + "/corvexa"; }
 
 std::string json_ascii(const Json& valor) { return valor.dump(-1, ' ', true, Json::error_handler_t::replace); }
-
-RespostaHttp postar(const std::string& url, std::string_view corpo, const std::vector<std::string>& cabecalhos,
-                    std::chrono::milliseconds prazo, std::size_t limite) {
-  iniciar_curl();
-  RespostaHttp r;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
-    r.erro = "falha ao iniciar o cliente HTTP";
-    return r;
-  }
-  curl_slist* lista = nullptr;
-  for (const auto& c : cabecalhos) lista = curl_slist_append(lista, c.c_str());
-  // libcurl would add "Expect: 100-continue" to larger bodies and wait for it.
-  lista = curl_slist_append(lista, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> guarda(lista, curl_slist_free_all);
-  Recepcao recepcao;
-  recepcao.limite = limite;
-  char erro[CURL_ERROR_SIZE] = {0};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(prazo.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receber);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &recepcao);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-  if (auto ca = plataforma::ambiente("OSKEL_HUB_CA"); ca && !ca->empty())
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
-  CURLcode res = curl_easy_perform(c);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (recepcao.grande_demais) {
-    r.erro = "resposta grande demais (mais de " + std::to_string(limite / 1024) + " KB)";
-    return r;
-  }
-  if (res != CURLE_OK) {
-    r.erro = erro[0] ? texto_util::aparar(erro) : curl_easy_strerror(res);
-    return r;
-  }
-  r.respondeu = true;
-  r.status = status;
-  r.corpo = std::move(recepcao.corpo);
-  return r;
-}
 
 std::string normalizar_codigo(std::string_view codigo) {
   std::string limpo;
@@ -148,10 +76,17 @@ bool chave_valida(std::string_view chave) {
 }
 
 Json postar_registro(const std::string& url, const Json& corpo) {
-  auto r = postar(url, json_ascii(corpo),
-                  {"Content-Type: application/json", "User-Agent: CorvexaPro/" + std::string(versao::VERSAO)},
-                  std::chrono::seconds(20));
-  if (!r.respondeu) throw ErroRegistro("Sem conexão com o Oskel Hub (" + r.erro + "). Verifique a internet deste PC.");
+  cliente_http::Pedido p;
+  p.metodo = "POST";
+  p.url = url;
+  p.corpo = json_ascii(corpo);
+  p.cabecalhos = {"Content-Type: application/json"};
+  p.user_agent = "CorvexaPro/" + std::string(versao::VERSAO);
+  p.timeout = 20;
+  p.limite_corpo = 1 << 20;
+  auto r = cliente_http::executar(p);
+  if (!r.respondeu)
+    throw ErroRegistro("Sem conexão com o Oskel Hub (" + r.motivo + "). Verifique a internet deste PC.");
   if (r.status < 200 || r.status > 299) {
     auto j = Json::parse(texto_util::utf8_valido(r.corpo), nullptr, false);
     auto msg = j.is_object() ? texto_util::aparar(texto(j, "erro")) : std::string();

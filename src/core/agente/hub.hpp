@@ -1,9 +1,9 @@
 #pragma once
-// Pairing this computer with the Oskel Hub by a one-time installation code, and the hub's
-// HTTP calls (registration here, the document upload in sync_hub; the status push is the
-// monitor's EnviadorNuvem). The base URL is a build setting; the environment variable
-// OSKEL_HUB overrides it at run time (self-hosted hubs, tests), and OSKEL_HUB_CA names a PEM
-// file of the authorities trusted for its certificate in place of the system's.
+// Pairing this computer with the Oskel Hub by a one-time installation code. Of the hub's
+// three calls (all through cliente_http), registration is here, the document upload in
+// sync_hub and the status push in the monitor's EnviadorNuvem. The base URL is a build setting; the environment
+// variable OSKEL_HUB overrides it at run time (self-hosted hubs, tests), and OSKEL_HUB_CA names a PEM file of the
+// authorities trusted for its certificate in place of the system's.
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
@@ -40,19 +40,6 @@ std::string normalizar_codigo(std::string_view codigo);
 Json registrar(std::string_view codigo, std::string_view nome = "", std::string_view hub = "");
 // Forgets the registration locally; `ativo` and `projeto` stay.
 void desconectar();
-
-// ---- HTTP for the hub calls ---------------------------------------------------------
-
-struct RespostaHttp {
-  bool respondeu = false;  // an HTTP status came back
-  long status = 0;
-  std::string corpo;
-  std::string erro;  // the failure's own text when nothing (or too much) came back
-};
-// One POST: no redirects, only http and https, the hub's certificate checked, at most
-// `limite` bytes of answer (more is a failure). Never throws.
-RespostaHttp postar(const std::string& url, std::string_view corpo, const std::vector<std::string>& cabecalhos,
-                    std::chrono::milliseconds prazo, std::size_t limite = 1 << 20);
 
 // Compact JSON with every non-ASCII character as a \u escape.
 std::string json_ascii(const Json& valor);

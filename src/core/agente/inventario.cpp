@@ -116,22 +116,6 @@ std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::ve
   return lista;
 }
 
-namespace {
-
-// The project as stored now, with the version read; empty when it is missing or unreadable.
-Json abrir_ou_vazio(std::string_view nome, projetos::Versao& versao) {
-  versao = {};
-  if (!projetos::existe(nome)) return Json::object();
-  try {
-    return projetos::abrir(projetos::caminho(nome), &versao);
-  } catch (const projetos::ErroProjeto&) {
-    versao = projetos::versao_de(projetos::caminho(nome));
-    return Json::object();
-  }
-}
-
-}  // namespace
-
 Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar cancelar, Log log) {
   log = ou_padrao(std::move(log));
   auto alvo = redes_alvo(cfg);
@@ -142,25 +126,25 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
                                    [](const Dispositivo& d) { return !flag(d, "offline"); });
   // The scan takes minutes: the merge goes over the project as it is when the scan ends,
   // and again if the window saves it in the meantime, so no edit of the technician is lost.
-  for (int tentativa = 1;; ++tentativa) {
-    projetos::Versao versao;
-    Json projeto = abrir_ou_vazio(nome, versao);
-    auto dispositivos = mesclar(lista_de(projeto, "dispositivos"), v.dispositivos);
-    Json cliente = projeto.contains("cliente") && projeto["cliente"].is_object() ? projeto["cliente"] : Json::object();
-    auto nome_hub = texto(cfg, "hub_local_nome");
-    if (!nome_hub.empty() && texto(cliente, "nome").empty()) cliente["nome"] = nome_hub;
-    auto alvo_salvo = texto(projeto, "alvo");
-    try {
-      projetos::salvar(nome, alvo_salvo.empty() ? alvo : alvo_salvo, dispositivos, v.conflitos, cliente,
-                       lista_de(projeto, "grupos"), &versao);
-    } catch (const projetos::ErroProjetoAlterado&) {
-      if (tentativa < 3) continue;
-      throw;
-    }
-    log("Inventário: " + std::to_string(respondendo) + " equipamento(s) respondendo, " +
-        std::to_string(dispositivos.size()) + " no projeto '" + std::string(nome) + "'.");
-    return projetos::abrir(projetos::caminho(nome));
-  }
+  std::size_t total = 0;
+  sync_hub::alterar_projeto(
+      nome,
+      [&](Json& p) {
+        auto dispositivos = mesclar(lista_de(p, "dispositivos"), v.dispositivos);
+        total = dispositivos.size();
+        Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
+        auto nome_hub = texto(cfg, "hub_local_nome");
+        if (!nome_hub.empty() && texto(cliente, "nome").empty()) cliente["nome"] = nome_hub;
+        if (texto(p, "alvo").empty()) p["alvo"] = alvo;
+        p["dispositivos"] = Json(dispositivos);
+        p["conflitos"] = Json(v.conflitos);
+        p["cliente"] = cliente;
+        return true;
+      },
+      /*ilegivel_como_vazio=*/true);
+  log("Inventário: " + std::to_string(respondendo) + " equipamento(s) respondendo, " + std::to_string(total) +
+      " no projeto '" + std::string(nome) + "'.");
+  return projetos::abrir(projetos::caminho(nome));
 }
 
 }  // namespace oskel::inventario

@@ -3,11 +3,11 @@
 #include <iostream>
 #include <map>
 
-#include "core/agente/hub.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/projetos.hpp"
+#include "core/monitoramento/cliente_http.hpp"
 
 namespace oskel::sync_hub {
 
@@ -83,6 +83,31 @@ Aplicacao aplicar(const projetos::Projeto& p, const std::vector<Json>& edicoes, 
 
 std::string chave_hub(const Dispositivo& d) { return texto_util::minusculas(dispositivo::chave_grupo(d)); }
 
+bool alterar_projeto(std::string_view nome, const std::function<bool(projetos::Projeto&)>& alterar,
+                     bool ilegivel_como_vazio) {
+  for (int tentativa = 1;; ++tentativa) {
+    projetos::Versao versao;
+    projetos::Projeto p = Json::object();
+    auto arquivo = projetos::caminho(nome);
+    try {
+      if (projetos::existe(nome) || !ilegivel_como_vazio) p = projetos::abrir(arquivo, &versao);
+    } catch (const projetos::ErroProjeto&) {
+      if (!ilegivel_como_vazio) throw;
+      versao = projetos::versao_de(arquivo);
+    }
+    if (!alterar(p)) return false;
+    try {
+      projetos::salvar(nome, texto(p, "alvo"), lista_de(p, "dispositivos"), lista_de(p, "conflitos"),
+                       p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object(),
+                       lista_de(p, "grupos"), &versao);
+      return true;
+    } catch (const projetos::ErroProjetoAlterado&) {
+      // Another program (the window) saved it meanwhile: change what it saved instead.
+      if (tentativa == TENTATIVAS_SALVAR) throw;
+    }
+  }
+}
+
 ResultadoAlteracoes aplicar_alteracoes(std::string_view nome_projeto, const Json& alteracoes, Log log) {
   if (!log) log = [](const std::string& linha) { std::cout << linha << std::endl; };
   std::vector<Json> edicoes;
@@ -91,33 +116,24 @@ ResultadoAlteracoes aplicar_alteracoes(std::string_view nome_projeto, const Json
       if (e.is_object() && id_inteiro(e)) edicoes.push_back(e);
   if (edicoes.empty() || nome_projeto.empty() || !projetos::existe(nome_projeto)) return {};
 
-  for (int tentativa = 1;; ++tentativa) {
-    projetos::Versao versao;
-    auto p = projetos::abrir(projetos::caminho(nome_projeto), &versao);
-    ResultadoAlteracoes r;
-    auto a = aplicar(p, edicoes, r);
-    if (a.mudou) {
-      try {
-        projetos::salvar(nome_projeto, texto(p, "alvo"), a.dispositivos, lista_de(p, "conflitos"),
-                         p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object(),
-                         lista_de(p, "grupos"), &versao);
-      } catch (const projetos::ErroProjetoAlterado&) {
-        // The window saved meanwhile: apply the edits to what it saved.
-        if (tentativa < TENTATIVAS_SALVAR) continue;
-        throw;
-      }
-    }
-    for (auto i : a.para_store) {
-      const auto& d = a.dispositivos[i];
-      devices_db::Campos c;
-      c.apelido = texto(d, "apelido");
-      c.local = texto(d, "local");
-      c.obs = texto(d, "obs_disp");
-      devices_db::definir(texto(d, "mac"), c);
-    }
-    for (const auto& linha : a.linhas) log(linha);
-    return r;
+  ResultadoAlteracoes r;
+  Aplicacao a;
+  alterar_projeto(nome_projeto, [&](projetos::Projeto& p) {
+    r = {};
+    a = aplicar(p, edicoes, r);
+    p["dispositivos"] = Json(a.dispositivos);
+    return a.mudou;
+  });
+  for (auto i : a.para_store) {
+    const auto& d = a.dispositivos[i];
+    devices_db::Campos c;
+    c.apelido = texto(d, "apelido");
+    c.local = texto(d, "local");
+    c.obs = texto(d, "obs_disp");
+    devices_db::definir(texto(d, "mac"), c);
   }
+  for (const auto& linha : a.linhas) log(linha);
+  return r;
 }
 
 std::filesystem::path gerar_documento(std::string_view nome_projeto, const std::filesystem::path& caminho_saida,
@@ -149,12 +165,18 @@ ResultadoEnvio enviar_documento(const std::string& url, const std::string& token
                                 const std::filesystem::path& caminho_pdf, std::chrono::milliseconds timeout) {
   auto pdf = ler_texto(caminho_pdf);
   if (!pdf) throw ErroDocumento("não foi possível ler " + utf8_caminho(caminho_pdf));
-  auto r = hub::postar(
-      url, *pdf,
-      {"Content-Type: application/pdf", "User-Agent: OskelScanner/documento", "Authorization: Bearer " + token},
-      timeout, 64 * 1024);
-  if (!r.respondeu) return {false, r.erro};
-  auto enviados = std::to_string(pdf->size() / 1024) + " KB enviados";
+  cliente_http::Pedido p;
+  p.metodo = "POST";
+  p.url = url;
+  p.corpo = std::move(*pdf);
+  p.cabecalhos = {"Content-Type: application/pdf", "Authorization: Bearer " + token};
+  p.user_agent = "OskelScanner/documento";
+  p.timeout = std::chrono::duration<double>(timeout).count();
+  p.limite_corpo = 64 * 1024;
+  auto tamanho = p.corpo.size();
+  auto r = cliente_http::executar(p);
+  if (!r.respondeu) return {false, r.motivo};
+  auto enviados = std::to_string(tamanho / 1024) + " KB enviados";
   if (r.status >= 200 && r.status <= 299) return {true, enviados};
   if (r.status < 400) return {false, enviados};
   auto corpo = texto_util::aparar(texto_util::cortar_utf8(texto_util::utf8_valido(r.corpo), 200));

@@ -40,6 +40,13 @@ struct ResultadoAlteracoes {
 // or save the project is thrown (projetos::ErroProjeto); `log` defaults to standard output.
 ResultadoAlteracoes aplicar_alteracoes(std::string_view nome_projeto, const Json& alteracoes, Log log = {});
 
+// Opens the project, lets `alterar` change it (true when it did) and saves it, never over a
+// save that another program made meanwhile: then it opens it again and changes that. With
+// `ilegivel_como_vazio`, a missing or unreadable project starts as an empty one; otherwise
+// projetos::ErroProjeto is thrown. True when it saved.
+bool alterar_projeto(std::string_view nome, const std::function<bool(Json& projeto)>& alterar,
+                     bool ilegivel_como_vazio = false);
+
 // What draws the PDF: the core never does, the program hands it in (src/pdf with Qt).
 // (output file, client data, devices, conflicts); throws on failure.
 using GeradorPdf = std::function<void(const std::filesystem::path&, const Json&, const std::vector<Dispositivo>&,

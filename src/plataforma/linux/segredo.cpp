@@ -58,8 +58,8 @@ bool ler_exato(int fd, unsigned char* destino, std::size_t n) {
   return true;
 }
 
-// The key file's bytes, when it is ours (or root's) and whole. A file that others may read
-// is tightened when we own it.
+// The key file's bytes, when it is a whole key. A file that others may read is tightened
+// when we own it (root's agent reads a key its user made in a portable copy, too).
 std::optional<Chave> ler_chave(const std::filesystem::path& arquivo, std::string* erro) {
   int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -71,10 +71,6 @@ std::optional<Chave> ler_chave(const std::filesystem::path& arquivo, std::string
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(TAM_CHAVE)) {
     anotar(erro, "chave da máquina corrompida");
-    return std::nullopt;
-  }
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-    anotar(erro, "a chave da máquina pertence a outro usuário");
     return std::nullopt;
   }
   if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, S_IRUSR | S_IWUSR);

@@ -149,6 +149,10 @@ struct HubFalso::Estado {
         res.set_content("{\"erro\": \"falha simulada " + std::to_string(falha->status) + "\"}", "application/json");
       return true;
     }
+    if (!falha->corpo.empty()) {
+      res.set_content(falha->corpo, "application/json");
+      return true;
+    }
     if (falha->lixo) {
       res.set_content("<html>502 Bad Gateway (proxy)</html>", "text/html");
       return true;

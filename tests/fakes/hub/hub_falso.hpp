@@ -33,6 +33,7 @@ class HubFalso {
     std::size_t enorme = 0;  // 200 with a JSON body of about this many bytes
     int atraso_ms = 0;       // wait this long first (a slow or silent hub)
     bool derrubar = false;   // close the connection without answering
+    std::string corpo;       // 200 with exactly this body (when not empty)
   };
 
   struct Pedido {

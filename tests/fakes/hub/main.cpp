@@ -8,7 +8,7 @@
 //   POST /comando    {"comando": "inventario"}
 //   GET  /pedidos    {"registro": n, "status": n, "documento": n, "ultimo_status": {...}}
 // where Falha is {"status": 500} | {"lixo": true} | {"enorme": bytes} | {"atraso_ms": ms} |
-// {"derrubar": true}. Runs until SIGTERM or SIGINT.
+// {"derrubar": true} | {"corpo": "text of a 200 answer"}. Runs until SIGTERM or SIGINT.
 #include <httplib.h>
 #include <signal.h>
 
@@ -45,6 +45,7 @@ HubFalso::Falha falha_de(const JsonHub& j) {
   f.enorme = j.value("enorme", std::size_t{0});
   f.atraso_ms = j.value("atraso_ms", 0);
   f.derrubar = j.value("derrubar", false);
+  f.corpo = j.value("corpo", "");
   return f;
 }
 

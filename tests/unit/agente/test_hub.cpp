@@ -170,16 +170,5 @@ TEST_F(Registro, FalhasNaoSalvamNada) {
   EXPECT_EQ(*ler_texto(config_monitor::caminho()), antes);
 }
 
-TEST_F(Registro, HubLentoEsgotaOPrazo) {
-  hub.falhar(HubFalso::Rota::status, {HubFalso::Falha{.atraso_ms = 3000}});
-  auto inicio = std::chrono::steady_clock::now();
-  auto r = postar(hub.base() + "/corvexa", "{}", {"Content-Type: application/json"}, std::chrono::milliseconds(500));
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
-  EXPECT_FALSE(r.respondeu);
-  EXPECT_NE(r.erro.find("imed out"), std::string::npos) << r.erro;
-  // Only http and https.
-  EXPECT_FALSE(postar("file:///etc/passwd", "", {}, std::chrono::seconds(1)).respondeu);
-}
-
 }  // namespace
 }  // namespace oskel::hub

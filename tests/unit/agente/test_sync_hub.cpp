@@ -180,6 +180,13 @@ TEST_F(Envio, PdfBrutoComAChaveDoLocal) {
   EXPECT_FALSE(caiu.aceito);
   EXPECT_FALSE(caiu.mensagem.empty());
   EXPECT_THROW(enviar_documento(url, "cxp_teste_9f3a1c", tmp.caminho() / "nao-existe.pdf"), ErroDocumento);
+  // A hub slower than the time limit.
+  hub.falhar(HubFalso::Rota::documento, {HubFalso::Falha{.atraso_ms = 3000}});
+  auto inicio = std::chrono::steady_clock::now();
+  auto lento = enviar_documento(url, "cxp_teste_9f3a1c", pdf, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+  EXPECT_FALSE(lento.aceito);
+  EXPECT_EQ(lento.mensagem, "tempo esgotado (0,5 s)");
 }
 
 }  // namespace
