@@ -1,6 +1,4 @@
 // oskel-scanner --varrer ALVO: the scan of the window's scan tab, printed.
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -13,10 +11,11 @@
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/base/mac_utils.hpp"
 #include "core/identificacao/nomeador.hpp"
+#include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
-#include "core/varredura/scanner/ponte_identificacao.hpp"
 #include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::app {
 
@@ -26,43 +25,6 @@ constexpr int CODIGO_ERRO_ALVO = 2;
 constexpr int CODIGO_FALHA = 1;
 constexpr std::size_t PARALELO_MAXIMO = 4096;
 constexpr std::size_t PORTAS_NA_TABELA = 6;
-
-// One scan mode: whether it identifies, and the discovery settings.
-struct Modo {
-  std::string_view nome;
-  bool identificar;
-  int ping_ms;
-  double tcp_s;
-  std::size_t pool;
-  int repasses;
-};
-
-constexpr Modo MODOS[] = {
-    {"rapido", false, 600, 0.35, 120, 0},
-    {"completo", true, 800, 0.45, 90, 1},
-    {"profundo", true, 1200, 0.7, 60, 2},
-};
-
-const Modo* achar_modo(std::string_view nome) {
-  for (const auto& m : MODOS)
-    if (m.nome == nome) return &m;
-  return nullptr;
-}
-
-// The ports a mode tests for a range key (as the scan tab does).
-std::vector<int> portas_do_modo(const Modo& modo, std::string_view alcance) {
-  bool conhecidas = alcance == scanner::ALCANCE_CONHECIDAS;
-  if (modo.nome == "profundo") return scanner::portas_do_alcance(conhecidas ? scanner::ALCANCE_COMPLETO : alcance);
-  if (!conhecidas) return scanner::portas_do_alcance(alcance);
-  std::vector<int> r(scanner::PORTAS_RAPIDAS.begin(), scanner::PORTAS_RAPIDAS.end());
-  if (modo.nome == "completo") r.insert(r.end(), {1900, 5060, 5357, 8899});
-  return r;
-}
-
-bool alcance_valido(std::string_view a) {
-  return a == scanner::ALCANCE_CONHECIDAS || a == scanner::ALCANCE_COMUNS || a == scanner::ALCANCE_ESTENDIDO ||
-         a == scanner::ALCANCE_COMPLETO;
-}
 
 // The value of an option that needs one; empty when absent. A missing value is an error.
 std::optional<std::string> opcao(const Argumentos& args, std::string_view nome, std::string& erro) {
@@ -154,9 +116,9 @@ int cli_varrer(const Argumentos& args) {
   auto alcance = opcao(args, "--portas", erro).value_or(std::string(scanner::ALCANCE_CONHECIDAS));
   auto json = opcao(args, "--json", erro);
   auto paralelo_txt = opcao(args, "--paralelo", erro);
-  const Modo* modo = achar_modo(modo_txt);
+  const modos::Modo* modo = modos::achar(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
-  if (erro.empty() && !alcance_valido(alcance))
+  if (erro.empty() && !modos::alcance_valido(alcance))
     erro = "Faixa de portas desconhecida: " + alcance + " (use conhecidas, comuns, estendido ou completo).";
   std::size_t paralelo = 0;
   if (erro.empty() && paralelo_txt) {
@@ -173,15 +135,9 @@ int cli_varrer(const Argumentos& args) {
   }
   if (!conferir_opcoes_documentos(args)) return CODIGO_ERRO_ALVO;
 
-  scanner::OpcoesVarredura op;
-  op.portas = portas_do_modo(*modo, alcance);
-  op.timeout_porta = op.portas->size() > 5000 ? 0.3 : 0.5;
-  op.fingerprint_completo = modo->identificar && scanner::ponte::identificacao_disponivel();
-  op.descoberta_timeout_ping = modo->ping_ms;
-  op.descoberta_timeout_tcp = modo->tcp_s;
-  op.descoberta_max_workers = paralelo ? paralelo : modo->pool;
-  op.descoberta_repasses = modo->repasses;
-  const bool terminal = ::isatty(STDERR_FILENO);
+  scanner::OpcoesVarredura op = modos::opcoes(*modo, alcance);
+  if (paralelo) op.descoberta_max_workers = paralelo;
+  const bool terminal = plataforma::preparar_terminal(stderr);
   if (terminal) {
     op.progresso = [](std::size_t, std::size_t, const std::string& texto) {
       std::cerr << "\r\033[K" << texto << std::flush;

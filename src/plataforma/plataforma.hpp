@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,9 +15,39 @@
 
 namespace oskel::plataforma {
 
-// ---- process and files ------------------------------------------------------
+// ---- text, paths and the process --------------------------------------------
+//
+// Text inside the program is UTF-8. Paths are std::filesystem::path built through these
+// two: a path made from a std::string reads it in the ANSI code page on Windows, so
+// "Condomínio" would become another name there. The Windows layer speaks to the system
+// with the wide-character (UTF-16) calls only.
+
+inline std::filesystem::path caminho_utf8(std::string_view texto) {
+  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+inline std::string texto_utf8(const std::filesystem::path& caminho) {
+  auto u = caminho.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// What a process does first: on Windows the console shows UTF-8 and sockets are ready.
+void iniciar_processo();
+// The command-line arguments as UTF-8 (Windows: read from the wide command line, since
+// main's argv is in the ANSI code page); argv[0] left out.
+std::vector<std::string> argumentos_do_processo(int argc, char** argv);
 
 int id_processo();
+// Who runs the process, as text (Linux: the user id; Windows: the user's SID).
+std::string id_usuario();
+// Local broken-down time of a moment.
+std::tm tempo_local(std::time_t instante);
+// Whether the stream is an interactive terminal that understands the ANSI escapes
+// (Windows: a console, switched to virtual-terminal processing).
+bool preparar_terminal(std::FILE* fluxo);
+// The most memory this process has held at once, in bytes (0 when unknown).
+std::size_t pico_memoria();
+// Bytes an ordinary user may still write on the disk that holds `pasta`.
+std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta);
 // Absolute path of the running executable.
 std::filesystem::path executavel();
 // An environment variable; nothing when it is unset.
@@ -36,8 +67,55 @@ struct ResultadoProcesso {
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
 // This computer's host name; empty when it cannot be read.
 std::string nome_do_computador();
+// std::fopen of a path (Windows: _wfopen, so any name opens, not only the ANSI ones).
+std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo);
 // Pushes a written file to the disk before it is renamed over its target.
 bool gravar_no_disco(std::FILE* arquivo);
+// Starts a program (argv[0] searched in PATH) that outlives this process: no console
+// window, no handle inherited, not waited for, never left a zombie. False when it could
+// not be started.
+bool iniciar_destacado(const std::vector<std::string>& argv);
+// Opens a file, a folder or a web address with the system's default handler, without
+// waiting (Windows: the shell's "open"; Linux: xdg-open).
+bool abrir_com_padrao(const std::string& alvo);
+
+// The command line Windows gives a program for these arguments, each one reaching its
+// main() as it is (the C runtime's quoting rules); `sempre_aspas` quotes even plain ones.
+std::string linha_de_comando_windows(const std::vector<std::string>& argv, bool sempre_aspas = false);
+
+// ---- rights, single instance, machine-bound secrets ---------------------------
+
+// Administrator rights (Windows: IsUserAnAdmin; Linux: effective user root).
+bool eh_admin();
+// Starts this program's executable again with administrator rights (the shell's
+// "runas": Windows asks the user), with these arguments, no window, not waited for.
+// False when the system refused it or has no such request (Linux).
+bool pedir_elevacao(const std::vector<std::string>& argumentos);
+// Keeps one process per machine under the name `nome`, from `obtida` until the process
+// ends; `ocupada` when another process holds it, `falhou` when the system would not say
+// (the caller then goes on). Windows: a named mutex ("Global\..." reaches every session and
+// the system account); Linux: an exclusive lock on the file `arquivo`.
+enum class EstadoTrava { obtida, ocupada, falhou };
+EstadoTrava segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
+// Ciphers bytes so that only this computer can read them back, for any of its users; each
+// call gives a different blob. Windows: DPAPI at machine scope, with this entropy and
+// description, never a prompt. Linux: AES-256-GCM under a random key kept owner-only in
+// `pasta_chave` (the data folder) and bound to this machine's id, so a copy of the folder
+// reads nothing on another machine. Nothing when the call failed (or, on Linux, without a
+// key folder); `erro` then says why ("DPAPI falhou (erro <código>)").
+std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
+                                               const std::string& descricao, std::string* erro = nullptr,
+                                               const std::filesystem::path& pasta_chave = {});
+// Nothing for a blob made on another machine, under another key, or altered in any byte.
+std::optional<std::string> desproteger_na_maquina(std::string_view protegido, std::string_view entropia,
+                                                  std::string* erro = nullptr,
+                                                  const std::filesystem::path& pasta_chave = {});
+
+namespace detalhe {
+// Linux: stands in for this machine's id (/etc/machine-id) in the key of
+// proteger_na_maquina, so a test can play another machine; nothing returns to the real id.
+void fixar_id_maquina(std::optional<std::string> id);
+}  // namespace detalhe
 
 // ---- system folders ----------------------------------------------------------
 
@@ -67,6 +145,7 @@ inline constexpr bool EH_WINDOWS = false;
 
 // Raises the soft limit of open descriptors to the hard one (once per process) and
 // returns the limit now in force; the network engine sizes its socket budget to it.
+// Descriptors are ints on every system: Windows' socket handles fit in 32 bits.
 std::size_t elevar_limite_descritores();
 
 // A new non-blocking IPv4 socket that child processes do not inherit. `mais_tarde` when
@@ -144,6 +223,13 @@ std::vector<std::string> argumentos_ping(const std::string& ip, int timeout_ms, 
 std::optional<double> interpretar_ping(int codigo, std::string_view saida);
 // The system's ping command for one address (blocking, at most timeout/1000 + 2 s).
 std::optional<double> ping_comando(const std::string& ip, int timeout_ms);
+// One echo without an ICMP socket of our own (blocking): Windows asks IcmpSendEcho, which
+// needs no rights, and the ping command when that is missing; Linux the ping command.
+std::optional<double> ping_sem_socket(const std::string& ip, int timeout_ms);
+// The one-address resolution of the system (blocking): Windows' SendARP, as 12 hex digits;
+// empty when it did not answer, and at once on Linux (the engine resolves with its own
+// packet socket and the neighbour table there).
+std::string mac_por_sendarp(const std::string& ip);
 
 // Every line of "arp -a" (Linux or Windows) holding both an address and a MAC.
 std::vector<LinhaArp> interpretar_arp_a(std::string_view saida);
@@ -189,66 +275,15 @@ std::optional<Eco> ler_eco(std::string_view pacote, bool com_cabecalho_ip);
 
 }  // namespace oskel::plataforma
 
-// ---- the agent: machine-bound secret, single instance, start at boot ---------
+// ---- the agent's start at boot -------------------------------------------------
 
 namespace oskel::plataforma {
-
-// A secret protected so that only this machine can read it back (Windows: DPAPI at
-// machine scope, with `entropia` and `descricao`; Linux: AES-256-GCM under a random key
-// kept owner-only in `pasta_chave`, mixed with this machine's id). The blob carries its own
-// random nonce, so protecting one text twice gives two blobs. Nothing when the machine
-// key cannot be had or made; `erro`, when given, then says why.
-std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
-                                               std::string_view descricao, const std::filesystem::path& pasta_chave,
-                                               std::string* erro = nullptr);
-// The secret back; nothing for a blob made on another machine, under another key, or
-// altered in any byte.
-std::optional<std::string> desproteger_na_maquina(std::string_view blob, std::string_view entropia,
-                                                  const std::filesystem::path& pasta_chave,
-                                                  std::string* erro = nullptr);
-
-namespace detalhe {
-// Stands in for this machine's id (/etc/machine-id) in the key of proteger_na_maquina, so a
-// test can play another machine; nothing returns to the real id.
-void fixar_id_maquina(std::optional<std::string> id);
-}  // namespace detalhe
-
-// One agent per machine: Windows holds the named mutex `nome_mutex` (machine-wide
-// namespace), Linux an exclusive flock on `arquivo_trava`. The hold lasts as long as the
-// returned object.
-enum class EstadoTrava { obtida, ocupada, falhou };
-class TravaInstancia {
- public:
-  TravaInstancia() = default;
-  TravaInstancia(EstadoTrava estado, std::intptr_t recurso) : estado_(estado), recurso_(recurso) {}
-  TravaInstancia(TravaInstancia&& outra) noexcept;
-  TravaInstancia& operator=(TravaInstancia&& outra) noexcept;
-  TravaInstancia(const TravaInstancia&) = delete;
-  TravaInstancia& operator=(const TravaInstancia&) = delete;
-  ~TravaInstancia();
-  EstadoTrava estado() const { return estado_; }
-
- private:
-  void soltar();
-  EstadoTrava estado_ = EstadoTrava::falhou;
-  std::intptr_t recurso_ = -1;  // the lock file's descriptor, or the mutex handle
-};
-TravaInstancia travar_instancia(const std::filesystem::path& arquivo_trava, std::string_view nome_mutex);
-
-// The process has administrator rights (Windows: IsUserAnAdmin; Linux: effective uid 0).
-bool eh_admin();
-// Starts the program again with administrator rights (Windows: the shell's "runas" verb,
-// no window, not waited for); false where there is no such thing (Linux) or it failed.
-bool pedir_elevacao(const std::vector<std::string>& argumentos);
 
 // What starts the agent: an executable and its arguments.
 struct Comando {
   std::filesystem::path executavel;
   std::vector<std::string> argumentos;
 };
-// Starts it detached from this process, with no console window, inheriting no handle and
-// not waited for; false when it could not be started.
-bool iniciar_destacado(const Comando& comando);
 
 // The system's own way of starting the agent at boot with nobody logged in, as the system
 // account, restarted a minute after each failure: the Task Scheduler task on Windows, a

@@ -45,7 +45,12 @@ Sinal sinal_de(Uso uso) {
     case Uso::agente:
       return {"  Agente desligado na configuração. Nada a fazer.\n", true, 0};
     case Uso::janela:
-      return {"ainda não tem a janela", false, 1};
+#if defined(OSKEL_COM_GUI)
+      // The tests run without a display: the window says it cannot open.
+      return {"a janela não pode abrir aqui", false, 1};
+#else
+      return {"compilada sem a janela", false, 1};
+#endif
     case Uso::ajuda:
       return {"Uso:", true, 0};
   }
@@ -104,7 +109,7 @@ TEST_F(Executavel, OrdemDoDespacho) {
   }
 }
 
-TEST_F(Executavel, JanelaAusenteApontaALinhaDeComando) {
+TEST_F(Executavel, SemTelaAJanelaApontaALinhaDeComando) {
   auto r = rodar({});
   EXPECT_NE(r.erros.find("--varrer ALVO"), std::string::npos);
   EXPECT_NE(r.erros.find("--agente"), std::string::npos);

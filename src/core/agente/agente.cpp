@@ -41,7 +41,7 @@ void escrever_linha(const fs::path& arquivo, const std::string& linha) {
     antigo += ".1";
     fs::rename(arquivo, antigo, ec);
   }
-  if (std::FILE* f = std::fopen(arquivo.c_str(), "ab")) {
+  if (std::FILE* f = plataforma::abrir_arquivo(arquivo, "ab")) {
     std::fwrite(linha.data(), 1, linha.size(), f);
     std::fputc('\n', f);
     std::fclose(f);
@@ -556,8 +556,8 @@ int rodar_agente(const Opcoes& opcoes) {
     ~Desfazer() { segredo::definir_log({}); }
   } desfazer;
 
-  auto trava = plataforma::travar_instancia(paths::caminho_dados({ARQUIVO_TRAVA}), MUTEX);
-  if (trava.estado() == plataforma::EstadoTrava::ocupada) {
+  if (plataforma::segurar_instancia_unica(std::string(MUTEX), paths::caminho_dados({ARQUIVO_TRAVA})) ==
+      plataforma::EstadoTrava::ocupada) {
     e->log("Já existe um agente rodando neste PC. Encerrando esta cópia.");
     return 0;
   }

@@ -100,7 +100,7 @@ void definir_log(Log log) {
 std::string cifrar(std::string_view texto) {
   if (texto.empty()) return {};
   std::string erro;
-  auto blob = plataforma::proteger_na_maquina(texto, ENTROPIA, DESCRICAO, paths::pasta_dados(), &erro);
+  auto blob = plataforma::proteger_na_maquina(texto, ENTROPIA, std::string(DESCRICAO), &erro, paths::pasta_dados());
   if (!blob) throw ErroSegredo("Não foi possível proteger a chave do Oskel Hub neste PC (" + erro + ").");
   return std::string(PREFIXO_DPAPI) + detalhe::base64(*blob);
 }
@@ -117,7 +117,7 @@ std::string decifrar(std::string_view valor) {
   std::string texto;
   if (dpapi) {
     std::string erro;
-    auto claro = plataforma::desproteger_na_maquina(*bytes, ENTROPIA, paths::pasta_dados(), &erro);
+    auto claro = plataforma::desproteger_na_maquina(*bytes, ENTROPIA, &erro, paths::pasta_dados());
     if (!claro) {
       ilegivel(valor, erro);
       return {};

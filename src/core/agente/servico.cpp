@@ -86,7 +86,10 @@ bool instalado() {
 
 bool iniciar_agora(std::string* erro) {
   if (tarefa_instalada()) return plataforma::iniciar_servico(erro);
-  if (plataforma::iniciar_destacado(comando_agente())) return true;
+  auto c = comando_agente();
+  std::vector<std::string> argv{utf8_caminho(c.executavel)};
+  argv.insert(argv.end(), c.argumentos.begin(), c.argumentos.end());
+  if (plataforma::iniciar_destacado(argv)) return true;
   if (erro) *erro = "não foi possível iniciar " + utf8_caminho(comando_agente().executavel);
   return false;
 }

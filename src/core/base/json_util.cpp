@@ -88,7 +88,11 @@ std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
 std::optional<Json> ler_json(const std::filesystem::path& arquivo) {
   auto conteudo = ler_texto(arquivo);
   if (!conteudo) return std::nullopt;
-  Json j = Json::parse(*conteudo, nullptr, /*allow_exceptions=*/false);
+  return ler_json_texto(*conteudo);
+}
+
+std::optional<Json> ler_json_texto(std::string_view conteudo) {
+  Json j = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
@@ -101,7 +105,7 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
   auto tmp = arquivo;
   tmp += ".tmp" + std::to_string(plataforma::id_processo()) + "-" + std::to_string(contador++);
   {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
     if (!f) return false;
     bool ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size();
     ok = (std::fflush(f) == 0) && ok;
@@ -120,14 +124,9 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
   return true;
 }
 
-std::filesystem::path caminho_utf8(std::string_view texto) {
-  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
-}
+std::filesystem::path caminho_utf8(std::string_view texto) { return plataforma::caminho_utf8(texto); }
 
-std::string utf8_caminho(const std::filesystem::path& caminho) {
-  auto u8 = caminho.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+std::string utf8_caminho(const std::filesystem::path& caminho) { return plataforma::texto_utf8(caminho); }
 
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor) {
   return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n");

@@ -34,6 +34,8 @@ std::string json_para_texto(const Json& valor);
 
 // Reads a JSON file; nothing when it is missing or cannot be parsed.
 std::optional<Json> ler_json(const std::filesystem::path& arquivo);
+// The same for JSON text already in memory.
+std::optional<Json> ler_json_texto(std::string_view conteudo);
 // Writes beside the target and renames over it, so a crash never leaves half a file.
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor);
 bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view conteudo);

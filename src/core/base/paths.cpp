@@ -39,7 +39,7 @@ void copiar_conteudo(const fs::path& de, const fs::path& para) {
 
 bool pode_gravar(const fs::path& pasta) {
   auto arquivo = pasta / ".escrita_teste.tmp";
-  std::FILE* f = std::fopen(arquivo.c_str(), "wb");
+  std::FILE* f = plataforma::abrir_arquivo(arquivo, "wb");
   if (!f) return false;
   bool ok = std::fwrite("ok", 1, 2, f) == 2;
   ok = std::fclose(f) == 0 && ok;
@@ -53,7 +53,7 @@ bool dentro_de_programas(const fs::path& pasta, const Variavel& variavel) {
   for (const char* nome : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
     auto v = variavel(nome);
     if (!definida(v)) continue;
-    auto base = plataforma::caminho_comparavel(*v);
+    auto base = plataforma::caminho_comparavel(plataforma::caminho_utf8(*v));
     if (base.empty() || base.back() != fs::path::preferred_separator) base += fs::path::preferred_separator;
     if (p.size() > base.size() && p.compare(0, base.size(), base) == 0) return true;
   }
@@ -65,7 +65,7 @@ void migrar_appdata_antigo(const fs::path& destino, const Variavel& variavel) {
     if (!fs::is_directory(destino) || !fs::is_empty(destino)) return;
     auto local = variavel("LOCALAPPDATA");
     if (!definida(local)) return;
-    fs::path antiga = fs::path(*local) / APP_NAME;
+    fs::path antiga = plataforma::caminho_utf8(*local) / APP_NAME;
     if (plataforma::caminho_comparavel(antiga) == plataforma::caminho_comparavel(destino)) return;
     if (!fs::is_directory(antiga)) return;
     copiar_conteudo(antiga, destino);
@@ -80,7 +80,7 @@ fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::p
   if (!dentro_de_programas(programa, variavel) && pode_gravar(programa)) return programa;
 
   if (auto maquina = variavel("PROGRAMDATA"); definida(maquina)) {
-    fs::path m = fs::path(*maquina) / APP_NAME;
+    fs::path m = plataforma::caminho_utf8(*maquina) / APP_NAME;
     fs::create_directories(m, ec);
     if (pode_gravar(m)) {
       migrar_appdata_antigo(m, variavel);
@@ -91,7 +91,7 @@ fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::p
   fs::path base = pessoal;
   for (const char* nome : {"LOCALAPPDATA", "APPDATA"}) {
     if (auto v = variavel(nome); definida(v)) {
-      base = *v;
+      base = plataforma::caminho_utf8(*v);
       break;
     }
   }
@@ -137,7 +137,7 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   // Parts often carry names the technician typed (a project's name): a root or ".." in
   // them must not lead out of the data folder.
   for (auto p : partes) {
-    for (const auto& componente : fs::path(std::string(p)).relative_path()) {
+    for (const auto& componente : plataforma::caminho_utf8(p).relative_path()) {
       if (componente == ".." || componente == "." || componente.empty()) continue;
       r /= componente;
     }
@@ -147,14 +147,14 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   return r;
 }
 
-std::string onde_estou() { return pasta_dados().string(); }
+std::string onde_estou() { return plataforma::texto_utf8(pasta_dados()); }
 
 fs::path recurso(std::string_view relativo) {
   auto programa = pasta_programa();
-  auto ao_lado = programa / fs::path(std::string(relativo));
+  auto ao_lado = programa / plataforma::caminho_utf8(relativo);
   std::error_code ec;
   if (fs::exists(ao_lado, ec) || programa.filename() != "bin") return ao_lado;
-  auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / fs::path(std::string(relativo));
+  auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / plataforma::caminho_utf8(relativo);
   return fs::exists(compartilhado, ec) ? compartilhado : ao_lado;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "plataforma/plataforma.hpp"
+
 namespace oskel::texto_util {
 
 namespace {
@@ -224,13 +226,8 @@ std::string substituir_todos(std::string_view s, std::string_view de, std::strin
   return r;
 }
 
-std::string texto_do_caminho(const std::filesystem::path& p) {
-  auto u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
+std::string texto_do_caminho(const std::filesystem::path& p) { return plataforma::texto_utf8(p); }
 
-std::filesystem::path caminho_do_texto(std::string_view s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
+std::filesystem::path caminho_do_texto(std::string_view s) { return plataforma::caminho_utf8(s); }
 
 }  // namespace oskel::texto_util

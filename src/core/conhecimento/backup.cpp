@@ -46,6 +46,19 @@ Zip abrir_leitura(const fs::path& origem) {
   return Zip(z);
 }
 
+// The archive over bytes in memory (the caller keeps them alive while it is open).
+Zip abrir_memoria(std::string_view bytes) {
+  if (bytes.empty()) throw ErroBackup(INVALIDO);
+  zip_source_t* fonte = zip_source_buffer_create(bytes.data(), bytes.size(), 0, nullptr);
+  if (!fonte) throw ErroBackup(INVALIDO);
+  zip_t* z = zip_open_from_source(fonte, ZIP_RDONLY, nullptr);
+  if (!z) {
+    zip_source_free(fonte);
+    throw ErroBackup(INVALIDO);
+  }
+  return Zip(z);
+}
+
 std::vector<std::string> nomes_das_entradas(zip_t* z) {
   std::vector<std::string> r;
   auto n = zip_get_num_entries(z, 0);
@@ -109,9 +122,11 @@ void adicionar_texto(zip_t* z, const std::string& conteudo, const std::string& n
   adicionar(z, fonte, nome);
 }
 
+}  // namespace
+
 // Where an entry goes in the data folder, or nothing when it would land anywhere else:
 // absolute names, drive letters, backslashes, "..", the folder itself, folders.
-std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view nome) {
+std::optional<fs::path> detalhe::destino_seguro(const fs::path& raiz, std::string_view nome) {
   if (nome.empty() || nome.back() == '/' || nome.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
     return std::nullopt;
   auto relativo = caminho_utf8(nome).lexically_normal();
@@ -121,6 +136,8 @@ std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view no
   if (primeiro == ".." || primeiro == "." || !relativo.has_filename()) return std::nullopt;
   return raiz / relativo;
 }
+
+namespace {
 
 // Streams one entry to a file beside the destination, then renames it over.
 void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, const fs::path& destino) {
@@ -210,8 +227,9 @@ Json exportar(const fs::path& destino_pedido) {
   return resumo;
 }
 
-Json ler_manifesto(const fs::path& origem) {
-  auto z = abrir_leitura(origem);
+namespace {
+
+Json manifesto_de(const Zip& z) {
   auto indice = zip_name_locate(z.get(), std::string(MANIFESTO).c_str(), 0);
   if (indice >= 0) {
     zip_stat_t st;
@@ -244,6 +262,16 @@ Json ler_manifesto(const fs::path& origem) {
   return m;
 }
 
+}  // namespace
+
+Json ler_manifesto(const fs::path& origem) { return manifesto_de(abrir_leitura(origem)); }
+
+Json detalhe::ler_manifesto(std::string_view bytes) { return manifesto_de(abrir_memoria(bytes)); }
+
+std::vector<std::string> detalhe::entradas(std::string_view bytes) {
+  return nomes_das_entradas(abrir_memoria(bytes).get());
+}
+
 Json importar(const fs::path& origem, bool substituir) {
   auto z = abrir_leitura(origem);
   auto raiz = paths::pasta_dados();
@@ -253,7 +281,7 @@ Json importar(const fs::path& origem, bool substituir) {
   for (std::size_t i = 0; i < nomes.size(); ++i) {
     const auto& nome = nomes[i];
     if (nome == MANIFESTO) continue;
-    auto destino = destino_seguro(raiz, nome);
+    auto destino = detalhe::destino_seguro(raiz, nome);
     std::error_code ec;
     if (!destino || (!substituir && fs::exists(*destino, ec))) {
       ignorados.push_back(nome);

@@ -2,9 +2,11 @@
 // Everything the program keeps in its data folder in one ZIP file (".cxbackup"), to move
 // the work to another computer or keep a safety copy, and its restore.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/json_util.hpp"
 
@@ -31,5 +33,13 @@ Json ler_manifesto(const std::filesystem::path& origem);
 Json importar(const std::filesystem::path& origem, bool substituir = true);
 // "CorvexaPro_backup_<yyyy-mm-dd>.cxbackup"
 std::string nome_sugerido();
+
+namespace detalhe {
+// ler_manifesto, and the entry names a restore goes through, for an archive in memory.
+Json ler_manifesto(std::string_view bytes);
+std::vector<std::string> entradas(std::string_view bytes);
+// Where the entry `nome` lands under `raiz`, or nothing when a restore must skip it.
+std::optional<std::filesystem::path> destino_seguro(const std::filesystem::path& raiz, std::string_view nome);
+}  // namespace detalhe
 
 }  // namespace oskel::backup

@@ -84,7 +84,7 @@ Json editaveis(const Json& registro) {
   return r;
 }
 
-Json registro_de(Json& d, std::string_view mac) {
+Json registro_de(const Json& d, std::string_view mac) {
   auto it = mac.empty() ? d.end() : d.find(chave(mac));
   return it == d.end() ? Json::object() : *it;
 }
@@ -139,7 +139,10 @@ bool definir(std::string_view mac, const Campos& campos) {
 std::vector<Dispositivo>& aplicar(std::vector<Dispositivo>& dispositivos) {
   auto& e = estado();
   std::lock_guard lk(e.trava);
-  auto& d = dados(e);
+  return detalhe::aplicar_de(dados(e), dispositivos);
+}
+
+std::vector<Dispositivo>& detalhe::aplicar_de(const Json& d, std::vector<Dispositivo>& dispositivos) {
   for (auto& disp : dispositivos) {
     if (!disp.is_object()) continue;
     auto r = editaveis(registro_de(d, texto(disp, "mac")));
@@ -171,8 +174,12 @@ std::size_t total() {
 std::vector<std::string> tipos_personalizados() {
   auto& e = estado();
   std::lock_guard lk(e.trava);
+  return detalhe::tipos_de(dados(e));
+}
+
+std::vector<std::string> detalhe::tipos_de(const Json& dados) {
   std::set<std::string> tipos;
-  for (const auto& [mac, registro] : dados(e).items()) {
+  for (const auto& [mac, registro] : dados.items()) {
     auto t = texto(registro, "tipo_manual");
     const auto& padrao = classifier::TIPOS_DISPONIVEIS;
     if (!t.empty() && std::find(padrao.begin(), padrao.end(), t) == padrao.end()) tipos.insert(t);

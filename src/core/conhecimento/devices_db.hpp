@@ -58,6 +58,9 @@ namespace detalhe {
 // Uses this file instead of the data folder's (an empty path returns to it); drops the
 // in-memory copy.
 void usar_arquivo(const std::filesystem::path& arquivo);
+// aplicar and tipos_personalizados over a loaded store.
+std::vector<Dispositivo>& aplicar_de(const Json& dados, std::vector<Dispositivo>& dispositivos);
+std::vector<std::string> tipos_de(const Json& dados);
 }  // namespace detalhe
 
 }  // namespace oskel::devices_db

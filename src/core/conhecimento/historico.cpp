@@ -43,12 +43,14 @@ Json& mapa(Estado& e) {
 bool gravar(Estado& e) { return gravar_json(arquivo(e), mapa(e)); }
 
 // The network's object, or nothing when it has none (or it is not an object).
-Json* rede_de(Estado& e, std::string_view cidr) {
-  auto& m = mapa(e);
+template <typename J>
+J* rede_em(J& m, std::string_view cidr) {
   auto it = m.find(std::string(cidr));
   if (it == m.end() || !it->is_object()) return nullptr;
   return &*it;
 }
+
+Json* rede_de(Estado& e, std::string_view cidr) { return rede_em(mapa(e), cidr); }
 
 Json& rede_criada(Estado& e, std::string_view cidr) {
   if (auto* r = rede_de(e, cidr)) return *r;
@@ -105,8 +107,13 @@ void registrar(std::string_view cidr, std::vector<Dispositivo>& dispositivos) {
 std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos) {
   auto& e = estado();
   std::lock_guard<std::mutex> l(e.trava);
+  return detalhe::ausentes_de(mapa(e), cidr, dispositivos);
+}
+
+std::vector<Dispositivo> detalhe::ausentes_de(const Json& mapa, std::string_view cidr,
+                                              const std::vector<Dispositivo>& dispositivos) {
   std::vector<Dispositivo> r;
-  const Json* rede = rede_de(e, cidr);
+  const Json* rede = rede_em(mapa, cidr);
   if (!rede || rede->empty()) return r;
   std::set<std::string> presentes;
   for (const auto& d : dispositivos) presentes.insert(dispositivo::chave_historico(d));

@@ -48,6 +48,9 @@ void descartar();
 namespace detalhe {
 // Points the store at another file and forgets the in-memory copy (tests).
 void usar_arquivo(const std::filesystem::path& arquivo);
+// ausentes over a loaded history.
+std::vector<Dispositivo> ausentes_de(const Json& mapa, std::string_view cidr,
+                                     const std::vector<Dispositivo>& dispositivos);
 }  // namespace detalhe
 
 }  // namespace oskel::historico

@@ -134,6 +134,17 @@ std::string nome_arquivo(std::string_view nome) {
   return base + ".json";
 }
 
+Projeto interpretar(std::string_view bytes, std::string_view nome_arquivo) {
+  auto lido = ler_json_texto(bytes);
+  if (!lido || !lido->is_object())
+    throw ErroProjeto("O arquivo " + std::string(nome_arquivo) + " não é um projeto válido.");
+  Projeto p = std::move(*lido);
+  if (auto it = p.find("dispositivos"); it != p.end() && it->is_array())
+    for (auto& d : *it) d = dispositivo::de_arquivo(d);
+  if (!p.contains("grupos")) p["grupos"] = Json::array();
+  return p;
+}
+
 }  // namespace detalhe
 
 Versao versao_de(const fs::path& arquivo) {
@@ -186,12 +197,7 @@ fs::path salvar(std::string_view nome, std::string_view alvo, const std::vector<
 Projeto abrir(const fs::path& arquivo, Versao* versao) {
   auto bytes = ler_texto(arquivo);
   if (!bytes) throw ErroProjeto("Não foi possível ler o projeto " + utf8_caminho(arquivo) + ".");
-  Projeto p = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (p.is_discarded() || !p.is_object())
-    throw ErroProjeto("O arquivo " + utf8_caminho(arquivo.filename()) + " não é um projeto válido.");
-  if (auto it = p.find("dispositivos"); it != p.end() && it->is_array())
-    for (auto& d : *it) d = dispositivo::de_arquivo(d);
-  if (!p.contains("grupos")) p["grupos"] = Json::array();
+  auto p = detalhe::interpretar(*bytes, utf8_caminho(arquivo.filename()));
   if (versao) *versao = versao_do_conteudo(*bytes);
   return p;
 }

@@ -66,6 +66,9 @@ std::vector<Json> listar_relatorios(std::string_view nome_projeto);
 namespace detalhe {
 // "Condomínio São José" -> "Condomínio_São_José.json"; never a path of more than one part.
 std::string nome_arquivo(std::string_view nome);
+// A project file's bytes with its defaults filled in, as abrir reads them; raises
+// ErroProjeto naming `nome_arquivo` when they are no project.
+Projeto interpretar(std::string_view bytes, std::string_view nome_arquivo);
 }  // namespace detalhe
 
 }  // namespace oskel::projetos

@@ -12,9 +12,11 @@ namespace oskel::monitor {
 
 namespace {
 
-// How many targets are checked at once. Each holds at most one echo and twelve sockets;
-// the engine's descriptor budget bounds the sockets of all of them together.
-constexpr std::size_t CHECAGENS_SIMULTANEAS = 128;
+// How many targets are checked at once. A check mostly waits for its echo, holding no
+// socket of its own; only one whose echo stays silent opens its (at most twelve) sockets,
+// and the engine's descriptor budget bounds those of all checks together. So a site whose
+// devices all ignore the echo still costs about one echo's wait per pass.
+constexpr std::size_t CHECAGENS_SIMULTANEAS = 512;
 // A live device answers the echo well within this: only then do the connections start,
 // so devices that answer the echo never see them.
 constexpr auto FOLGA_TCP = std::chrono::milliseconds(50);

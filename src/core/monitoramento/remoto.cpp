@@ -21,6 +21,8 @@ constexpr std::size_t MAX_CONEXOES = 2048;
 // An idle keep-alive connection is closed after this, so stopping the server never waits long.
 constexpr time_t ESPERA_KEEP_ALIVE_S = 2;
 constexpr time_t ESPERA_LEITURA_S = 5;
+// A page that polls keeps its connection (and its thread) instead of making a new one each time.
+constexpr std::size_t MAX_PEDIDOS_POR_CONEXAO = 100;
 
 // Each connection on a thread of its own, as many as MAX_CONEXOES at once. The threads share
 // the counter with the queue, so one that ends after the server was dropped touches nothing
@@ -91,6 +93,69 @@ void opcoes_socket(socket_t s) {
   a.release(ec);
 }
 
+// The library's server with its listening socket in reach (for the backlog, see below).
+class ServidorHttp : public httplib::Server {
+ public:
+  socket_t soquete() const { return svr_sock_; }
+};
+
+// The library listens with a backlog of 5: a burst of clients would have their connections
+// dropped and retried seconds later. The system's largest queue instead; listening again
+// only changes the queue (on Windows it changes nothing and does no harm).
+void ampliar_fila(socket_t s) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io);
+  asio::error_code ec;
+  a.assign(asio::ip::tcp::v4(), s, ec);
+  if (ec) return;
+  a.listen(asio::socket_base::max_listen_connections, ec);
+  a.release(ec);
+}
+
+// Requests that arrive together share one document: each waits for a build that started
+// after it arrived (so what it gets is as fresh as one of its own) and never more than one
+// build runs at a time. A thousand clients then cost one document per build, not a thousand.
+class DocumentoCompartilhado {
+ public:
+  explicit DocumentoCompartilhado(const Fornecedor& f) : fornecedor_(f) {}
+
+  std::shared_ptr<const std::string> obter() {
+    std::unique_lock l(m_);
+    const std::uint64_t alvo = geracao_ + (construindo_ ? 2 : 1);
+    while (geracao_ < alvo) {
+      if (construindo_) {
+        cv_.wait(l);
+        continue;
+      }
+      construindo_ = true;
+      l.unlock();
+      std::shared_ptr<const std::string> novo;
+      try {
+        novo = std::make_shared<const std::string>(texto_documento(fornecedor_));
+      } catch (...) {
+        l.lock();
+        construindo_ = false;
+        cv_.notify_all();
+        throw;
+      }
+      l.lock();
+      texto_ = std::move(novo);
+      ++geracao_;
+      construindo_ = false;
+      cv_.notify_all();
+    }
+    return texto_;
+  }
+
+ private:
+  const Fornecedor& fornecedor_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool construindo_ = false;
+  std::uint64_t geracao_ = 0;
+  std::shared_ptr<const std::string> texto_;
+};
+
 }  // namespace
 
 std::string texto_documento(const Fornecedor& fornecedor) {
@@ -108,9 +173,13 @@ std::string texto_documento(const Fornecedor& fornecedor) {
 // ---- Publicador ---------------------------------------------------------------------
 
 struct Publicador::Servidor {
-  httplib::Server http;
+  explicit Servidor(const Fornecedor& f) : documento(f) {}
+  ServidorHttp http;
+  DocumentoCompartilhado documento;
   std::thread fio;
 };
+
+
 
 Publicador::Publicador(Fornecedor fornecedor, int porta, std::optional<std::filesystem::path> arquivo)
     : fornecedor_(std::move(fornecedor)), porta_(porta), porta_pedida_(porta), arquivo_(std::move(arquivo)) {}
@@ -134,10 +203,12 @@ bool Publicador::http_ativo() const {
 void Publicador::iniciar_http() {
   std::lock_guard l(controle_);
   if (servidor_) return;
-  auto s = std::make_unique<Servidor>();
+  plataforma::elevar_limite_descritores();  // one descriptor per client
+  auto s = std::make_unique<Servidor>(fornecedor_);
   auto& http = s->http;
   http.new_task_queue = [] { return new FioPorConexao; };
   http.set_keep_alive_timeout(ESPERA_KEEP_ALIVE_S);
+  http.set_keep_alive_max_count(MAX_PEDIDOS_POR_CONEXAO);
   http.set_read_timeout(ESPERA_LEITURA_S, 0);
   http.set_write_timeout(ESPERA_LEITURA_S, 0);
   http.set_payload_max_length(64 * 1024);
@@ -145,7 +216,8 @@ void Publicador::iniciar_http() {
   http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   // Every request is answered here, before the library's routing: GET by its route, any
   // other method with 501. Nothing is logged.
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  auto& documento = s->documento;
+  http.set_pre_routing_handler([&documento](const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET") {
       res.status = 501;
       res.set_content("{\"erro\": \"metodo nao suportado\"}", std::string(TIPO_JSON));
@@ -154,7 +226,13 @@ void Publicador::iniciar_http() {
     const std::string rota = rota_de(req.target);
     if (rota.empty() || rota == "/status") {
       res.status = 200;
-      res.set_content(texto_documento(fornecedor_), std::string(TIPO_JSON));
+      auto texto = documento.obter();
+      // Sent from the shared text, not copied once per client.
+      res.set_content_provider(texto->size(), std::string(TIPO_JSON),
+                               [texto](std::size_t inicio, std::size_t n, httplib::DataSink& saida) {
+                                 saida.write(texto->data() + inicio, std::min(n, texto->size() - inicio));
+                                 return true;
+                               });
     } else if (rota == "/health") {
       res.status = 200;
       res.set_content(std::string(CORPO_SAUDE), std::string(TIPO_JSON));
@@ -183,6 +261,7 @@ void Publicador::iniciar_http() {
   if (!ligou)
     throw ErroPublicacao("não foi possível abrir a porta " + std::to_string(porta_pedida_) +
                          " (em uso por outro programa ou não permitida)");
+  ampliar_fila(http.soquete());
   porta_ = porta;
   s->fio = std::thread([&http] { http.listen_after_bind(); });
   // stop() before the loop is running would be lost: wait for it to run.

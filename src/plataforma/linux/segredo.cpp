@@ -146,8 +146,12 @@ void fixar_id_maquina(std::optional<std::string> id) {
 }
 }  // namespace detalhe
 
-std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia, std::string_view,
-                                               const std::filesystem::path& pasta_chave, std::string* erro) {
+std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia, const std::string&,
+                                               std::string* erro, const std::filesystem::path& pasta_chave) {
+  if (pasta_chave.empty()) {
+    anotar(erro, "sem pasta para a chave da máquina");
+    return std::nullopt;
+  }
   auto k = chave_cifra(pasta_chave, entropia, true, erro);
   if (!k) return std::nullopt;
   std::array<unsigned char, TAM_NONCE> nonce{};
@@ -178,8 +182,12 @@ std::optional<std::string> proteger_na_maquina(std::string_view dados, std::stri
   return blob;
 }
 
-std::optional<std::string> desproteger_na_maquina(std::string_view blob, std::string_view entropia,
-                                                  const std::filesystem::path& pasta_chave, std::string* erro) {
+std::optional<std::string> desproteger_na_maquina(std::string_view blob, std::string_view entropia, std::string* erro,
+                                                  const std::filesystem::path& pasta_chave) {
+  if (pasta_chave.empty()) {
+    anotar(erro, "sem pasta para a chave da máquina");
+    return std::nullopt;
+  }
   if (blob.size() < MAGICO.size() + TAM_NONCE + TAM_TAG || blob.substr(0, MAGICO.size()) != MAGICO) {
     anotar(erro, "valor cifrado em outro formato");
     return std::nullopt;

@@ -1,10 +1,7 @@
 // Starting the agent by itself on Linux: a systemd unit (root, at boot, restarted a minute
 // after each failure), or without rights an XDG autostart entry of the user's session.
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +9,6 @@
 #include <stdexcept>
 
 #include "plataforma/plataforma.hpp"
-
-extern char** environ;
 
 namespace oskel::plataforma {
 
@@ -67,57 +62,6 @@ void gravar_arquivo(const fs::path& arquivo, const std::string& conteudo, mode_t
 }
 
 }  // namespace
-
-bool eh_admin() { return ::geteuid() == 0; }
-
-bool pedir_elevacao(const std::vector<std::string>&) { return false; }
-
-bool iniciar_destacado(const Comando& comando) {
-  // Everything the children need is built before fork: after it only async-signal-safe
-  // calls are made.
-  std::string exe = comando.executavel.string();
-  std::vector<std::string> textos{exe};
-  textos.insert(textos.end(), comando.argumentos.begin(), comando.argumentos.end());
-  std::vector<char*> argv;
-  for (auto& t : textos) argv.push_back(t.data());
-  argv.push_back(nullptr);
-
-  int tubo[2];  // the grandchild's exec failure comes back here; a successful exec closes it
-  if (::pipe2(tubo, O_CLOEXEC) != 0) return false;
-  pid_t filho = ::fork();
-  if (filho < 0) {
-    ::close(tubo[0]);
-    ::close(tubo[1]);
-    return false;
-  }
-  if (filho == 0) {
-    ::setsid();
-    pid_t neto = ::fork();
-    if (neto != 0) ::_exit(neto < 0 ? 1 : 0);
-    int nulo = ::open("/dev/null", O_RDWR);
-    if (nulo >= 0) {
-      ::dup2(nulo, 0);
-      ::dup2(nulo, 1);
-      ::dup2(nulo, 2);
-    }
-    // Inherit no handle: everything above the standard three closes at exec.
-    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(argv[0], argv.data(), environ);
-    int e = errno;
-    (void)!::write(tubo[1], &e, sizeof e);
-    ::_exit(127);
-  }
-  ::close(tubo[1]);
-  int estado = 0;
-  while (::waitpid(filho, &estado, 0) < 0 && errno == EINTR) {
-  }
-  int erro_exec = 0;
-  ssize_t n;
-  while ((n = ::read(tubo[0], &erro_exec, sizeof erro_exec)) < 0 && errno == EINTR) {
-  }
-  ::close(tubo[0]);
-  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0 && n == 0;
-}
 
 Servico servico_do_sistema() { return {std::string(NOME_UNIDADE), arquivo_unidade().string()}; }
 

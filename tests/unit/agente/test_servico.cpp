@@ -236,26 +236,16 @@ TEST_F(ServicoLinux, SemSystemctlDizComClareza) {
   EXPECT_FALSE(fs::exists(unidade()));
 }
 
-TEST(InstanciaUnica, UmAgentePorVez) {
+TEST(InstanciaUnica, OutroProcessoVeATravaEUmaPastaQueNaoExisteNaoTrava) {
   teste::PastaTemporaria tmp;
-  auto arquivo = tmp.caminho() / "sub" / "agente.lock";
-  {
-    auto primeira = plataforma::travar_instancia(arquivo, "Global\\CorvexaProAgente");
-    EXPECT_EQ(primeira.estado(), plataforma::EstadoTrava::obtida);
-    EXPECT_EQ(plataforma::travar_instancia(arquivo, "x").estado(), plataforma::EstadoTrava::ocupada);
-    // Another process sees it taken too, and a child of ours does not inherit it.
-    auto r = plataforma::executar({"flock", "-n", arquivo.string(), "true"}, 10s);
-    if (r.iniciou) {
-      EXPECT_NE(r.codigo, 0);
-    }
-    auto movida = std::move(primeira);
-    EXPECT_EQ(plataforma::travar_instancia(arquivo, "x").estado(), plataforma::EstadoTrava::ocupada);
+  auto arquivo = tmp.caminho() / "agente.lock";
+  EXPECT_EQ(plataforma::segurar_instancia_unica("x", arquivo), plataforma::EstadoTrava::obtida);
+  auto r = plataforma::executar({"flock", "-n", arquivo.string(), "true"}, 10s);
+  if (r.iniciou) {
+    EXPECT_NE(r.codigo, 0) << "outro processo vê a trava";
   }
-  EXPECT_EQ(plataforma::travar_instancia(arquivo, "x").estado(), plataforma::EstadoTrava::obtida);
-  EXPECT_EQ(plataforma::travar_instancia(tmp.caminho() / "arquivo" / "x.lock", "x").estado(),
-            plataforma::EstadoTrava::obtida);
-  std::ofstream(tmp.caminho() / "bloqueio") << "x";
-  EXPECT_EQ(plataforma::travar_instancia(tmp.caminho() / "bloqueio" / "x.lock", "x").estado(),
+  // The agent goes on when the lock cannot be had at all (a read-only data folder).
+  EXPECT_EQ(plataforma::segurar_instancia_unica("x", tmp.caminho() / "nao-existe" / "agente.lock"),
             plataforma::EstadoTrava::falhou);
 }
 
@@ -268,7 +258,7 @@ TEST(InicioDestacado, RodaSemEsperarESemHerdarNada) {
   std::string script = "sleep 0.2; h=limpo; [ -e /proc/$$/fd/57 ] && h=herdou; echo \"$(ps -o sid= -p $$) $h\" > " +
                        saida.string() + ".tmp && mv " + saida.string() + ".tmp " + saida.string();
   auto inicio = std::chrono::steady_clock::now();
-  EXPECT_TRUE(plataforma::iniciar_destacado({"/bin/sh", {"-c", script}}));
+  EXPECT_TRUE(plataforma::iniciar_destacado({"/bin/sh", "-c", script}));
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 150ms) << "não espera o processo";
   for (int i = 0; i < 100 && !fs::exists(saida); ++i) std::this_thread::sleep_for(50ms);
   auto partes = texto_util::dividir(texto_util::aparar(ler_texto(saida).value_or("")), ' ');
@@ -277,7 +267,7 @@ TEST(InicioDestacado, RodaSemEsperarESemHerdarNada) {
   EXPECT_EQ(partes[1], "limpo");
   ::close(57);
   std::fclose(aberto);
-  EXPECT_FALSE(plataforma::iniciar_destacado({tmp.caminho() / "nao-existe", {}}));
+  EXPECT_FALSE(plataforma::iniciar_destacado({(tmp.caminho() / "nao-existe").string()}));
 }
 
 }  // namespace

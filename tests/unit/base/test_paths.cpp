@@ -159,8 +159,10 @@ TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
   EXPECT_EQ(ler(m / "dispositivos.json"), "{\"A4143712ABCD\": {}}");
   EXPECT_EQ(ler(m / "projetos" / "Relatorios" / "Condomínio" / "r.pdf"), "%PDF");
   EXPECT_EQ(fs::last_write_time(m / "dispositivos.json"), quando);
+#ifndef _WIN32  // Windows keeps only a read-only flag, not owner and group bits
   EXPECT_EQ(fs::status(m / "projetos" / "Condomínio.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(entradas(antiga), 6u);  // the old folder is left as it was
 
   // The next start finds the machine-wide folder in use and copies nothing more.
@@ -200,12 +202,14 @@ TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
   EXPECT_EQ(onde_estou(), tmp.caminho().string());
 
   auto arq = caminho_dados({"projetos", "Condomínio Azul.json"});
-  EXPECT_EQ(arq, tmp.caminho() / "projetos" / "Condomínio Azul.json");
+  // Built from UTF-8 as the program builds it: a narrow literal is ANSI on Windows.
+  const auto condominio = plataforma::caminho_utf8("Condomínio");
+  EXPECT_EQ(arq, tmp.caminho() / "projetos" / plataforma::caminho_utf8("Condomínio Azul.json"));
   EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos"));
   EXPECT_FALSE(fs::exists(arq));
   EXPECT_EQ(caminho_dados({"projetos", "Relatorios", "Condomínio", "r.pdf"}).parent_path(),
-            tmp.caminho() / "projetos" / "Relatorios" / "Condomínio");
-  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / "Condomínio"));
+            tmp.caminho() / "projetos" / "Relatorios" / condominio);
+  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / condominio));
   // A name that tries to leave the data folder stays inside it.
   EXPECT_EQ(caminho_dados({"projetos", "../../etc/passwd"}), tmp.caminho() / "projetos" / "etc" / "passwd");
   EXPECT_EQ(caminho_dados({"/tmp/x.json"}), tmp.caminho() / "tmp" / "x.json");

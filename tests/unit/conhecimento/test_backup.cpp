@@ -10,6 +10,7 @@
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::backup {
 namespace {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // A ZIP with exactly these entries, in this order, as another program might write it.
 void criar_zip(const fs::path& destino, const std::vector<std::pair<std::string, std::string>>& entradas) {
   int erro = 0;
-  zip_t* z = zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
   ASSERT_NE(z, nullptr);
   for (const auto& [nome, conteudo] : entradas) {
     void* copia = std::malloc(conteudo.size() + 1);
@@ -37,7 +38,7 @@ struct Entrada {
 
 std::vector<Entrada> entradas_de(const fs::path& arquivo) {
   int erro = 0;
-  zip_t* z = zip_open(arquivo.c_str(), ZIP_RDONLY, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(arquivo).c_str(), ZIP_RDONLY, &erro);
   std::vector<Entrada> r;
   if (!z) return r;
   for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
@@ -71,7 +72,7 @@ class Backup : public ::testing::Test {
   void preencher() {
     escrever(dados / "dispositivos.json", R"({"AABBCCDDEEFF": {"apelido": "Câmera"}})");
     escrever(dados / "empresa.json", R"({"nome": "Oskel"})");
-    escrever(dados / "projetos" / "Condomínio_São_José.json", R"({"nome": "Condomínio São José"})");
+    escrever(dados / "projetos" / plataforma::caminho_utf8("Condomínio_São_José.json"), R"({"nome": "Condomínio São José"})");
     escrever(dados / "projetos" / "Loja.JSON", R"({"nome": "Loja"})");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "visita.pdf", "%PDF-1.4 relatório");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "antigo.json", "{}");

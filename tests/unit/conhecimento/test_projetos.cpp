@@ -6,6 +6,7 @@
 
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
+#include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::projetos {
@@ -213,7 +214,7 @@ TEST_F(Projetos, ArquivoDeRelatorios) {
   escrever(pdf, std::string(300, 'x'));
   envelhecer(pdf, 3600);
   auto arquivado = arquivar_relatorio("Condomínio São José", pdf);
-  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / "Condomínio_São_José" / "Relatorio Portaria.pdf");
+  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / plataforma::caminho_utf8("Condomínio_São_José") / "Relatorio Portaria.pdf");
   EXPECT_EQ(ler_texto(arquivado), std::string(300, 'x'));
   EXPECT_EQ(fs::last_write_time(arquivado), fs::last_write_time(pdf));
 

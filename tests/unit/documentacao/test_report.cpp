@@ -62,7 +62,10 @@ class Relatorio : public ::testing::Test {
     std::filesystem::create_directories(pasta.caminho() / "data");
     tempo::definir_relogio([] { return *tempo::ler_data_hora("21/07/2026 14:05"); });
   }
-  void TearDown() override { tempo::definir_relogio({}); }
+  void TearDown() override {
+    tempo::definir_relogio({});
+    paths::fixar_pasta_programa(OSKEL_FONTE);  // as the other suites expect it
+  }
 
   Documento montar(const std::vector<Dispositivo>& devs, report::Cliente cliente = Json::object(),
                    std::vector<Conflito> conflitos = {}, std::vector<livres::Bloco> blocos = {}, bool credenciais = true) {

@@ -1,6 +1,7 @@
 #include "core/monitoramento/monitor.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <deque>
 #include <mutex>
@@ -413,6 +414,35 @@ TEST_F(MonitorTeste, PortaInvalidaEhErroInesperadoComEspera) {
   avancar(60s);
   m.consultar_gravadores();
   EXPECT_EQ(s.chegadas(), 0);
+}
+
+// Garbage and a reset are failures of the recorder, not of the monitor: an error to show,
+// and the next round asks again.
+TEST_F(MonitorTeste, GravadorQueRespondeLixoOuDerrubaAConexaoViraErroENovaTentativa) {
+  std::atomic<int> conexoes{0};
+  teste::ServidorTcp lixo([&](teste::Conexao& c) {
+    ++conexoes;
+    c.ler();
+    c.enviar(std::string("\0\xff\xfe lixo sem cabeçalho\r\n\r\n", 25));
+  });
+  teste::ServidorTcp reset([&](teste::Conexao& c) {
+    ++conexoes;
+    c.ler();
+    linger l{1, 0};
+    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  });
+  for (int porta : {lixo.porta(), reset.porta()}) {
+    conexoes = 0;
+    Monitor m;
+    roteiro(m);
+    definir(m, projeto_nvr(porta));
+    m.consultar_gravadores();
+    const std::string erro = texto(m.gravadores_status()[0], "erro");
+    EXPECT_EQ(erro.rfind("sem resposta do gravador (", 0), 0u) << erro;
+    m.consultar_gravadores();
+    EXPECT_EQ(conexoes, 2) << erro;
+    EXPECT_EQ(m.rodadas_gravadores(), 2u);
+  }
 }
 
 // ---- the real check and the threads --------------------------------------------------

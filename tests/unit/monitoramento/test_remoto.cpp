@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/servidor_http_falso.hpp"
@@ -60,6 +62,33 @@ TEST(Publicador, CadaRotaComSuaRespostaECorsEmTodas) {
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.alvo;
     EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(c.corpo.size())) << c.alvo;
   }
+}
+
+// Clients that ask together share a document, but none gets one built before it asked.
+TEST(Publicador, CadaPedidoRecebeUmDocumentoFeitoDepoisDeChegar) {
+  std::atomic<int> feitos{0};
+  Publicado p([&] {
+    std::this_thread::sleep_for(20ms);
+    return Json{{"n", ++feitos}};
+  });
+  int anterior = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int ja_feitos = feitos;
+    int n = Json::parse(p.cliente->Get("/status")->body)["n"];
+    EXPECT_GT(n, ja_feitos);
+    EXPECT_GT(n, anterior);
+    anterior = n;
+  }
+  std::vector<std::thread> clientes;
+  std::atomic<int> certos{0};
+  for (int i = 0; i < 40; ++i)
+    clientes.emplace_back([&] {
+      httplib::Client c("127.0.0.1", p.pub.porta());
+      if (auto r = c.Get("/status"); r && r->status == 200 && Json::parse(r->body)["n"].is_number()) ++certos;
+    });
+  for (auto& t : clientes) t.join();
+  EXPECT_EQ(certos, 40);
+  EXPECT_LT(feitos, 3 + 40) << "pedidos simultâneos dividem o documento";
 }
 
 TEST(Publicador, OutrosMetodosRecebem501ComCors) {
