@@ -44,9 +44,10 @@ if grep -rnE '#include "(core|pdf|gui|app)/' src/plataforma; then
   falhas=1
 fi
 # POSIX lives in the Linux platform layer only, so the rest builds for Windows as it is
-# (the tests may drive POSIX processes and sockets themselves).
+# (the tests and the benchmarks, which run on Linux only, may drive POSIX processes and
+# sockets themselves).
 POSIX='unistd|fcntl|poll|pwd|grp|signal|spawn|dlfcn|termios|netdb|ifaddrs|dirent|sched|syslog|strings|libgen|glob|fnmatch|wordexp|semaphore|mqueue|utime|sys/[a-z_/]+|arpa/[a-z_]+|netinet/[a-z_]+|net/[a-z_]+|linux/[a-z_]+'
-if grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($POSIX)\.h>" src tools bench --include='*.cpp' --include='*.hpp' --include='*.h' |
+if grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($POSIX)\.h>" src tools --include='*.cpp' --include='*.hpp' --include='*.h' |
   grep -v '^src/plataforma/linux/'; then
   echo "cabeçalhos POSIX só em src/plataforma/linux/ (o resto compila também para Windows)"
   falhas=1

@@ -117,6 +117,53 @@ namespace detalhe {
 void fixar_id_maquina(std::optional<std::string> id);
 }  // namespace detalhe
 
+// True while a process of that id runs (one that this process may not signal counts too).
+bool processo_existe(int id);
+
+// ---- access rights and locks -------------------------------------------------
+
+// Files that hold credentials (the identification store, exports with logins, backups, the
+// agent's settings) are for their owner only: Linux 0600, or 0640 inside a folder that hands
+// its group to new files (the machine-wide data folder, shared by the agent and the
+// technicians' group). Windows: nothing to do, files inherit the ACLs of the profile folder.
+bool restringir_arquivo(const std::filesystem::path& arquivo);
+// The same for a folder that holds only such files: Linux 0700, or 02770 in such a folder.
+bool restringir_pasta(const std::filesystem::path& pasta);
+// Gives `novo` the access rights of `existente`, the file it is about to replace.
+bool copiar_acesso(const std::filesystem::path& existente, const std::filesystem::path& novo);
+
+// The machine-wide data folder, shared by the agent (root, or the system account) and the
+// technicians' window: on Linux owned by the group `grupo` (created when missing), setgid
+// and 02770, so whatever either side writes stays readable by the other; the user who ran
+// the program through sudo joins the group. Run only by root; false when anything failed.
+// Windows: nothing to do (ProgramData grants its users access).
+bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo);
+
+// An exclusive lock between processes on a lock file (created when missing), held until the
+// object goes or the process ends. Linux: flock; Windows: LockFileEx.
+class TravaArquivo {
+ public:
+  TravaArquivo() = default;
+  // Waits up to `prazo` for the lock; an object without it (`ativa` false) when it did not come.
+  static TravaArquivo obter(const std::filesystem::path& arquivo, std::chrono::milliseconds prazo);
+  TravaArquivo(TravaArquivo&& outra) noexcept;
+  TravaArquivo& operator=(TravaArquivo&& outra) noexcept;
+  TravaArquivo(const TravaArquivo&) = delete;
+  TravaArquivo& operator=(const TravaArquivo&) = delete;
+  ~TravaArquivo();
+  bool ativa() const { return alca_ != -1; }
+
+ private:
+  explicit TravaArquivo(std::intptr_t alca) : alca_(alca) {}
+  void soltar();
+  std::intptr_t alca_ = -1;
+};
+
+// ---- terminal ----------------------------------------------------------------
+
+// Columns of the terminal the stream goes to; nothing when it is not a terminal.
+std::optional<int> largura_terminal(std::FILE* fluxo);
+
 // ---- system folders ----------------------------------------------------------
 
 // The folders that decide where the data go, asked by their Windows variable names:

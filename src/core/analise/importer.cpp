@@ -8,9 +8,9 @@
 
 #include "core/base/csv.hpp"
 #include "core/base/mac_utils.hpp"
-#include "core/varredura/oui_db.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
+#include "core/varredura/oui_db.hpp"
 
 namespace oskel::importer {
 
@@ -323,7 +323,7 @@ Conflitos detectar_conflitos(const std::vector<Dispositivo>& registros) {
 
 namespace detalhe {
 
-std::string texto_de_bytes(std::string_view bruto) { return texto_util::sem_utf8_invalido(csv::sem_bom(bruto)); }
+std::string texto_de_bytes(std::string_view bruto) { return texto_util::decodificar_arquivo_texto(bruto); }
 
 Leitura ler_bytes(std::string_view bruto, std::string_view origem, bool so_coluna_mac) {
   return ler_conteudo(texto_de_bytes(bruto), std::string(origem),

@@ -126,6 +126,23 @@ void mais_recentes_primeiro(std::vector<Json>& lista) {
 
 namespace detalhe {
 
+bool forma_de_projeto(const Json& j) {
+  if (!j.is_object()) return false;
+  auto dispositivos = j.find("dispositivos");
+  if (dispositivos == j.end() || !dispositivos->is_array()) return false;
+  for (const auto& d : *dispositivos)
+    if (!d.is_object()) return false;
+  for (const char* lista : {"grupos", "conflitos"}) {
+    auto it = j.find(lista);
+    if (it == j.end()) continue;
+    if (!it->is_array()) return false;
+    for (const auto& item : *it)
+      if (!item.is_object()) return false;
+  }
+  auto cliente = j.find("cliente");
+  return cliente == j.end() || cliente->is_object() || cliente->is_null();
+}
+
 std::string nome_arquivo(std::string_view nome) {
   auto base = texto_util::cortar_utf8(so_caracteres_validos(nome), MAX_NOME);
   // Only dots would make the report folder "." or "..": out of its place.
@@ -136,11 +153,10 @@ std::string nome_arquivo(std::string_view nome) {
 
 Projeto interpretar(std::string_view bytes, std::string_view nome_arquivo) {
   auto lido = ler_json_texto(bytes);
-  if (!lido || !lido->is_object())
+  if (!lido || !forma_de_projeto(*lido))
     throw ErroProjeto("O arquivo " + std::string(nome_arquivo) + " não é um projeto válido.");
   Projeto p = std::move(*lido);
-  if (auto it = p.find("dispositivos"); it != p.end() && it->is_array())
-    for (auto& d : *it) d = dispositivo::de_arquivo(d);
+  for (auto& d : p["dispositivos"]) d = dispositivo::de_arquivo(d);
   if (!p.contains("grupos")) p["grupos"] = Json::array();
   return p;
 }
@@ -158,7 +174,8 @@ Versao versao_de(const fs::path& arquivo) {
 fs::path pasta_projetos() {
   auto pasta = paths::pasta_dados() / caminho_utf8(PASTA);
   std::error_code ec;
-  fs::create_directories(pasta, ec);
+  // Projects and their reports hold logins: a folder for its owner (or the shared group).
+  if (fs::create_directories(pasta, ec)) plataforma::restringir_pasta(pasta);
   return pasta;
 }
 
@@ -188,7 +205,8 @@ fs::path salvar(std::string_view nome, std::string_view alvo, const std::vector<
     throw ErroProjetoAlterado("O projeto \"" + std::string(nome) +
                               "\" foi alterado por outro programa (por exemplo, o agente) depois de aberto. "
                               "Abra o projeto de novo para não perder essas alterações.");
-  if (!gravar_texto_atomico(arquivo, conteudo))
+  // A project keeps the devices' logins.
+  if (!gravar_texto_atomico(arquivo, conteudo, Acesso::privado))
     throw ErroProjeto("Não foi possível gravar o projeto em " + utf8_caminho(arquivo) + ".");
   if (base) *base = versao_do_conteudo(conteudo);
   return arquivo;

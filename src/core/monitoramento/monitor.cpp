@@ -571,7 +571,9 @@ std::vector<Json> Monitor::gravadores_status() const {
     g["ip"] = texto(e, "ip");
     g["grupo_nome"] = texto(e, "grupo_nome");
     g["modelo"] = st == grav_estado_.end() ? std::string() : st->second.modelo;
-    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&](const auto& c) { return c.second.gravador == chave; });
+    // A structured binding cannot be captured by clang 14: name it first.
+    const auto& dele = chave;
+    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&](const auto& c) { return c.second.gravador == dele; });
     g["erro"] = st == grav_estado_.end() ? std::string() : st->second.erro;
     r.push_back(std::move(g));
   }
