@@ -22,6 +22,7 @@ declare -A MAX_LEN=(
   [saudacao]=512 [paginas]=48000 [identificacao]=65536 [anuncios]=9000 [pacotes]=1600 [tabelas]=65536
   [gravador]=65536 [hub]=65536 [alvos]=4096 [csv]=16384
   [importer]=65536 [mesclador]=65536 [projetos]=65536 [devices_db]=65536 [historico]=65536 [backup]=65536
+  [config_monitor]=65536 [registro]=65536 [edicoes]=65536
 )
 PRAZO_ENTRADA=${FUZZ_PRAZO:-5}
 
