@@ -231,6 +231,10 @@ void App::usar_dialogos(std::unique_ptr<Dialogos> d) {
   if (d) dialogos_ = std::move(d);
 }
 
+void App::projeto_mudou() {
+  if (aba_arquivo_) aba_arquivo_->atualizar_rotulo_projeto();
+}
+
 TabelaDispositivos* App::tabela_dispositivos() const { return aba_varredura_->tabela(); }
 
 void App::detectar_faixa() { aba_varredura_->detectar_faixa(); }

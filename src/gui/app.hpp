@@ -54,6 +54,8 @@ struct EstadoJanela {
   bool acumular = false;                   // the running scan adds to the list
   bool avisou_base = false;                // the first-scan question was asked
   std::string fonte_pdf = "varredura";     // "varredura", "importada" or "ambos"
+  // The DHCP range typed in the free-address window (start, end), kept while the window lives.
+  std::string dhcp_inicio, dhcp_fim;
 };
 
 inline constexpr std::string_view TITULO_JANELA = "Oskel Scanner — Documentação de Rede";
@@ -125,6 +127,11 @@ class App : public QMainWindow {
   AbaVarredura* aba_varredura() const { return aba_varredura_; }
   TabelaDispositivos* tabela_dispositivos() const;
   AbaCliente* aba_cliente() const { return aba_cliente_; }
+  AbaMonitor* aba_monitor() const { return aba_monitor_; }
+  AbaImportar* aba_importar() const { return aba_importar_; }
+  AbaArquivo* aba_arquivo() const { return aba_arquivo_; }
+  // After every change of `projeto_atual`: the archive tab's project label follows it.
+  void projeto_mudou();
   QTabWidget* abas() const { return abas_; }
   QLabel* rotulo_status() const { return status_; }
 
