@@ -74,9 +74,9 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
                            this, "#999"));
 
   auto* botoes = new QHBoxLayout();
-  auto* nova = botao("🆕 Nova varredura", this, 160, "#3a3d40");
+  auto* nova = botao("🆕 Nova varredura", this, 160);
   auto* salvar = botao("💾 Salvar alterações", this, 170, "#2e7d5b", "#25936a");
-  auto* salvar_como = botao("🆕 Salvar como / renomear", this, 200, "#3a3d40");
+  auto* salvar_como = botao("🆕 Salvar como / renomear", this, 200);
   auto* abrir = botao("📂 Abrir selecionado", this, 160, "#3a6ea5");
   auto* atualizar = botao("🔄 Atualizar lista", this, 140, "#444");
   auto* excluir = botao("🗑 Excluir", this, 110, "#7a2020");

@@ -36,6 +36,8 @@ namespace {
 constexpr int LARGURA_CAMPO = 520;
 constexpr int LARGURA_LOGO = 330;
 constexpr int ALTURA_BOTOES = 44;
+// Both forms' labels share one width, so their entries line up.
+constexpr int LARGURA_ROTULO = 150;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -60,6 +62,13 @@ struct DefFonte {
   std::string_view valor;
 };
 constexpr DefFonte FONTES[] = {{"Varredura", "varredura"}, {"Lista importada", "importada"}, {"Ambos", "ambos"}};
+
+QLabel* rotulo_form(const char* texto, QWidget* pai) {
+  auto* r = rotulo(texto, pai);
+  r->setMinimumWidth(LARGURA_ROTULO);
+  r->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return r;
+}
 
 QFrame* quadro(QWidget* pai, const QString& titulo, QFormLayout*& form) {
   auto* f = new QFrame(pai);
@@ -112,7 +121,7 @@ AbaCliente::AbaCliente(App& app, QWidget* pai) : QWidget(pai), app_(app) {
 
   QFormLayout* form = nullptr;
   auto* empresa = quadro(conteudo, "Dados da sua empresa (aparecem no topo do PDF)", form);
-  for (const auto& d : FORM_EMPRESA) form->addRow(rotulo(d.rotulo, empresa), novo_campo(empresa, d, LARGURA_CAMPO));
+  for (const auto& d : FORM_EMPRESA) form->addRow(rotulo_form(d.rotulo, empresa), novo_campo(empresa, d, LARGURA_CAMPO));
   auto* linha_logo = new QHBoxLayout();
   linha_logo->setSpacing(6);
   linha_logo->addWidget(novo_campo(empresa, {"logo", "", "Nenhuma logo selecionada"}, LARGURA_LOGO));
@@ -121,12 +130,12 @@ AbaCliente::AbaCliente(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   linha_logo->addWidget(escolher);
   linha_logo->addWidget(remover);
   linha_logo->addStretch(1);
-  form->addRow(rotulo("Logo:", empresa), linha_logo);
+  form->addRow(rotulo_form("Logo:", empresa), linha_logo);
   form->addRow(QString(), rotulo("PNG ou JPG. Fica salva para os próximos relatórios.", empresa, "#777", 12));
   pilha->addWidget(empresa);
 
   auto* cliente = quadro(conteudo, "Dados do cliente / obra", form);
-  for (const auto& d : FORM_CLIENTE) form->addRow(rotulo(d.rotulo, cliente), novo_campo(cliente, d, LARGURA_CAMPO));
+  for (const auto& d : FORM_CLIENTE) form->addRow(rotulo_form(d.rotulo, cliente), novo_campo(cliente, d, LARGURA_CAMPO));
   pilha->addWidget(cliente);
   pilha->addStretch(1);
   area->setWidget(conteudo);

@@ -58,7 +58,8 @@ AbaImportar::AbaImportar(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   linha->addSpacing(12);
   linha->addWidget(rotulo("Buscar:", this));
   busca_ = new QLineEdit(this);
-  busca_->setFixedWidth(250);
+  // Wide enough for its whole placeholder in this font.
+  busca_->setFixedWidth(300);
   busca_->setPlaceholderText("IP, MAC em qualquer formato, fabricante");
   linha->addWidget(busca_);
   linha->addStretch(1);

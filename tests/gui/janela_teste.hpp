@@ -102,6 +102,11 @@ class JanelaTeste : public ::testing::Test {
     paths::fixar_pasta_dados(tmp.caminho());
     devices_db::detalhe::usar_arquivo(tmp.caminho() / "dispositivos.json");
     historico::detalhe::usar_arquivo(tmp.caminho() / "historico.json");
+    reabrir();
+  }
+  // A new window over the same data folder (what the technician sees at the next start).
+  void reabrir() {
+    app.reset();
     auto d = std::make_unique<DialogosRoteiro>();
     dialogos = d.get();
     app = std::make_unique<gui::App>(std::move(d));
