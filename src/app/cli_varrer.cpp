@@ -262,7 +262,6 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
-  for (const auto& aviso : r.avisos) std::cerr << "AVISO: " << aviso << "\n";
 
   // With the site's credentials (the stored ones by MAC, then --login), before the finishing
   // classifies and names what they revealed.

@@ -62,6 +62,14 @@ std::optional<tempo::Instante> ler_iso8601(std::string_view s) {
   return std::chrono::system_clock::from_time_t(segundos);
 }
 
+bool falha_vai_ao_log(std::int64_t n) { return n == 1 || n == 5 || (n > 0 && n % 60 == 0); }
+
+bool enviar_documento_agora(const Documento& d) {
+  if (!d.mt || d.enviando || d.inventariando) return false;
+  if (d.doc_mtime == d.mt && !d.hub_sem_documento) return false;
+  return d.agora - d.ultima_tentativa > ESPERA_DOCUMENTO_S;
+}
+
 bool inventario_vencido(const Json& cfg, tempo::Instante agora) {
   auto em = ler_iso8601(texto(cfg, "inventario_em"));
   if (!em) return true;
@@ -337,7 +345,7 @@ class Laco {
     Json corpo = corpo_do_envio(enviados);
     if (!nuvem_->enviar(corpo)) {
       ++falhas_;
-      if (falhas_ == 1 || falhas_ == 5 || falhas_ % 60 == 0)
+      if (detalhe::falha_vai_ao_log(falhas_))
         e_->log("Falha ao enviar para a nuvem (" + std::to_string(falhas_) + "x): " + nuvem_->ultimo_erro());
       return;
     }
@@ -402,17 +410,20 @@ class Laco {
     bool falta = false;
     if (auto it = hub.find("doc_atualizado_em"); it != hub.end())
       falta = it->is_null() || (it->is_string() && it->get<std::string>().empty());
-    std::optional<double> mt, doc_mtime;
-    double agora = agora_segundos();
+    std::optional<double> mt;
     {
       std::lock_guard lk(e_->m);
       mt = e_->mtime;
-      doc_mtime = numero(e_->cfg, "doc_mtime");
-      if (!mt || e_->doc_enviando || e_->inventariando || (doc_mtime == mt && !falta) ||
-          agora - e_->doc_tentativa <= ESPERA_DOCUMENTO_S)
-        return;
+      detalhe::Documento d{mt,
+                           numero(e_->cfg, "doc_mtime"),
+                           falta,
+                           e_->doc_enviando,
+                           e_->inventariando,
+                           agora_segundos(),
+                           e_->doc_tentativa};
+      if (!detalhe::enviar_documento_agora(d)) return;
       e_->doc_enviando = true;
-      e_->doc_tentativa = agora;
+      e_->doc_tentativa = d.agora;
     }
     if (fio_documento_.joinable()) fio_documento_.join();
     fio_documento_ = std::thread(

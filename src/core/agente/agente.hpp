@@ -65,6 +65,17 @@ void escrever_linha(const std::filesystem::path& arquivo, const std::string& lin
 bool inventario_vencido(const Json& cfg, tempo::Instante agora);
 // Every device, or with so_cftv only the CCTV ones and the recorder of each group.
 std::vector<Dispositivo> alvos_do_projeto(const Json& projeto, bool so_cftv);
+// The n-th failed push in a row goes to the log: the 1st, the 5th and every 60th.
+bool falha_vai_ao_log(std::int64_t n);
+// Whether the document goes up now: the project was loaded (mt), no upload or inventory
+// runs, the hub lacks it (`doc_atualizado_em` empty) or it was uploaded for another
+// modification time, and more than ESPERA_DOCUMENTO_S passed since the last attempt.
+struct Documento {
+  std::optional<double> mt, doc_mtime;
+  bool hub_sem_documento = false, enviando = false, inventariando = false;
+  double agora = 0, ultima_tentativa = 0;
+};
+bool enviar_documento_agora(const Documento& d);
 // "yyyy-mm-ddTHH:MM:SS" (or a blank for the T) as local time.
 std::optional<tempo::Instante> ler_iso8601(std::string_view s);
 }  // namespace detalhe

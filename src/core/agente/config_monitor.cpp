@@ -11,7 +11,7 @@ namespace oskel::config_monitor {
 
 namespace {
 
-// One process's saves, one after another: each re-reads the file and writes it whole.
+// One process's saves, one after another (other processes wait on the file's lock).
 std::mutex trava_salvar;
 
 void sobrepor(Json& base, const Json& por_cima) {
@@ -20,10 +20,9 @@ void sobrepor(Json& base, const Json& por_cima) {
 }
 
 // The defaults with the file's object over them, its token deciphered.
-Json ler_arquivo() {
+Json com_padroes(const std::optional<Json>& arquivo) {
   Json cfg = padrao();
-  auto j = ler_json(caminho());
-  if (j && j->is_object()) sobrepor(cfg, *j);
+  if (arquivo && arquivo->is_object()) sobrepor(cfg, *arquivo);
   cfg["nuvem_token"] = segredo::decifrar(texto(cfg, "nuvem_token"));
   return cfg;
 }
@@ -56,7 +55,7 @@ std::filesystem::path caminho() { return paths::caminho_dados({NOME_ARQUIVO}); }
 
 Json carregar() {
   try {
-    return ler_arquivo();
+    return com_padroes(ler_json(caminho()));
   } catch (const std::exception&) {
     return padrao();
   }
@@ -64,14 +63,20 @@ Json carregar() {
 
 std::filesystem::path salvar(const Json& cfg) {
   std::lock_guard lk(trava_salvar);
-  Json completo = ler_arquivo();
-  sobrepor(completo, cfg);
-  std::string token = texto(completo, "nuvem_token");
-  if (!completo["nuvem_token"].is_string()) token.clear();
-  completo["nuvem_token"] = segredo::cifrar(token);
   auto arquivo = caminho();
-  if (!gravar_json(arquivo, completo))
-    throw ErroConfig("Não foi possível gravar a configuração do agente em " + utf8_caminho(arquivo) + ".");
+  // Read and written under the file's lock: the window and the agent saving at once each
+  // keep the other's keys. Owner-only: it holds the hub key, if ciphered.
+  bool ok = gravar_mesclando(
+      arquivo, Json::value_t::object,
+      [&](std::optional<Json> no_disco) {
+        Json completo = com_padroes(no_disco);
+        sobrepor(completo, cfg);
+        std::string token = texto(completo, "nuvem_token");
+        completo["nuvem_token"] = segredo::cifrar(token);
+        return completo;
+      },
+      Acesso::privado);
+  if (!ok) throw ErroConfig("Não foi possível gravar a configuração do agente em " + utf8_caminho(arquivo) + ".");
   return arquivo;
 }
 

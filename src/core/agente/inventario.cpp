@@ -24,14 +24,6 @@ bool vazio(const Json& v) {
   return v.is_null() || (v.is_string() && v.get<std::string>().empty()) || (v.is_array() && v.empty());
 }
 
-std::vector<Json> lista_de(const Json& p, std::string_view campo) {
-  std::vector<Json> r;
-  auto it = p.find(campo);
-  if (it != p.end() && it->is_array())
-    for (const auto& e : *it) r.push_back(e);
-  return r;
-}
-
 }  // namespace
 
 const std::vector<int>& portas() {
@@ -130,7 +122,7 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
   sync_hub::alterar_projeto(
       nome,
       [&](Json& p) {
-        auto dispositivos = mesclar(lista_de(p, "dispositivos"), v.dispositivos);
+        auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos);
         total = dispositivos.size();
         Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
         auto nome_hub = texto(cfg, "hub_local_nome");

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int TENTATIVAS_SALVAR = 3;
 
-std::vector<Json> lista_de(const Json& p, std::string_view campo) {
-  std::vector<Json> r;
-  auto it = p.find(campo);
-  if (it != p.end() && it->is_array())
-    for (const auto& e : *it) r.push_back(e);
-  return r;
-}
-
 bool id_inteiro(const Json& e) {
   auto it = e.find("id");
   return it != e.end() && (it->is_number_integer() || it->is_number_unsigned());
@@ -80,6 +72,14 @@ Aplicacao aplicar(const projetos::Projeto& p, const std::vector<Json>& edicoes, 
 }
 
 }  // namespace
+
+std::vector<Json> lista_de(const Json& projeto, std::string_view campo) {
+  std::vector<Json> r;
+  auto it = projeto.is_object() ? projeto.find(campo) : projeto.end();
+  if (projeto.is_object() && it != projeto.end() && it->is_array())
+    for (const auto& e : *it) r.push_back(e);
+  return r;
+}
 
 std::string chave_hub(const Dispositivo& d) { return texto_util::minusculas(dispositivo::chave_grupo(d)); }
 

@@ -26,6 +26,10 @@ inline constexpr std::string_view SEM_EQUIPAMENTO = "equipamento não está no p
 
 using Log = std::function<void(const std::string&)>;
 
+// The elements of one of a project's lists ("dispositivos", "conflitos", "grupos"); none when
+// the project lacks it or it is not a list.
+std::vector<Json> lista_de(const Json& projeto, std::string_view campo);
+
 // The MAC without ":" and "-", else the IP, else empty text; all lower case.
 std::string chave_hub(const Dispositivo& d);
 

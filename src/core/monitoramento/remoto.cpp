@@ -329,11 +329,12 @@ bool EnviadorNuvem::enviar(const Json& payload) {
   if (texto_util::aparar(corpo).empty()) {
     ultima_resposta_ = Json(nullptr);
   } else {
-    Json j = Json::parse(corpo, nullptr, false);
-    if (j.is_discarded())
+    // The hub's reply is outside input: the shared reader also refuses deep nesting.
+    auto j = ler_json_texto(corpo);
+    if (!j)
       ultima_resposta_.reset();
     else
-      ultima_resposta_ = std::move(j);
+      ultima_resposta_ = std::move(*j);
   }
   return true;
 }

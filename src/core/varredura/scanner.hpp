@@ -310,7 +310,7 @@ inline constexpr std::string_view AVISO_SEM_DUPLICADOS = "sem privilégio para d
 struct ResultadoVarredura {
   std::vector<Dispositivo> dispositivos;  // by address, then the remembered offline ones
   std::vector<Conflito> conflitos;
-  std::vector<std::string> avisos;  // what the scan could not do, each said once
+  std::vector<std::string> avisos;  // what the scan could not do, each also said once through avisos::avisar
   // Units that answered a multicast question from an address outside the target (ip,
   // mascara, gateway, mac, fabricante, modelo, serial, ativado, protocolo), by address.
   std::vector<Json> fora_da_faixa;

@@ -6,6 +6,7 @@
 //   POST /alteracao  {"id": 1, "chave": "...", "campos": {...}}
 //   POST /config     {"config": {...}, "versao": 3}
 //   POST /comando    {"comando": "inventario"}
+//   POST /esquecer-documento   (the hub asks for the document again)
 //   GET  /pedidos    {"registro": n, "status": n, "documento": n, "ultimo_status": {...}}
 // where Falha is {"status": 500} | {"lixo": true} | {"enorme": bytes} | {"atraso_ms": ms} |
 // {"derrubar": true} | {"corpo": "text of a 200 answer"}. Runs until SIGTERM or SIGINT.
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   controle.Post("/comando", [&](const httplib::Request& q, httplib::Response&) {
     hub.definir_comando(json(q).value("comando", ""));
   });
+  controle.Post("/esquecer-documento", [&](const httplib::Request&, httplib::Response&) { hub.esquecer_documento(); });
   controle.Get("/pedidos", [&](const httplib::Request&, httplib::Response& r) {
     auto status = hub.pedidos(HubFalso::Rota::status);
     JsonHub j = {{"registro", hub.total(HubFalso::Rota::registro)},

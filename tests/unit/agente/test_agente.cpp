@@ -64,6 +64,33 @@ TEST(InventarioVencido, PorDataEPeriodo) {
   EXPECT_EQ(tempo::iso8601(agora), "2025-03-05T14:20:00");
 }
 
+TEST(FalhasDeEnvio, VaoAoLogNa1aNa5aEACada60) {
+  std::vector<std::int64_t> logadas;
+  for (std::int64_t n = 1; n <= 120; ++n)
+    if (detalhe::falha_vai_ao_log(n)) logadas.push_back(n);
+  EXPECT_EQ(logadas, (std::vector<std::int64_t>{1, 5, 60, 120}));
+}
+
+TEST(DocumentoParaOHub, QuandoSobe) {
+  using D = detalhe::Documento;
+  const double agora = 1'000'000;
+  struct Caso {
+    D d;
+    bool sobe;
+  } casos[] = {
+      {D{.mt = 10.5, .agora = agora}, true},                      // never uploaded: at once
+      {D{.mt = 10.5, .doc_mtime = 10.5, .agora = agora}, false},  // the hub has this one
+      {D{.mt = 10.5, .doc_mtime = 10.5, .hub_sem_documento = true, .agora = agora}, true},
+      {D{.mt = 11.0, .doc_mtime = 10.5, .agora = agora, .ultima_tentativa = agora - 600}, false},  // not yet
+      {D{.mt = 11.0, .doc_mtime = 10.5, .agora = agora, .ultima_tentativa = agora - 601}, true},
+      {D{.mt = std::nullopt, .hub_sem_documento = true, .agora = agora}, false},  // no project loaded
+      {D{.mt = 11.0, .enviando = true, .agora = agora}, false},
+      {D{.mt = 11.0, .inventariando = true, .agora = agora}, false},
+  };
+  for (std::size_t i = 0; i < std::size(casos); ++i)
+    EXPECT_EQ(detalhe::enviar_documento_agora(casos[i].d), casos[i].sobe) << i;
+}
+
 TEST(AlvosDoProjeto, SoCftvLevaOsGravadoresDosGrupos) {
   Json p = {{"dispositivos",
              {{{"ip", "10.0.0.2"}, {"tipo", "Câmera IP"}},

@@ -1,4 +1,4 @@
-// Identification with the site's credentials against loopback devices with Digest: one try
+// Identification with the site's credentials against loopback devices with a login: one try
 // per credential, nothing asked after a refusal or with a silent device, only empty fields
 // filled, recorder channels naming cameras, and no credential anywhere in the records.
 #include "core/monitoramento/identificacao_autenticada.hpp"

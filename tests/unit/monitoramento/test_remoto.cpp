@@ -241,6 +241,17 @@ TEST(EnviadorNuvem, FalhasDeixamOErroEOProximoEnvioSai) {
   EXPECT_EQ(e.resposta_hub(), Json::object());
 }
 
+TEST(EnviadorNuvem, RespostaAninhadaFundoDemaisNaoEhLida) {
+  // Walking (copying, writing) a value nested this deep would exhaust the agent's stack.
+  ServidorHttpFalso hub;
+  hub.padrao(RespostaFalsa{200, R"({"hub":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                           "application/json"});
+  EnviadorNuvem e(hub.base() + "/corvexa");
+  EXPECT_TRUE(e.enviar(documento()));
+  EXPECT_FALSE(e.ultima_resposta());
+  EXPECT_EQ(e.resposta_hub(), Json::object());
+}
+
 TEST(EnviadorNuvem, HubForaDoArDizPorque) {
   EnviadorNuvem e("http://127.0.0.1:" + std::to_string(teste::ServidorHttpFalso().porta()) + "/corvexa");
   EXPECT_FALSE(e.enviar(documento()));

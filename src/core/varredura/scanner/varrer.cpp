@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/base/avisos.hpp"
 #include "core/base/ipv4.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/historico.hpp"
@@ -119,7 +120,10 @@ asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
     }
     e.enderecos[locais[i]].insert(macs->begin(), macs->end());
   });
-  if (sem_arping) e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+  if (sem_arping) {
+    e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+    avisos::avisar(AVISO_SEM_DUPLICADOS);
+  }
 }
 
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
@@ -319,10 +323,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
   ResultadoVarredura r;
   r.conflitos = detalhe::conflitos(mapa);
-  std::unordered_set<std::uint32_t> alvo;
-  for (const auto& ip : e.alvos)
-    if (auto v = ipv4::ler(ip)) alvo.insert(*v);
-  r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return alvo.count(ip) > 0; });
+  r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return e.no_alvo.count(ip) > 0; });
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
