@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/agente/config_monitor.hpp"
+#include "core/agente/hub.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/grupos.hpp"
@@ -24,6 +26,8 @@
 #include "core/monitoramento/remoto.hpp"
 #include "core/varredura/scanner.hpp"
 #include "gui/app.hpp"
+#include "gui/consulta.hpp"
+#include "gui/controle_agente.hpp"
 #include "gui/tabela.hpp"
 #include "gui/widgets.hpp"
 
@@ -39,10 +43,13 @@ constexpr int TIQUE_PRIMEIRO_ENVIO = 999;
 constexpr const char* VERDE = "#66d19e";
 constexpr const char* AZUL_STATUS = "#8ab4f8";
 constexpr const char* VERMELHO = "#ff8a8a";
+constexpr int ESPERA_STATUS_FUNDO_MS = 300;
+constexpr int ESPERA_STATUS_HUB_MS = 350;
+constexpr int ESPERA_ELEVACAO_MS = 4000;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QFrame* barra(QWidget* pai, const char* fundo, QHBoxLayout*& linha) {
+QFrame* barra_colorida(QWidget* pai, const char* fundo, QHBoxLayout*& linha) {
   auto* f = new QFrame(pai);
   f->setObjectName("barra");
   f->setStyleSheet(QString("QFrame#barra { background: %1; border-radius: 6px; }").arg(fundo));
@@ -144,7 +151,7 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   coluna->addLayout(topo);
 
   QHBoxLayout* l = nullptr;
-  auto* publicar = barra(this, "#16241f", l);
+  auto* publicar = barra_colorida(this, "#16241f", l);
   remoto_ = new QCheckBox("🌐 Publicar status para acesso remoto", publicar);
   l->addWidget(remoto_);
   l->addWidget(rotulo("Porta:", publicar));
@@ -156,7 +163,7 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   l->addWidget(status_remoto_, 1);
   coluna->addWidget(publicar);
 
-  auto* nuvem = barra(this, "#1a2230", l);
+  auto* nuvem = barra_colorida(this, "#1a2230", l);
   nuvem_ = new QCheckBox("☁ Enviar para a nuvem", nuvem);
   l->addWidget(nuvem_);
   l->addWidget(rotulo("URL:", nuvem));
@@ -173,6 +180,8 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   status_nuvem_ = rotulo({}, nuvem, AZUL_STATUS);
   l->addWidget(status_nuvem_, 1);
   coluna->addWidget(nuvem);
+  coluna->addWidget(montar_barra_fundo());
+  coluna->addWidget(montar_barra_hub());
 
   resumo_ = rotulo(
       "Parado. Faça uma varredura, depois inicie o monitoramento para acompanhar câmeras e gravadores ao vivo.", this,
@@ -201,6 +210,11 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   });
   connect(remoto_, &QCheckBox::toggled, this, &AbaMonitor::alternar_remoto);
   connect(nuvem_, &QCheckBox::toggled, this, &AbaMonitor::alternar_nuvem);
+  connect(ativar_, &QPushButton::clicked, this, &AbaMonitor::instalar_segundo_plano);
+  connect(desativar_, &QPushButton::clicked, this, &AbaMonitor::remover_segundo_plano);
+  connect(conectar_, &QPushButton::clicked, this, &AbaMonitor::conectar_hub);
+  QTimer::singleShot(ESPERA_STATUS_FUNDO_MS, this, &AbaMonitor::atualizar_status_fundo);
+  QTimer::singleShot(ESPERA_STATUS_HUB_MS, this, &AbaMonitor::atualizar_status_hub);
 }
 
 AbaMonitor::~AbaMonitor() {
@@ -420,6 +434,254 @@ void AbaMonitor::alternar_nuvem(bool ligado) {
     app_.dialogos().informar(this, "Quase lá",
                              "O envio para a nuvem usa os dados do monitoramento.\nClique em '▶ Iniciar' para "
                              "começar a monitorar e enviar.");
+}
+
+// ---- the background agent and the hub ---------------------------------------------
+
+QWidget* AbaMonitor::montar_barra_fundo() {
+  QHBoxLayout* l = nullptr;
+  auto* b = barra_colorida(this, "#22201a", l);
+  l->addWidget(rotulo("Segundo plano:", b, {}, 0, true));
+  ativar_ = botao("⚙ Ativar ao ligar o PC", b, 180, "#2e7d5b", "#25936a");
+  desativar_ = botao("Desativar", b, 100, "#7a2020");
+  l->addWidget(ativar_);
+  l->addWidget(desativar_);
+  status_fundo_ = rotulo({}, b, AZUL_STATUS);
+  l->addWidget(status_fundo_, 1);
+  return b;
+}
+
+QWidget* AbaMonitor::montar_barra_hub() {
+  QHBoxLayout* l = nullptr;
+  auto* b = barra_colorida(this, "#1d1a2e", l);
+  conectar_ = botao("☁ Conectar ao Oskel Hub", b, 190, "#4f46e5", "#6366f1");
+  l->addWidget(conectar_);
+  status_hub_ = rotulo({}, b, AZUL_STATUS);
+  l->addWidget(status_hub_, 1);
+  return b;
+}
+
+Json AbaMonitor::coletar_config_fundo() const {
+  const Json salvo = config_monitor::carregar();
+  auto ou_salvo = [&](const QLineEdit* e, const char* chave) {
+    auto v = texto_util::aparar(e->text().toStdString());
+    return v.empty() ? texto(salvo, chave) : v;
+  };
+  Json cfg = Json::object();
+  cfg["projeto"] = app_.estado.projeto_atual.value_or(texto(salvo, "projeto"));
+  cfg["intervalo"] = intervalo_de(intervalo_->text());
+  cfg["so_cftv"] = so_cftv_->isChecked();
+  cfg["canais_nvr"] = canais_->isChecked();
+  cfg["nuvem_url"] = ou_salvo(url_, "nuvem_url");
+  cfg["nuvem_token"] = ou_salvo(token_, "nuvem_token");
+  cfg["http_ativo"] = remoto_->isChecked();
+  cfg["http_porta"] = porta_de(porta_->text());
+  cfg["ativo"] = true;
+  return cfg;
+}
+
+void AbaMonitor::instalar_segundo_plano() {
+  auto& dlg = app_.dialogos();
+  auto& agente = app_.agente();
+  const bool registrado = config_monitor::registrado_no_hub();
+  if (!app_.estado.projeto_atual && !registrado) {
+    dlg.informar(this, "Salve o projeto primeiro",
+                 "O monitoramento em segundo plano acompanha os equipamentos de um projeto salvo.\n\nSalve o projeto "
+                 "(Ações → 💾 Salvar alterações) e tente de novo.");
+    return;
+  }
+  if (texto_util::aparar(url_->text().toStdString()).empty() && !remoto_->isChecked() && !registrado &&
+      dlg.sim_nao(this, "Sem destino remoto",
+                  "Você não configurou nuvem nem HTTP local. O agente vai monitorar e gravar o status.json, mas "
+                  "ninguém receberá de fora.\n\nDeseja continuar mesmo assim?") != Resposta::sim)
+    return;
+  try {
+    const Json cfg = coletar_config_fundo();
+    config_monitor::salvar(cfg);
+    if (agente.pode_elevar() && !agente.eh_admin() && !agente.tarefa_instalada()) {
+      const auto r = dlg.sim_nao(
+          this, "Rodar mesmo sem ninguém logado?",
+          "Recomendado: instalar como TAREFA DO WINDOWS — sobe ao ligar o PC, antes de qualquer login, e reinicia "
+          "sozinha se cair.\n\nIsso pede permissão de administrador (janela do Windows).\n\nSim = tarefa do Windows "
+          "(recomendado)\nNão = só quando este usuário fizer login");
+      if (r == Resposta::sim && agente.pedir_elevacao({"--instalar-servico"})) {
+        QTimer::singleShot(ESPERA_ELEVACAO_MS, this, &AbaMonitor::atualizar_status_fundo);
+        dlg.informar(this, "Segundo plano",
+                     "Confirme a janela do Windows. A tarefa 'CorvexaPro Agente' será criada e iniciada.");
+        return;
+      }
+    }
+    const auto inicio = agente.instalar();
+    std::string erro_inicio;
+    const bool iniciou = agente.iniciar_agora(&erro_inicio);
+    atualizar_status_fundo();
+    const auto projeto = texto(cfg, "projeto");
+    std::string texto_final =
+        "Pronto! O monitoramento vai rodar sozinho, mesmo com esta janela fechada, e iniciar junto com o " +
+        std::string(agente.eh_windows() ? "Windows" : "computador") + ".\n\nProjeto: " +
+        (projeto.empty() ? std::string("(criado automaticamente pelo inventário)") : projeto) +
+        "\nInício automático: " + inicio;
+    if (!iniciou)
+      texto_final += "\n\nNão consegui iniciar o agente agora" + (erro_inicio.empty() ? std::string() : ": " + erro_inicio) +
+                     ". Ele começa no próximo início.";
+    // Without the system's service the agent waits for a login; only an administrator can change that here.
+    if (!agente.pode_elevar() && !agente.eh_admin() && !agente.tarefa_instalada())
+      texto_final +=
+          "\n\nPara rodar sem ninguém logado (serviço do sistema) é preciso ser administrador: rode "
+          "'sudo oskel-scanner --instalar-servico'.";
+    texto_final += "\n\nPara mudar as opções, ajuste aqui e clique em 'Ativar ao ligar o PC' de novo.";
+    dlg.informar(this, "Segundo plano ativado", q(texto_final));
+  } catch (const std::exception& e) {
+    dlg.erro(this, "Erro", q(std::string("Não foi possível ativar: ") + e.what()));
+  }
+}
+
+void AbaMonitor::remover_segundo_plano() {
+  auto& agente = app_.agente();
+  try {
+    agente.remover();
+  } catch (...) {
+  }
+  try {
+    Json cfg = config_monitor::carregar();
+    cfg["ativo"] = false;
+    config_monitor::salvar(cfg);
+  } catch (...) {
+    // the running agent keeps going until the file can say otherwise
+  }
+  atualizar_status_fundo();
+  std::string texto_final =
+      agente.eh_windows()
+          ? "O agente não vai mais iniciar com o Windows.\n\nObs.: se ele já estava rodando, será encerrado no "
+            "próximo logoff/reinício (ou encerre pelo Gerenciador de Tarefas: Oskel-Scanner)."
+          : "O agente não vai mais iniciar com o computador.\n\nObs.: se ele já estava rodando, será encerrado no "
+            "próximo logoff/reinício (ou encerre o processo 'oskel-scanner --agente').";
+  bool sobrou = false;
+  try {
+    // Where the system cannot be asked for rights (Linux), a service installed by root stays.
+    sobrou = !agente.pode_elevar() && !agente.eh_admin() && agente.tarefa_instalada();
+  } catch (...) {
+  }
+  if (sobrou)
+    texto_final = "O início automático deste usuário foi removido, mas o serviço do sistema continua instalado: "
+                  "removê-lo precisa de administrador ('sudo oskel-scanner --remover-servico').";
+  app_.dialogos().informar(this, "Segundo plano desativado", q(texto_final));
+}
+
+void AbaMonitor::atualizar_status_fundo() {
+  try {
+    auto& agente = app_.agente();
+    if (agente.tarefa_instalada()) {
+      status_fundo_->setText(agente.eh_windows() ? "✓ Ativo — tarefa do Windows (roda sem login, reinicia se cair)"
+                                                 : "✓ Ativo — serviço do sistema (roda sem login, reinicia se cair)");
+      colorir(status_fundo_, VERDE);
+    } else if (agente.atalho_instalado()) {
+      status_fundo_->setText("✓ Ativo — inicia quando este usuário faz login");
+      colorir(status_fundo_, VERDE);
+    } else {
+      status_fundo_->setText("Desativado.");
+      colorir(status_fundo_, AZUL_STATUS);
+    }
+  } catch (...) {
+    // the label stays as it was
+  }
+}
+
+void AbaMonitor::atualizar_status_hub() {
+  try {
+    const Json cfg = config_monitor::carregar();
+    if (config_monitor::registrado_no_hub(cfg)) {
+      status_hub_->setText(q("✓ Conectado como '" + texto(cfg, "hub_local_nome") + "' — inventário automático " +
+                             (config_monitor::flag_de(cfg, "auto_inventario", false) ? "ligado" : "desligado")));
+      colorir(status_hub_, VERDE);
+      if (url_->text().trimmed().isEmpty()) url_->setText(q(texto(cfg, "nuvem_url")));
+      if (token_->text().trimmed().isEmpty()) token_->setText(q(texto(cfg, "nuvem_token")));
+    } else {
+      status_hub_->setText(
+          "Não conectado. Gere um código no Oskel Hub (Configurações → Locais → Código de instalação).");
+      colorir(status_hub_, AZUL_STATUS);
+    }
+  } catch (...) {
+    // the label stays as it was
+  }
+}
+
+namespace {
+// The registration's outcome: the result map, or why it failed.
+struct Registro {
+  std::string erro;
+  Json resultado;
+};
+}  // namespace
+
+void AbaMonitor::conectar_hub() {
+  if (registrando_) return;
+  auto& dlg = app_.dialogos();
+  auto codigo_digitado = dlg.pedir_texto(this, "Conectar ao Oskel Hub",
+                                         q("Código de instalação (gerado no Oskel Hub):\nex.: " +
+                                           std::string(hub::EXEMPLO_CODIGO)));
+  if (!codigo_digitado || codigo_digitado->trimmed().isEmpty()) return;
+  std::string codigo;
+  try {
+    codigo = hub::normalizar_codigo(codigo_digitado->toStdString());
+  } catch (const std::exception& e) {
+    dlg.erro(this, "Código inválido", q(e.what()));
+    return;
+  }
+  std::string pergunta = "Nome do local no Oskel Hub.\nDeixe vazio para usar o nome cadastrado no hub.";
+  if (const auto& p = app_.estado.projeto_atual) pergunta += "\nSugestão: " + *p;
+  auto nome_digitado = dlg.pedir_texto(this, "Nome do local (opcional)", q(pergunta));
+  if (!nome_digitado) return;
+  const auto nome = texto_util::aparar(nome_digitado->toStdString());
+
+  app_.status("Registrando no Oskel Hub…");
+  registrando_ = true;
+  conectar_->setEnabled(false);
+  std::function<Registro()> corpo = [codigo, nome] {
+    Registro r;
+    try {
+      r.resultado = hub::registrar(codigo, nome);
+    } catch (const hub::ErroRegistro& e) {
+      r.erro = e.what();
+    } catch (const std::exception& e) {
+      r.erro = std::string("erro inesperado: ") + e.what();
+    }
+    return r;
+  };
+  std::function<void(Registro)> pronto = [this](Registro r) {
+    registrando_ = false;
+    conectar_->setEnabled(true);
+    if (!r.erro.empty()) {
+      app_.status("Registro no Oskel Hub falhou.");
+      app_.dialogos().erro(this, "Não foi possível conectar", q(r.erro));
+      return;
+    }
+    registro_concluido(r.resultado);
+  };
+  consultar_quando_pronto(app_, this, std::move(corpo), std::move(pronto));
+}
+
+void AbaMonitor::registro_concluido(const Json& resultado) {
+  auto& dlg = app_.dialogos();
+  if (const auto& p = app_.estado.projeto_atual) {
+    try {
+      config_monitor::salvar({{"projeto", *p}});
+    } catch (const std::exception& e) {
+      dlg.erro(this, "Erro", q(std::string("Não foi possível gravar a configuração: ") + e.what()));
+    }
+  }
+  const Json cfg = config_monitor::carregar();
+  url_->setText(q(texto(cfg, "nuvem_url")));
+  token_->setText(q(texto(cfg, "nuvem_token")));
+  atualizar_status_hub();
+  const auto local = texto(resultado, "nome");
+  app_.status(q("Conectado ao Oskel Hub como '" + local + "'."));
+  const auto r = dlg.sim_nao(
+      this, "Conectado!",
+      q("Este PC agora é o local '" + local +
+        "' no Oskel Hub.\n\nAtivar agora o monitoramento em segundo plano? Ele varre a rede, mantém o projeto '" +
+        texto(cfg, "projeto") + "' e envia o status sozinho, mesmo com esta janela fechada (recomendado)."));
+  if (r == Resposta::sim) instalar_segundo_plano();
 }
 
 }  // namespace oskel::gui

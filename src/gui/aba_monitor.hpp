@@ -1,7 +1,8 @@
 #pragma once
 // The monitor tab: the devices of the list on screen watched live by the window's own
 // monitor (its threads do the checks; the window reads a snapshot every second), the
-// status published on the local network and pushed to a cloud URL.
+// status published on the local network and pushed to a cloud URL, the background agent
+// switched on and off, and this computer paired with the Oskel Hub.
 #include <QWidget>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/base/dispositivo.hpp"
+#include "core/base/json_util.hpp"
 
 class QCheckBox;
 class QLabel;
@@ -49,6 +51,16 @@ class AbaMonitor : public QWidget {
   void alternar_remoto(bool ligado);
   void alternar_nuvem(bool ligado);
 
+  // The agent's settings from the tab, for monitor_config.json.
+  Json coletar_config_fundo() const;
+  void instalar_segundo_plano();
+  void remover_segundo_plano();
+  void atualizar_status_fundo();
+  void atualizar_status_hub();
+  // The two questions, then the registration on a worker, polled every 250 ms.
+  void conectar_hub();
+  bool registrando() const { return registrando_; }
+
   // "59s", "1min", "1h 1min", "1d 1h"; "—" without a value.
   static std::string humano_tempo(std::optional<long long> segundos);
   // The interval entry as a whole number: empty or not a number gives 20.
@@ -74,6 +86,11 @@ class AbaMonitor : public QWidget {
   QLineEdit* campo_token() const { return token_; }
   QLabel* rotulo_nuvem() const { return status_nuvem_; }
   QLabel* resumo() const { return resumo_; }
+  QPushButton* botao_ativar() const { return ativar_; }
+  QPushButton* botao_desativar() const { return desativar_; }
+  QLabel* rotulo_fundo() const { return status_fundo_; }
+  QPushButton* botao_hub() const { return conectar_; }
+  QLabel* rotulo_hub() const { return status_hub_; }
   Tabela* tabela() const { return tabela_; }
 
  private:
@@ -83,6 +100,9 @@ class AbaMonitor : public QWidget {
   void criar_monitor(int intervalo);
   void empurrar_nuvem();
   void colher_envio();
+  QWidget* montar_barra_fundo();
+  QWidget* montar_barra_hub();
+  void registro_concluido(const Json& resultado);
 
   App& app_;
   std::unique_ptr<monitor::Monitor> monitor_;
@@ -92,6 +112,7 @@ class AbaMonitor : public QWidget {
   std::string ip_local_;
   bool laco_ligado_ = false;
   int tique_envio_ = 0;
+  bool registrando_ = false;
 
   QPushButton* iniciar_ = nullptr;
   QPushButton* parar_ = nullptr;
@@ -106,6 +127,11 @@ class AbaMonitor : public QWidget {
   QLineEdit* token_ = nullptr;
   QLabel* status_nuvem_ = nullptr;
   QLabel* resumo_ = nullptr;
+  QPushButton* ativar_ = nullptr;
+  QPushButton* desativar_ = nullptr;
+  QLabel* status_fundo_ = nullptr;
+  QPushButton* conectar_ = nullptr;
+  QLabel* status_hub_ = nullptr;
   Tabela* tabela_ = nullptr;
   QTimer* laco_ = nullptr;
 };
