@@ -1,8 +1,10 @@
 // The agent's configuration file: defaults, partial saves, the ciphered token, the hub's
-// remote keys, and saves from several threads at once.
+// remote keys, and saves from several threads and processes at once.
 #include "core/agente/config_monitor.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -115,6 +117,40 @@ TEST_F(Config, GravacoesSimultaneasNaoPerdemNenhumaChave) {
   // Nothing of the temporary files stays behind.
   for (const auto& e : fs::directory_iterator(paths::pasta_dados()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The window and the agent are two processes: each save re-reads the file under its lock,
+// so neither loses the other's keys.
+TEST_F(Config, GravacoesDeOutrosProcessosNaoSePerdem) {
+  salvar({{"nuvem_token", "cxp_t"}});
+  constexpr int PROCESSOS = 4, VEZES = 20;
+  std::vector<pid_t> filhos;
+  for (int p = 0; p < PROCESSOS; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int erros = 0;
+      for (int i = 0; i < VEZES; ++i) {
+        try {
+          salvar({{"processo_" + std::to_string(p) + "_" + std::to_string(i), i}});
+        } catch (...) {
+          ++erros;
+        }
+      }
+      ::_exit(erros);
+    }
+    filhos.push_back(pid);
+  }
+  for (pid_t pid : filhos) {
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  auto cfg = carregar();
+  for (int p = 0; p < PROCESSOS; ++p)
+    for (int i = 0; i < VEZES; ++i)
+      EXPECT_TRUE(cfg.contains("processo_" + std::to_string(p) + "_" + std::to_string(i))) << p << " " << i;
+  EXPECT_EQ(texto(cfg, "nuvem_token"), "cxp_t");
 }
 
 TEST_F(Config, FalhaAoGravarChegaAQuemChamou) {
