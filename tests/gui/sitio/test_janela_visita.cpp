@@ -197,8 +197,9 @@ TEST_F(VisitaNoSitio, VarreSalvaComparaDocumentaMonitoraERestaura) {
   varrer();
   ASSERT_TRUE(por_mac(movida.mac));
   EXPECT_EQ(texto(*por_mac(movida.mac), "ip"), IP_NOVO);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->findChild<gui::JanelaMudancas*>() != nullptr; }, 10000))
+      << "a janela de mudanças não abriu";
   auto* mudancas = app->findChild<gui::JanelaMudancas*>();
-  ASSERT_TRUE(mudancas) << "a janela de mudanças não abriu";
   bool listada = false;
   for (std::size_t i = 0; i < mudancas->tabela()->modelo()->linhas().size(); ++i) {
     std::string linha;
