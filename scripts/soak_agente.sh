@@ -39,7 +39,7 @@ cd "$PASTA/programa"
 
 # Loopback devices, the local status server on, an inventory of loopback every hour.
 PORTA_HTTP=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-jq ".intervalo = 5 | .redes = \"127.0.0.1\" | .inventario_horas = 1 | .http_ativo = true | .http_porta = $PORTA_HTTP" \
+jq ".projeto = \"Soak\" | .intervalo = 5 | .redes = \"127.0.0.1\" | .inventario_horas = 1 | .http_ativo = true | .http_porta = $PORTA_HTTP" \
   monitor_config.json > c.tmp && mv c.tmp monitor_config.json
 mkdir -p projetos
 cat > "projetos/Soak.json" <<'JSON'

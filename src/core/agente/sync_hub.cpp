@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "core/base/json_util.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
@@ -93,6 +94,8 @@ bool alterar_projeto(std::string_view nome, const std::function<bool(projetos::P
       if (projetos::existe(nome) || !ilegivel_como_vazio) p = projetos::abrir(arquivo, &versao);
     } catch (const projetos::ErroProjeto&) {
       if (!ilegivel_como_vazio) throw;
+      // What the technician typed may still be read by hand: kept aside, never overwritten.
+      if (afastar_danificado(arquivo).empty()) throw;
       versao = projetos::versao_de(arquivo);
     }
     if (!alterar(p)) return false;

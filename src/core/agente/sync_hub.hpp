@@ -46,8 +46,9 @@ ResultadoAlteracoes aplicar_alteracoes(std::string_view nome_projeto, const Json
 
 // Opens the project, lets `alterar` change it (true when it did) and saves it, never over a
 // save that another program made meanwhile: then it opens it again and changes that. With
-// `ilegivel_como_vazio`, a missing or unreadable project starts as an empty one; otherwise
-// projetos::ErroProjeto is thrown. True when it saved.
+// `ilegivel_como_vazio`, a missing or unreadable project starts as an empty one (the
+// unreadable file is first kept aside as NOME.corrompido-AAAAMMDD-HHMMSS, or nothing is
+// saved); otherwise projetos::ErroProjeto is thrown. True when it saved.
 bool alterar_projeto(std::string_view nome, const std::function<bool(Json& projeto)>& alterar,
                      bool ilegivel_como_vazio = false);
 

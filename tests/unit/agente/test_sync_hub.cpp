@@ -117,6 +117,26 @@ TEST_F(Alteracoes, ProjetoIlegivelChegaAQuemChamou) {
                projetos::ErroProjeto);
 }
 
+// The inventory rebuilds an unreadable project from its scan; the damaged file stays beside
+// it, whole, for the technician (it may hold names and logins typed by hand).
+TEST_F(Alteracoes, ProjetoIlegivelRefeitoGuardaODanificado) {
+  const std::string quebrado = "{\"nome\": \"Loja\", \"dispositivos\": [{\"ip\": \"10.0.0.6\", \"apelido\": \"Caixa\"";
+  std::ofstream(projetos::caminho("Loja"), std::ios::trunc | std::ios::binary) << quebrado;
+  ASSERT_TRUE(alterar_projeto(
+      "Loja",
+      [](Json& p) {
+        p["dispositivos"] = Json::array({{{"ip", "10.0.0.7"}}});
+        return true;
+      },
+      /*ilegivel_como_vazio=*/true));
+  EXPECT_EQ(projetos::abrir(projetos::caminho("Loja"))["dispositivos"][0]["ip"], "10.0.0.7");
+  std::vector<fs::path> guardados;
+  for (const auto& e : fs::directory_iterator(projetos::caminho("Loja").parent_path()))
+    if (e.path().filename().string().find(".corrompido-") != std::string::npos) guardados.push_back(e.path());
+  ASSERT_EQ(guardados.size(), 1u);
+  EXPECT_EQ(ler_texto(guardados[0]), quebrado);
+}
+
 TEST_F(Alteracoes, DocumentoSemCredenciais) {
   auto p = projeto();
   auto lista = p["dispositivos"];
