@@ -203,6 +203,7 @@ void AbaVarredura::limpar_tela() {
   est.grupos.clear();
   est.projeto_atual.reset();
   est.versao_projeto.reset();
+  app_.projeto_mudou();
   tabela_->limpar_filtros();
   definir_progresso(0);
   tabela_->atualizar_filtro_redes();

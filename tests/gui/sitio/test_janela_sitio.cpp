@@ -182,12 +182,9 @@ TEST(JanelaNoSitio, VarreduraPorCliqueMostraOSitio) {
   const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
   if (pasta.isEmpty()) return;
   QDir().mkpath(pasta);
-  const char* nomes_abas[] = {"1-varredura", "2-monitoramento", "3-importar", "4-cliente", "5-arquivo"};
-  for (int i = 0; i < app.abas()->count(); ++i) {
-    app.abas()->setCurrentIndex(i);
-    capturar(&app, pasta, nomes_abas[i]);
-  }
+  // The other tabs are captured after the whole visit (test_janela_visita.cpp), with content.
   app.abas()->setCurrentIndex(0);
+  capturar(&app, pasta, "1-varredura");
   // A recorder with its cameras, for the recorder view.
   auto& lista = app.estado.dispositivos;
   auto achar = [&](const std::string& id) -> Dispositivo* {
