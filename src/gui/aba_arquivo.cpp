@@ -352,6 +352,7 @@ void AbaArquivo::abrir_projeto() {
   est.base_comparacao = dispositivos;
   est.dispositivos = std::move(dispositivos);
   est.conflitos.clear();
+  est.fora_da_faixa.clear();
   if (p.contains("conflitos") && p["conflitos"].is_array())
     for (const auto& c : p["conflitos"]) est.conflitos.push_back(c);
   est.grupos.clear();

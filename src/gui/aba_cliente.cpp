@@ -271,13 +271,15 @@ void AbaCliente::gerar_pdf() {
   auto conflitos = conflitos_da_fonte(est);
   const auto alvo = texto_util::aparar(app_.aba_varredura()->alvo().toStdString());
   auto varridos = alvo.empty() ? std::vector<Dispositivo>{} : est.dispositivos;
+  // The units outside the range belong to the scan, not to an imported list.
+  auto fora_da_faixa = est.fonte_pdf == "importada" ? std::vector<Json>{} : est.fora_da_faixa;
   std::optional<livres::FaixaDhcp> faixa;
   if (!texto_util::aparar(est.dhcp_inicio).empty())
     faixa = livres::FaixaDhcp{texto_util::aparar(est.dhcp_inicio), texto_util::aparar(est.dhcp_fim)};
   const auto projeto = est.projeto_atual;
 
   auto corpo = [caminho, cliente, lista = std::move(lista), conflitos = std::move(conflitos), alvo,
-                varridos = std::move(varridos), faixa, projeto](Progresso& p) {
+                varridos = std::move(varridos), faixa, projeto, fora_da_faixa = std::move(fora_da_faixa)](Progresso& p) {
     std::vector<livres::Bloco> blocos;
     if (!varridos.empty()) {
       p.passo("Calculando os endereços livres…");
@@ -289,7 +291,7 @@ void AbaCliente::gerar_pdf() {
       }
     }
     p.passo("Desenhando o PDF (" + std::to_string(lista.size()) + " equipamento(s))…");
-    pdf::gerar_pdf(caminho, cliente, lista, conflitos, blocos, true);
+    pdf::gerar_pdf(caminho, cliente, lista, conflitos, blocos, true, fora_da_faixa);
     if (projeto) {
       p.passo("Arquivando no projeto…");
       projetos::arquivar_relatorio(*projeto, caminho);  // a failure leaves the PDF where it is

@@ -46,6 +46,7 @@ struct EstadoJanela {
   std::vector<Dispositivo> dispositivos;  // the list on screen
   std::vector<Dispositivo> importados;    // the last imported list
   std::vector<Conflito> conflitos;        // of the list on screen
+  std::vector<Json> fora_da_faixa;        // units of the last scan answering from another network
   std::vector<grupos::Grupo> grupos;      // recorder groups of the site
   std::optional<std::string> projeto_atual;
   std::optional<projetos::Versao> versao_projeto;    // the open project's file as last read or written

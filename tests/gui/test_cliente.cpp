@@ -137,6 +137,20 @@ TEST_F(AbaClienteTeste, PdfGeradoNoFundoArquivadoNoProjetoUmaCopiaSo) {
   EXPECT_EQ(app->aba_arquivo()->relatorios_listados().size(), 1u);
 }
 
+// The PDF of a scan carries its units from another network; one of an imported list does not.
+TEST_F(AbaClienteTeste, PdfDaVarreduraTemOsForaDaFaixa) {
+  na_tela({disp("192.168.1.10", "AABBCCDDEE01")});
+  app->estado.fora_da_faixa = {{{"ip", "192.168.1.64"}, {"modelo", "DS-2CD1043G2-I"}, {"ativado", false},
+                                {"protocolo", "SADP"}}};
+  const auto saida = em_tmp("fora.pdf");
+  dialogos->destinos = {saida};
+  cli().gerar_pdf();
+  esperar_trabalhos();
+  const auto pdf = texto_pdf(saida.toStdString());
+  for (const char* t : {"Equipamentos fora da faixa", "192.168.1.64", "DS-2CD1043G2-I"})
+    EXPECT_NE(pdf.find(t), std::string::npos) << t;
+}
+
 TEST_F(AbaClienteTeste, PdfQueFalhaMostraOErroENaoArquiva) {
   na_tela({disp("192.168.1.10", "AABBCCDDEE01")});
   app->estado.projeto_atual = "Portal";

@@ -178,6 +178,12 @@ TEST(JanelaNoSitio, VarreduraPorCliqueMostraOSitio) {
   for (const auto& [t, x] : atendente.vistas) titulos.insert(t);
   EXPECT_TRUE(titulos.count("Conflitos detectados!"));
   EXPECT_TRUE(titulos.count("Equipamentos novos na rede"));
+  // The site's cameras on factory addresses of other networks are named to the technician.
+  std::string fora;
+  for (const auto& [t, x] : atendente.vistas)
+    if (t == "Equipamentos fora da faixa") fora = x;
+  for (const auto& u : sitio.descricao()["fora_da_faixa"])
+    EXPECT_NE(fora.find(texto(u, "ip")), std::string::npos) << texto(u, "ip") << "\n" << fora;
 
   const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
   if (pasta.isEmpty()) return;
