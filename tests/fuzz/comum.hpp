@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/base/avisos.hpp"
 #include "core/base/json_util.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
@@ -61,6 +65,54 @@ inline std::vector<std::string_view> partes(std::string_view entrada, std::size_
   }
   r.push_back(entrada);
   return r;
+}
+
+// A data folder of this process alone, for the readers that write beside what they read (the
+// agent's files): parallel runs of one target never share it. libFuzzer ends without running
+// exit handlers, so each run first removes the folders of runs that are gone. In memory where
+// the system has it: every input writes and syncs files, which on a disk is most of the time.
+inline const std::filesystem::path& pasta_dados_propria() {
+  static const std::filesystem::path pasta = [] {
+    namespace fs = std::filesystem;
+    const std::string prefixo = "oskel-fuzz-pid-";
+    std::error_code ec;
+    const fs::path raiz = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    for (const auto& e : fs::directory_iterator(raiz, ec)) {
+      auto nome = e.path().filename().string();
+      if (nome.rfind(prefixo, 0) == 0 && !fs::exists(fs::path("/proc") / nome.substr(prefixo.size()), ec))
+        fs::remove_all(e.path(), ec);
+    }
+    auto p = raiz / (prefixo + std::to_string(::getpid()));
+    fs::remove_all(p, ec);
+    if (!fs::create_directories(p, ec)) quebrou("pasta temporária criada", __FILE__, __LINE__);
+    paths::fixar_pasta_dados(p);
+    return p;
+  }();
+  return pasta;
+}
+
+// Before each input of such a target: the damaged copies the previous input left aside are
+// removed (one per input would fill the folder), and the warnings about them kept quiet.
+inline void limpar_pasta_propria() {
+  static const bool calado = [] {
+    avisos::definir_destino([](const std::string& linha) { promete_utf8(linha); });
+    return true;
+  }();
+  (void)calado;
+  std::error_code ec;
+  std::vector<std::filesystem::path> afastados;
+  for (auto it = std::filesystem::recursive_directory_iterator(pasta_dados_propria(), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().find(".corrompido-") != std::string::npos) afastados.push_back(it->path());
+  for (const auto& a : afastados) std::filesystem::remove(a, ec);
+}
+
+// The input as a file's whole content, as another program (or a damaged disk) left it.
+inline void escrever(const std::filesystem::path& arquivo, std::string_view conteudo) {
+  std::filesystem::create_directories(arquivo.parent_path());
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+  if (!f) quebrou("arquivo de entrada gravado", __FILE__, __LINE__);
 }
 
 }  // namespace oskel::fuzz

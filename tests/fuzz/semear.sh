@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the network corpora (corpus/{netbios,mdns,ssdp,upnp,onvif,http,rtsp,saudacao,paginas,
-# identificacao}/sitio-*) from what the simulated devices of tests/integracao/sitio.json really
+# identificacao,gravador}/sitio-*) from what the simulated devices of tests/integracao/sitio.json really
 # answer: each fake runs in turn in a network namespace of this run's own (no link to any
 # other network) and is asked what the scanner asks.
 #
@@ -128,6 +128,21 @@ jq -c '.dispositivos[] | select(has("perfil"))' "$SITIO" | while read -r disp; d
     b=$(basename "$f")
     guardar "$f" "${b%%-*}" "$id-${b#*-}"
   done
+
+  # A recorder's channel answers (the profile's own pages; the real ones ask for a login), in
+  # the order of the recorder target.
+  caminhos='["/cgi-bin/configManager.cgi?action=getConfig&name=ChannelTitle",
+    "/cgi-bin/LogicDeviceManager.cgi?action=getCameraState&uniqueChannels[0]=-1",
+    "/cgi-bin/LogicDeviceManager.cgi?action=getCameraAll",
+    "/cgi-bin/magicBox.cgi?action=getProductDefinition&name=MaxRemoteInputChannels",
+    "/cgi-bin/devVideoInput.cgi?action=getCollect",
+    "/cgi-bin/eventManager.cgi?action=getEventIndexes&code=VideoLoss"]'
+  if jq -e --argjson c "$caminhos" '[(.http // [])[].paginas // {} | keys[]] | any(. as $k | $c | index($k))' \
+    <<<"$perfil" >/dev/null; then
+    jq -j --argjson c "$caminhos" '[(.http // [])[].paginas // {}] | add as $p | [$c[] | ($p[.].corpo // "")] | join("\u001e")' \
+      <<<"$perfil" >"$d/gravador"
+    guardar "$d/gravador" gravador "$id"
+  fi
 
   # The whole device for the identification target: the ports byte (21, 22, 23, 80, 443, 554,
   # 8000, 8443 as bits), then every answer in the target's order.

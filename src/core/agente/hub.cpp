@@ -87,18 +87,41 @@ Json postar_registro(const std::string& url, const Json& corpo) {
   auto r = cliente_http::executar(p);
   if (!r.respondeu)
     throw ErroRegistro("Sem conexão com o Oskel Hub (" + r.motivo + "). Verifique a internet deste PC.");
-  if (r.status < 200 || r.status > 299) {
-    auto j = Json::parse(texto_util::utf8_valido(r.corpo), nullptr, false);
-    auto msg = j.is_object() ? texto_util::aparar(texto(j, "erro")) : std::string();
-    throw ErroRegistro(msg.empty() ? "HTTP " + std::to_string(r.status) : msg);
-  }
-  if (texto_util::aparar(r.corpo).empty()) return Json::object();
-  auto j = Json::parse(texto_util::utf8_valido(r.corpo), nullptr, false);
-  if (!j.is_object()) throw ErroRegistro("Resposta inesperada do Oskel Hub.");
-  return j;
+  return detalhe::ler_resposta_registro(r.status, r.corpo);
 }
 
 }  // namespace
+
+namespace detalhe {
+
+Json ler_resposta_registro(int status, std::string_view corpo) {
+  // The depth-limited reader: the client's data of a reply nested without end would crash
+  // the copy registrar returns.
+  auto j = ler_json_texto(texto_util::utf8_valido(corpo));
+  if (status < 200 || status > 299) {
+    auto msg = j && j->is_object() ? texto_util::aparar(texto(*j, "erro")) : std::string();
+    throw ErroRegistro(msg.empty() ? "HTTP " + std::to_string(status) : msg);
+  }
+  if (texto_util::aparar(corpo).empty()) return Json::object();
+  if (!j || !j->is_object()) throw ErroRegistro("Resposta inesperada do Oskel Hub.");
+  return std::move(*j);
+}
+
+Registro dados_do_registro(const Json& resposta, std::string_view nome_digitado, std::string_view base) {
+  Registro r;
+  r.chave = texto(resposta, "chave");
+  if (!chave_valida(r.chave)) throw ErroRegistro("Resposta inesperada do Oskel Hub.");
+  r.nome = texto_util::aparar(texto(resposta, "nome"));
+  if (r.nome.empty()) r.nome = texto_util::aparar(nome_digitado);
+  if (r.nome.empty()) r.nome = "Local";
+  r.local_id = identificador(resposta, "local_id");
+  auto url_envio = texto_util::aparar(texto(resposta, "url_envio"));
+  r.url_envio = url_envio.empty() ? endpoint_status(base) : url_envio;
+  r.cliente = resposta.contains("cliente") ? resposta["cliente"] : Json();
+  return r;
+}
+
+}  // namespace detalhe
 
 Json registrar(std::string_view codigo, std::string_view nome, std::string_view hub) {
   auto normalizado = normalizar_codigo(codigo);
@@ -108,30 +131,20 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
                 {"hostname", plataforma::nome_do_computador()},
                 {"versao", versao::VERSAO},
                 {"nome", nome_limpo.empty() ? Json() : Json(nome_limpo)}};
-  Json resposta = postar_registro(endpoint_registro(base), corpo);
-
-  std::string chave = texto(resposta, "chave");
-  if (!chave_valida(chave)) throw ErroRegistro("Resposta inesperada do Oskel Hub.");
-  std::string nome_local = texto_util::aparar(texto(resposta, "nome"));
-  if (nome_local.empty()) nome_local = nome_limpo;
-  if (nome_local.empty()) nome_local = "Local";
+  auto r = detalhe::dados_do_registro(postar_registro(endpoint_registro(base), corpo), nome_limpo, base);
 
   Json cfg = config_monitor::carregar();
   std::string projeto = texto(cfg, "projeto");
-  if (projeto.empty()) projeto = nome_local;
-  std::string url_envio = texto_util::aparar(texto(resposta, "url_envio"));
-  config_monitor::salvar({{"nuvem_url", url_envio.empty() ? endpoint_status(base) : url_envio},
-                          {"nuvem_token", chave},
-                          {"hub_local_id", identificador(resposta, "local_id")},
-                          {"hub_local_nome", nome_local},
+  if (projeto.empty()) projeto = r.nome;
+  config_monitor::salvar({{"nuvem_url", r.url_envio},
+                          {"nuvem_token", r.chave},
+                          {"hub_local_id", r.local_id},
+                          {"hub_local_nome", r.nome},
                           {"hub_registrado_em", tempo::iso8601(tempo::agora())},
                           {"projeto", projeto},
                           {"auto_inventario", true},
                           {"ativo", true}});
-  return {{"local_id", identificador(resposta, "local_id")},
-          {"nome", nome_local},
-          {"cliente", resposta.contains("cliente") ? resposta["cliente"] : Json()},
-          {"projeto", projeto}};
+  return {{"local_id", r.local_id}, {"nome", r.nome}, {"cliente", r.cliente}, {"projeto", projeto}};
 }
 
 void desconectar() {

@@ -44,4 +44,18 @@ void desconectar();
 // Compact JSON with every non-ASCII character as a \u escape.
 std::string json_ascii(const Json& valor);
 
+namespace detalhe {
+// The hub's answer to a registration, as its status and body: the reply object, or
+// ErroRegistro with the hub's own message (or the status) for the technician.
+Json ler_resposta_registro(int status, std::string_view corpo);
+// What an accepted reply registers: the site key (ErroRegistro unless it is one), the push
+// URL (the status endpoint of `base` when the hub names none), the site's identity and name
+// (the typed name, else "Local", when the hub gives none) and the client's data.
+struct Registro {
+  std::string chave, url_envio, local_id, nome;
+  Json cliente;
+};
+Registro dados_do_registro(const Json& resposta, std::string_view nome_digitado, std::string_view base);
+}  // namespace detalhe
+
 }  // namespace oskel::hub

@@ -79,8 +79,8 @@ std::string achar_mac(std::string_view texto);
 std::string normalizar_cabecalho(std::string_view celula);
 // The record field a header names, or empty text.
 std::string campo_da_coluna(std::string_view celula);
-// A list file's bytes as the readers take them: UTF-8 without a byte-order mark,
-// undecodable bytes dropped.
+// A list file's bytes as the readers take them (texto_util::decodificar_arquivo_texto:
+// UTF-8, UTF-16 or Windows-1252).
 std::string texto_de_bytes(std::string_view bruto);
 // What ler_lista (so_coluna_mac) or ler_csv_completo make of a file holding these bytes.
 Leitura ler_bytes(std::string_view bruto, std::string_view origem, bool so_coluna_mac);

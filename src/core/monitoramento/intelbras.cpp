@@ -113,8 +113,7 @@ std::map<std::string, std::string> GravadorIntelbras::pedir_opcional(std::string
     if (texto_util::contem(t, "401") || texto_util::contem(t, "sem resposta")) throw;
     return {};
   }
-  if (texto_util::comeca_com(texto_util::minusculas(texto_util::aparar(corpo)), "error")) return {};
-  return detalhe::kv(corpo);
+  return detalhe::resposta_opcional(corpo);
 }
 
 Json GravadorIntelbras::info() {
@@ -129,6 +128,10 @@ Json GravadorIntelbras::info() {
 }
 
 std::vector<Json> GravadorIntelbras::canais() {
+  return detalhe::canais_de([this](std::string_view caminho) { return pedir_opcional(caminho); });
+}
+
+std::vector<Json> detalhe::canais_de(const LeitorOpcional& pedir_opcional) {
   std::map<long long, std::string> titulos;
   for (const auto& [n, campos] : detalhe::indices(pedir_opcional(caminhos::TITULOS), "table.ChannelTitle"))
     titulos[n] = texto_util::aparar(valor(campos, "Name"));
@@ -212,6 +215,11 @@ bool eh_intelbras_ou_dahua(const Dispositivo& d) {
 }
 
 namespace detalhe {
+
+std::map<std::string, std::string> resposta_opcional(std::string_view corpo) {
+  if (texto_util::comeca_com(texto_util::minusculas(texto_util::aparar(corpo)), "error")) return {};
+  return kv(corpo);
+}
 
 std::map<std::string, std::string> kv(std::string_view texto) {
   std::map<std::string, std::string> r;

@@ -111,6 +111,11 @@ std::map<std::string, std::string> kv(std::string_view texto);
 // N → (rest → value). Other keys are ignored.
 std::map<long long, std::map<std::string, std::string>> indices(const std::map<std::string, std::string>& chaves,
                                                                 std::string_view prefixo);
+// An optional read's body as a map: empty when the recorder answered with an error text.
+std::map<std::string, std::string> resposta_opcional(std::string_view corpo);
+// canais() over answers read by `pedir_opcional` (path → the map pedir_opcional gives).
+using LeitorOpcional = std::function<std::map<std::string, std::string>(std::string_view caminho)>;
+std::vector<Json> canais_de(const LeitorOpcional& pedir_opcional);
 }  // namespace detalhe
 
 }  // namespace oskel::intelbras

@@ -325,25 +325,27 @@ bool EnviadorNuvem::enviar(const Json& payload) {
   }
   ultimo_ok_ = tempo::agora();
   ultimo_erro_.clear();
-  const std::string corpo = texto_util::utf8_valido(r.corpo);
-  if (texto_util::aparar(corpo).empty()) {
-    ultima_resposta_ = Json(nullptr);
-  } else {
-    // The hub's reply is outside input: the shared reader also refuses deep nesting.
-    auto j = ler_json_texto(corpo);
-    if (!j)
-      ultima_resposta_.reset();
-    else
-      ultima_resposta_ = std::move(*j);
-  }
+  ultima_resposta_ = detalhe::ler_resposta(r.corpo);
   return true;
 }
 
-Json EnviadorNuvem::resposta_hub() const {
-  if (ultima_resposta_ && ultima_resposta_->is_object() && ultima_resposta_->contains("hub") &&
-      (*ultima_resposta_)["hub"].is_object())
-    return (*ultima_resposta_)["hub"];
+Json EnviadorNuvem::resposta_hub() const { return detalhe::hub_da_resposta(ultima_resposta_); }
+
+namespace detalhe {
+
+std::optional<Json> ler_resposta(std::string_view corpo_bruto) {
+  const std::string corpo = texto_util::utf8_valido(corpo_bruto);
+  if (texto_util::aparar(corpo).empty()) return Json(nullptr);
+  // The depth-limited reader: a reply nested without end would crash whoever copies it.
+  return ler_json_texto(corpo);
+}
+
+Json hub_da_resposta(const std::optional<Json>& resposta) {
+  if (resposta && resposta->is_object() && resposta->contains("hub") && (*resposta)["hub"].is_object())
+    return (*resposta)["hub"];
   return Json::object();
 }
+
+}  // namespace detalhe
 
 }  // namespace oskel::remoto

@@ -116,4 +116,12 @@ class EnviadorNuvem {
   std::optional<Json> ultima_resposta_;
 };
 
+namespace detalhe {
+// A push reply's body as ultima_resposta keeps it: null for a blank body, nothing when it is
+// not JSON (or nests deeper than PROFUNDIDADE_MAXIMA).
+std::optional<Json> ler_resposta(std::string_view corpo);
+// Its `hub` object, as resposta_hub gives it.
+Json hub_da_resposta(const std::optional<Json>& resposta);
+}  // namespace detalhe
+
 }  // namespace oskel::remoto

@@ -59,6 +59,15 @@ TEST(EnderecosDoHub, BaseEPontosDeEntrada) {
   EXPECT_EQ(json_ascii({{"nome", "Portaria Ção 😀"}}), R"({"nome":"Portaria \u00c7\u00e3o \ud83d\ude00"})");
 }
 
+TEST(RespostaDoRegistro, AninhadaSemFimEhRecusada) {
+  // Client data nested without end (well under the reply's size limit): refused as it is
+  // read, where taking it for the caller used to overflow the stack.
+  const std::string aninhada =
+      R"({"chave":"cxp_a","cliente":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(erro_de([&] { detalhe::ler_resposta_registro(200, aninhada); }), "Resposta inesperada do Oskel Hub.");
+  EXPECT_EQ(erro_de([&] { detalhe::ler_resposta_registro(403, aninhada); }), "HTTP 403");
+}
+
 TEST_F(Registro, PareiaESalvaAConfiguracao) {
   config_monitor::salvar({{"intervalo", 30}});
   auto r = registrar("ab12 cd34 ef56", "  Portaria Ção  ", hub.base());
