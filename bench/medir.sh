@@ -133,17 +133,41 @@ grande() {
   echo "  vivos: nosso $(vivos_nosso "$TMP/c_nosso.out") (esperados $(jq '.dispositivos | length + 1' "$DESC"), o scanner incluído)"
   meta "/16 em menos de 3 min (linha de comando)" "a < 180" "$(tempo c_cli)" 1
   meta "/16 com menos de 150 MB (linha de comando)" "a < 150" "$(memoria_mb c_cli)" 1
+  exe=$(nosso)
+  medir c_cli4096 "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
+  echo "  vivos: nosso $(vivos_nosso "$TMP/c_cli4096.out")"
+  meta "/16 em menos de 15 s com --paralelo 4096 (linha de comando)" "a < 15" "$(tempo c_cli4096)" 1
   if [ "${OSKEL_BENCH_NMAP16:-0}" = 1 ]; then
     medir c_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
     echo "  vivos pelo nmap: $(vivos_nmap "$TMP/c_nmap.out"); razão nosso / nmap -sn: $(razao "$(tempo c_nosso)" "$(tempo c_nmap)")"
   fi
 }
 
+# Every address of the network in use (bench/gerar_sitio.sh): every one must be found, as
+# many at once as the command line allows and at the default pool. A warning of dropped
+# replies on standard error is shown.
+cheia() {
+  local esperados exe n chave
+  esperados=$(jq '[.dispositivos[] | (.ips_extras | length) + 1] | add + 1' "$DESC")
+  echo "($1) $ALVO com todos os $esperados endereços ativos ($(jq -r '.nome' "$DESC"))"
+  for n in 4096 120; do
+    chave="e_$n"
+    medir "$chave" "nosso: só descoberta (driver), $n de cada vez" "$DRIVER" descoberta "$ALVO" "$n"
+    echo "  vivos: $(vivos_nosso "$TMP/$chave.out") de $esperados $(grep -h AVISO "$TMP/$chave.err" || true)"
+    meta "todos os $esperados achados com $n de cada vez" "a == b" "$(vivos_nosso "$TMP/$chave.out")" "$esperados"
+  done
+  exe=$(nosso)
+  medir e_cli "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
+  echo "  vivos: $(vivos_nosso "$TMP/e_cli.out") de $esperados $(grep -h AVISO "$TMP/e_cli.err" || true)"
+  meta "todos os $esperados achados pela linha de comando (4096 de cada vez)" "a == b" "$(vivos_nosso "$TMP/e_cli.out")" "$esperados"
+}
+
 case "${1:-}" in
   sitio) sitio ;;
   grande) grande ;;
+  cheia) cheia "${2:-e}" ;;
   *)
-    echo "uso: medir.sh sitio|grande (dentro do sítio, por scripts/bench.sh)" >&2
+    echo "uso: medir.sh sitio|grande|cheia (dentro do sítio, por scripts/bench.sh)" >&2
     exit 2
     ;;
 esac

@@ -19,6 +19,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # cpp-httplib 0.11 is a compiled library; its .pc defines CPPHTTPLIB_OPENSSL_SUPPORT.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Reverse names within a deadline, on the scan's own loop.
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 
 if(OSKEL_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)

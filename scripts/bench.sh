@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds the simulated site, scans it with our command line and with nmap from
 # the same scanner namespace, and prints wall time, peak memory and the ratios against the
-# targets. Then the same for a /16 with a few live hosts.
+# targets. Then the same for a /16 with a few live hosts, and a /20 where every address is in
+# use (on the scanner's link and behind a router).
 #
 #   scripts/bench.sh [BUILD]
 #   OSKEL_BENCH_COMPLETO=1   also the full scan (identification on) against nmap -sT -sV,
@@ -28,6 +29,16 @@ echo "== Sítio simulado /24 (tests/integracao/sitio.json) =="
 echo
 echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
 "$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio16.json" -- "$RAIZ/bench/medir.sh" grande
+echo
+TMP_BENCH=$(mktemp -d)
+trap 'rm -rf "$TMP_BENCH"' EXIT
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/20 16 >"$TMP_BENCH/sitio20.json"
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/20 8 roteada >"$TMP_BENCH/sitio20r.json"
+echo "== /20 com todos os endereços ativos, no mesmo enlace (bench/gerar_sitio.sh) =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio20.json" -- "$RAIZ/bench/medir.sh" cheia e
+echo
+echo "== /20 com todos os endereços ativos, atrás de um roteador =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio20r.json" -- "$RAIZ/bench/medir.sh" cheia f
 echo
 echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
 "$BUILD/bench/bench_relatorio"

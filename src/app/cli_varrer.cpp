@@ -197,6 +197,7 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
+  for (const auto& aviso : r.avisos) std::cerr << "AVISO: " << aviso << "\n";
 
   // As the scan tab: classified, the technician's stored data, automatic names.
   auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));

@@ -98,6 +98,9 @@ struct SocketArp {
   int protocolo = 0;
 };
 std::optional<SocketArp> abrir_socket_arp();
+// How many datagrams the system dropped so far because the socket's receive queue was
+// full; nothing when the system does not tell.
+std::optional<std::uint64_t> descartes_socket(int descritor);
 
 // One row of an ARP listing: the address and the MAC as the system wrote it (any notation;
 // the scanner canonicalises it).

@@ -305,7 +305,11 @@ struct OpcoesVarredura {
 struct ResultadoVarredura {
   std::vector<Dispositivo> dispositivos;  // by address, then the remembered offline ones
   std::vector<Conflito> conflitos;
+  std::vector<std::string> avisos;  // what made this result less than complete, for the technician
 };
+
+// The warning of a scan during which the system dropped `n` replies.
+std::string aviso_respostas_descartadas(std::uint64_t n);
 
 // One complete scan of a target text, on the calling thread. Throws alvos::ErroAlvo for a
 // target that cannot be understood, before anything is sent; nothing else escapes.

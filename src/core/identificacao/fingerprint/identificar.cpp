@@ -45,12 +45,19 @@ asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> por
       tecnicas.push_back([&, i]() -> asio::awaitable<void> {
         c.saudacoes[i] = co_await banner_generico(m, ip, real(SAUDACOES[i]), 1200ms);
       });
+  // A technique that fails in any way (memory running out included) leaves only its own
+  // slot empty: em_paralelo ends just that item.
   co_await rede::em_paralelo(m, tecnicas.size(), TECNICAS_EM_PARALELO, [&](std::size_t i) { return tecnicas[i](); });
 
   detalhe::mesclar(res, c);
   if (detalhe::precisa_sondar(res) && !m.cancelado()) {
-    auto sondagem =
-        co_await sondar_modelo(m, ip, real(static_cast<int>(*porta_web)), texto(res, "esquema_web") == "https", 1400ms);
+    Json sondagem = Json::object();
+    try {
+      sondagem = co_await sondar_modelo(m, ip, real(static_cast<int>(*porta_web)), texto(res, "esquema_web") == "https",
+                                        1400ms);
+    } catch (...) {
+      sondagem = Json::object();  // the model probe failed; the rest stands
+    }
     detalhe::aplicar_sondagem(res, sondagem);
   }
   co_return res;

@@ -236,6 +236,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     co_await descobrir(m, e);
     co_await mapear_enderecos(m, e, escuta);
   }
+  const auto descartadas = rede::respostas_descartadas(m);
 
   if (e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF) {
     e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
@@ -265,6 +266,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     }
   }
   r.dispositivos = std::move(e.registros);
+  if (descartadas > 0) r.avisos.push_back(aviso_respostas_descartadas(descartadas));
   co_return r;
 }
 
@@ -281,6 +283,12 @@ std::vector<int> portas_de_descoberta(const std::vector<int>& portas) {
 }
 
 std::vector<std::string> faixa_de_hosts(std::string_view alvo) { return alvos::interpretar(alvo); }
+
+std::string aviso_respostas_descartadas(std::uint64_t n) {
+  return "O sistema descartou " + std::to_string(n) +
+         " resposta(s) de ICMP/ARP por chegarem mais depressa do que eram lidas: equipamentos ativos podem ter "
+         "ficado de fora. Repita a varredura com menos descobertas simultâneas.";
+}
 
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
   Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
