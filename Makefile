@@ -1,9 +1,15 @@
-# The two commands of README.md, plus the benchmarks and the demo.
+# The two commands of README.md, plus the benchmarks, the demo and fuzzing.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The fuzz targets: a clang build of the core of its own; make fuzz runs each target FUZZ_S
+# seconds, FUZZ_JOBS at once.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_S ?= 180
+FUZZ_JOBS ?= 4
 
-.PHONY: all deps configure build run test test-unit bench demo format clean
+.PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
+	fuzz fuzz-build
 
 all: build
 
@@ -11,7 +17,8 @@ deps:
 	@./scripts/dependencias.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKEL_PASTA_FUZZ=$(abspath $(FUZZ_BUILD)) \
+	  $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -20,9 +27,11 @@ build: configure
 run: build
 	@./scripts/rodar.sh $(BUILD)
 
-# Every test: unit, command line, window, and the simulated site (needs root).
-test: build
+# Every test: unit, command line, window, the simulated site (needs root), and every fuzz
+# target briefly on its corpus; then the Windows build's tests under Wine.
+test: build fuzz-build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1500
+	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 test-unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -33,8 +42,35 @@ bench: build
 demo: build
 	@./scripts/demo.sh $(BUILD)
 
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DOSKEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@FUZZ_JOBS=$(FUZZ_JOBS) ./tests/fuzz/rodar.sh longo $(FUZZ_BUILD) $(FUZZ_S)
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(FUZZ_BUILD)
+
+# ---- Windows (cross-compiled with mingw-w64, tested under Wine) -------------------
+# The third-party libraries are built once into a cache outside the clone
+# (scripts/bibliotecas_mingw.sh); the window and the PDF need Qt and stay out.
+BUILD_WINDOWS ?= build-windows
+WINDOWS_FLAGS ?=
+
+windows-configure: deps
+	@JOBS=$(JOBS) ./scripts/bibliotecas_mingw.sh $(BUILD_WINDOWS)/bibliotecas.cmake
+	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DOSKEL_MINGW_LIBS=$(CURDIR)/$(BUILD_WINDOWS)/bibliotecas.cmake \
+	  -DOSKEL_GUI=OFF -DOSKEL_BENCH=OFF $(WINDOWS_FLAGS) >/dev/null
+
+windows: windows-configure
+	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+
+# The Windows unit tests and the smoke run of oskel-scanner.exe, under Wine.
+test-windows: windows
+	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900

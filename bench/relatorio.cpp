@@ -2,12 +2,12 @@
 // layout, drawing, writing) for sites of 300 and 1,000 devices. Target: 1,000 devices in
 // under 5 s and 300 MB.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
 #include "../tests/suporte/amostra_site.hpp"
 #include "core/documentacao/report.hpp"
+#include "plataforma/plataforma.hpp"
 #ifdef OSKEL_COM_GUI
 #include "pdf/pdf.hpp"
 #endif
@@ -17,9 +17,7 @@ namespace {
 using namespace oskel;
 
 double pico_memoria_mb() {
-  rusage uso{};
-  getrusage(RUSAGE_SELF, &uso);
-  return uso.ru_maxrss / 1024.0;  // kilobytes on Linux
+  return static_cast<double>(oskel::plataforma::pico_memoria()) / (1024.0 * 1024.0);
 }
 
 std::vector<livres::Bloco> blocos() {

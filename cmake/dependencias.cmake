@@ -2,6 +2,11 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+if(WIN32)
+  # The Windows build links everything statically into one .exe (scripts/bibliotecas_mingw.sh).
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -11,7 +16,13 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(oskel_asio INTERFACE)
 target_include_directories(oskel_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(oskel_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio 1.22 looks for the coroutines TS on clang; clang 14 has the C++20 ones (<coroutine>).
+target_compile_definitions(oskel_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 target_link_libraries(oskel_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+if(WIN32)
+  target_link_libraries(oskel_asio INTERFACE ws2_32 mswsock)
+  target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 user32 advapi32)
+endif()
 
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
@@ -21,6 +32,17 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Reverse names within a deadline, on the scan's own loop.
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+if(WIN32)
+  # Static libraries: no dllimport, and what they link themselves (pkg-config --static).
+  target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
+  target_compile_definitions(PkgConfig::UTF8PROC INTERFACE UTF8PROC_STATIC)
+  target_compile_definitions(PkgConfig::LIBZIP INTERFACE ZIP_STATIC)
+  target_compile_definitions(PkgConfig::CARES INTERFACE CARES_STATICLIB)
+  set(ZIP_DEPENDENCIAS ${LIBZIP_STATIC_LIBRARIES})
+  list(REMOVE_ITEM ZIP_DEPENDENCIAS zip)  # the target already names the archive itself
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE ${ZIP_DEPENDENCIAS})
+  target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+endif()
 
 if(OSKEL_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)

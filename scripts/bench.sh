@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds the simulated site, scans it with our command line and with nmap from
 # the same scanner namespace, and prints wall time, peak memory and the ratios against the
-# targets. Then the same for a /16 with a few live hosts, and a /20 where every address is in
-# use (on the scanner's link and behind a router).
+# targets. Then the same for a /16 with a few live hosts, a /20 where every address is in
+# use (on the scanner's link and behind a router), the report, and the window.
 #
 #   scripts/bench.sh [BUILD]
 #   OSKEL_BENCH_COMPLETO=1   also the full scan (identification on) against nmap -sT -sV,
@@ -42,3 +42,16 @@ echo "== /20 com todos os endereços ativos, atrás de um roteador =="
 echo
 echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
 "$BUILD/bench/bench_relatorio"
+echo
+echo "== Monitor ao vivo e servidor de status local (300 dispositivos, 30 sem resposta; 1.000 clientes com wrk) =="
+"$BUILD/bench/bench_monitor"
+echo
+echo "== Janela (metas: laço de eventos sem pausa de 100 ms numa varredura; 5.000 linhas em menos de 1 s) =="
+if [ -x "$BUILD/bench/bench_janela" ]; then
+  xvfb-run -a "$BUILD/bench/bench_janela" tabela 2>/dev/null
+  "$RAIZ/scripts/sitio.sh" executar "$RAIZ/tests/integracao/sitio.json" -- \
+    xvfb-run -a "$BUILD/bench/bench_janela" varredura "$(jq -r .alvo "$RAIZ/tests/integracao/sitio.json")" 2>/dev/null ||
+    echo "  varredura pela janela indisponível (o sítio simulado precisa de root)"
+else
+  echo "  compilado sem a janela (OSKEL_GUI desligado)"
+fi

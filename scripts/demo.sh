@@ -6,6 +6,8 @@
 #   dispositivos_rede.csv    the CSV list
 #   varredura.json           the scan itself (--json)
 #   paginas/pagina-N.png     every page of the PDF as an image, to look at
+#   janela/*.png             the window after a scan of the site by a click (every tab, the
+#                            editor, the details window, the recorder view), under Xvfb
 # The scanner runs as a portable copy in BUILD/demo/programa, whose data folder holds the
 # demo's company data, the technician's names for a few devices and the site's history, so
 # nothing of your own data folder is read or changed.
@@ -74,8 +76,22 @@ elif [ "$rc" -ne 0 ]; then
 fi
 
 pdftoppm -r 80 -png "$SAIDA/rede_demo.pdf" "$SAIDA/paginas/pagina"
+
+# The window, scanned by a click inside the site (the window's end-to-end test, told where
+# to leave its screenshots).
+JANELA_MSG="  janela:  $SAIDA/janela/"
+if [ ! -x "$BUILD/oskel_testes_janela_sitio" ]; then
+  JANELA_MSG="  janela:  sem capturas (compilado sem a janela ou sem os testes)"
+elif [ "$rc" -eq 77 ]; then
+  JANELA_MSG="  janela:  sem capturas (o sítio simulado precisa de root)"
+else
+  OSKEL_CAPTURAS="$SAIDA/janela" "$RAIZ/scripts/sitio.sh" executar "$SITIO" -- \
+    xvfb-run -a "$BUILD/oskel_testes_janela_sitio" >"$SAIDA/janela.log" 2>&1 ||
+    JANELA_MSG="  janela:  a varredura pela janela falhou (veja $SAIDA/janela.log)"
+fi
 echo
 echo "Demonstração em $SAIDA:"
 echo "  PDF:     $SAIDA/rede_demo.pdf ($(pdfinfo "$SAIDA/rede_demo.pdf" | awk '/^Pages:/ {print $2}') página(s))"
 echo "  CSV:     $SAIDA/dispositivos_rede.csv"
 echo "  páginas: $SAIDA/paginas/"
+echo "$JANELA_MSG"

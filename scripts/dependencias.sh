@@ -17,10 +17,18 @@ PACOTES=(
   zlib1g-dev              # gzip of the vendor base
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
   qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
+  qt6-translations-l10n  # Qt's own texts of the window (context menus, dialogs) in Portuguese
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
+  clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
+  libcli11-dev            # command-line options (header-only)
+  # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
+  # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 wine
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth
+  util-linux bsdutils passwd  # flock, setpriv, script; groupadd and usermod for the shared data folder
+  wrk                     # load on the local status server (make bench)
   # the simulated site: its builder reads JSON; its checks probe with standard tools
   jq curl iputils-arping samba-common-bin openssh-client
   # real servers used by some simulated devices

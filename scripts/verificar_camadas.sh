@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a core folder includes one above it, when the core includes Qt, or when the
-# platform layer includes the core. The order is the order of the layers: each folder may
+# Fails when a core folder includes one above it, when the core includes Qt, when the
+# platform layer includes the core, or when a POSIX header is included outside the Linux
+# platform layer. The order is the order of the layers: each folder may
 # use the ones before it, never one after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,5 +43,14 @@ if grep -rnE '#include "(core|pdf|gui|app)/' src/plataforma; then
   echo "a camada de plataforma não inclui o resto do programa"
   falhas=1
 fi
-if [ $falhas -eq 0 ]; then echo "camadas em ordem: ${CAMADAS[*]}"; fi
+# POSIX lives in the Linux platform layer only, so the rest builds for Windows as it is
+# (the tests and the benchmarks, which run on Linux only, may drive POSIX processes and
+# sockets themselves).
+POSIX='unistd|fcntl|poll|pwd|grp|signal|spawn|dlfcn|termios|netdb|ifaddrs|dirent|sched|syslog|strings|libgen|glob|fnmatch|wordexp|semaphore|mqueue|utime|sys/[a-z_/]+|arpa/[a-z_]+|netinet/[a-z_]+|net/[a-z_]+|linux/[a-z_]+'
+if grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($POSIX)\.h>" src tools --include='*.cpp' --include='*.hpp' --include='*.h' |
+  grep -v '^src/plataforma/linux/'; then
+  echo "cabeçalhos POSIX só em src/plataforma/linux/ (o resto compila também para Windows)"
+  falhas=1
+fi
+if [ $falhas -eq 0 ]; then echo "camadas em ordem: ${CAMADAS[*]}; POSIX só em plataforma/linux"; fi
 exit $falhas

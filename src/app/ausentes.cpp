@@ -26,9 +26,12 @@ int rodar_agente(const Argumentos&) {
   std::exit(CODIGO_AUSENTE);
 }
 
+#if !defined(OSKEL_COM_GUI)
+// A build without Qt (OSKEL_GUI off) has no window.
 int abrir_janela(const Argumentos&) {
-  std::cerr << "Esta versão ainda não tem a janela. Use a linha de comando:\n\n" << texto_uso();
+  std::cerr << "Esta versão foi compilada sem a janela. Use a linha de comando:\n\n" << texto_uso();
   return CODIGO_AUSENTE;
 }
+#endif
 
 }  // namespace oskel::app

@@ -1,5 +1,6 @@
 #include "app/cli.hpp"
 
+#include "app/cli_monitorar.hpp"
 #include "app/documentos.hpp"
 #include "app/entrada.hpp"
 
@@ -9,6 +10,7 @@ std::optional<int> comandos_linha(const Argumentos& args) {
   if (tem_opcao(args, "--varrer")) return cli_varrer(args);
   if (tem_opcao(args, "--importar")) return cli_importar(args);
   if (tem_opcao(args, "--documentar")) return cli_documentar(args);
+  if (tem_opcao(args, "--monitorar")) return cli_monitorar(args);
   return std::nullopt;
 }
 

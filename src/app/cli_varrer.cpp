@@ -1,6 +1,5 @@
 // oskel-scanner --varrer ALVO: the scan of the window's scan tab, printed.
-#include <unistd.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -9,14 +8,16 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
-#include "core/varredura/alvos.hpp"
-#include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/base/mac_utils.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/texto.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/identificacao/nomeador.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
-#include "core/varredura/scanner/ponte_identificacao.hpp"
-#include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::app {
 
@@ -26,43 +27,6 @@ constexpr int CODIGO_ERRO_ALVO = 2;
 constexpr int CODIGO_FALHA = 1;
 constexpr std::size_t PARALELO_MAXIMO = 4096;
 constexpr std::size_t PORTAS_NA_TABELA = 6;
-
-// One scan mode: whether it identifies, and the discovery settings.
-struct Modo {
-  std::string_view nome;
-  bool identificar;
-  int ping_ms;
-  double tcp_s;
-  std::size_t pool;
-  int repasses;
-};
-
-constexpr Modo MODOS[] = {
-    {"rapido", false, 600, 0.35, 120, 0},
-    {"completo", true, 800, 0.45, 90, 1},
-    {"profundo", true, 1200, 0.7, 60, 2},
-};
-
-const Modo* achar_modo(std::string_view nome) {
-  for (const auto& m : MODOS)
-    if (m.nome == nome) return &m;
-  return nullptr;
-}
-
-// The ports a mode tests for a range key (as the scan tab does).
-std::vector<int> portas_do_modo(const Modo& modo, std::string_view alcance) {
-  bool conhecidas = alcance == scanner::ALCANCE_CONHECIDAS;
-  if (modo.nome == "profundo") return scanner::portas_do_alcance(conhecidas ? scanner::ALCANCE_COMPLETO : alcance);
-  if (!conhecidas) return scanner::portas_do_alcance(alcance);
-  std::vector<int> r(scanner::PORTAS_RAPIDAS.begin(), scanner::PORTAS_RAPIDAS.end());
-  if (modo.nome == "completo") r.insert(r.end(), {1900, 5060, 5357, 8899});
-  return r;
-}
-
-bool alcance_valido(std::string_view a) {
-  return a == scanner::ALCANCE_CONHECIDAS || a == scanner::ALCANCE_COMUNS || a == scanner::ALCANCE_ESTENDIDO ||
-         a == scanner::ALCANCE_COMPLETO;
-}
 
 // The value of an option that needs one; empty when absent. A missing value is an error.
 std::optional<std::string> opcao(const Argumentos& args, std::string_view nome, std::string& erro) {
@@ -100,39 +64,100 @@ std::string confianca_exibida(const Dispositivo& d) {
 struct Coluna {
   const char* titulo;
   std::size_t largura;  // the blank that separates it from the next included
+  int utilidade;        // the first to go when the terminal is narrow: the lowest
   std::function<std::string(const Dispositivo&)> valor;
 };
+
+constexpr std::size_t LARGURA_MINIMA_PORTAS = 12;
+constexpr int UTILIDADE_PORTAS = 70;
 
 // With identification the table also shows each device's name, model and web address.
 std::vector<Coluna> colunas_da_tabela(bool identificou) {
   std::vector<Coluna> c = {
-      {"IP", 16, [](const Dispositivo& d) { return texto(d, "ip"); }},
-      {"MAC", 18, [](const Dispositivo& d) { return mac_exibido(texto(d, "mac")); }},
-      {"Identificação", 22, [](const Dispositivo& d) { return texto(d, "apelido"); }},
-      {"Tipo", 22, [](const Dispositivo& d) { return texto(d, "tipo"); }},
-      {"Conf.", 6, confianca_exibida},
-      {"Fabricante", identificou ? 22u : 28u, [](const Dispositivo& d) { return texto(d, "fabricante"); }},
+      {"IP", 16, 100, [](const Dispositivo& d) { return texto(d, "ip"); }},
+      {"MAC", 18, 80, [](const Dispositivo& d) { return mac_exibido(texto(d, "mac")); }},
+      {"Identificação", 22, 90, [](const Dispositivo& d) { return texto(d, "apelido"); }},
+      {"Tipo", 22, 85, [](const Dispositivo& d) { return texto(d, "tipo"); }},
+      {"Conf.", 6, 20, confianca_exibida},
+      {"Fabricante", identificou ? 22u : 28u, 60, [](const Dispositivo& d) { return texto(d, "fabricante"); }},
   };
   if (identificou) {
-    c.push_back({"Nome", 22, [](const Dispositivo& d) { return texto(d, "nome"); }});
-    c.push_back({"Modelo", 20, [](const Dispositivo& d) { return texto(d, "modelo"); }});
+    c.push_back({"Nome", 22, 30, [](const Dispositivo& d) { return texto(d, "nome"); }});
+    c.push_back({"Modelo", 20, 50, [](const Dispositivo& d) { return texto(d, "modelo"); }});
   }
-  c.push_back({"Latência", 10, latencia_exibida});
-  if (identificou) c.push_back({"Web", 28, [](const Dispositivo& d) { return fingerprint::url_acesso(d); }});
+  c.push_back({"Latência", 10, 40, latencia_exibida});
+  if (identificou) c.push_back({"Web", 28, 10, [](const Dispositivo& d) { return fingerprint::url_acesso(d); }});
   return c;
+}
+
+// The columns that fit the width, the most useful first (the address always stays), in
+// their own order, and the room left for the ports, which come last: none when they do not
+// fit, no limit without a width.
+std::pair<std::vector<Coluna>, std::optional<std::size_t>> ajustar(const std::vector<Coluna>& colunas,
+                                                                   std::optional<std::size_t> largura) {
+  if (!largura) return {colunas, std::nullopt};
+  const std::size_t PORTAS = colunas.size();  // the ports' place among the candidates
+  std::vector<std::size_t> ordem(colunas.size() + 1);
+  for (std::size_t k = 0; k < ordem.size(); ++k) ordem[k] = k;
+  auto utilidade = [&](std::size_t k) { return k == PORTAS ? UTILIDADE_PORTAS : colunas[k].utilidade; };
+  auto largura_de = [&](std::size_t k) { return k == PORTAS ? LARGURA_MINIMA_PORTAS : colunas[k].largura; };
+  std::stable_sort(ordem.begin(), ordem.end(), [&](auto a, auto b) { return utilidade(a) > utilidade(b); });
+  std::vector<bool> entra(ordem.size(), false);
+  std::size_t ocupado = 0;
+  for (auto k : ordem) {
+    if (ocupado + largura_de(k) > *largura && ocupado > 0) continue;
+    entra[k] = true;
+    ocupado += largura_de(k);
+  }
+  std::vector<Coluna> r;
+  std::size_t das_colunas = 0;
+  for (std::size_t k = 0; k < colunas.size(); ++k)
+    if (entra[k]) {
+      r.push_back(colunas[k]);
+      das_colunas += colunas[k].largura;
+    }
+  return {std::move(r), entra[PORTAS] ? *largura - das_colunas : 0};
+}
+
+// The terminal's width when the table goes to one (COLUMNS first, as shells set it); none
+// for a file or a pipe, which get every column.
+std::optional<std::size_t> largura_da_saida() {
+  if (!plataforma::preparar_terminal(stdout)) return std::nullopt;
+  if (auto v = plataforma::ambiente("COLUMNS")) {
+    std::size_t n = 0;
+    auto [fim, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (ec == std::errc() && fim == v->data() + v->size() && n > 0) return n;
+  }
+  if (auto n = plataforma::largura_terminal(stdout); n && *n > 0)
+    return static_cast<std::size_t>(*n);
+  return 80;
 }
 
 void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bool identificou,
                      const std::string& nomes) {
-  const auto colunas = colunas_da_tabela(identificou);
-  for (const auto& c : colunas) out << coluna(c.titulo, c.largura - 1) << " ";
-  out << "Portas\n";
+  auto [colunas, largura_portas] = ajustar(colunas_da_tabela(identificou), largura_da_saida());
+  auto portas_exibidas = [&](const std::string& s) {
+    return largura_portas && texto_util::tamanho_utf8(s) > *largura_portas
+               ? texto_util::cortar_utf8(s, *largura_portas ? *largura_portas - 1 : 0) + (*largura_portas ? "…" : "")
+               : s;
+  };
+  auto linha = [&](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out << s << "\n";
+  };
+  std::string cabecalho;
+  for (const auto& c : colunas) cabecalho += coluna(c.titulo, c.largura - 1) + " ";
+  if (largura_portas != std::optional<std::size_t>(0)) cabecalho += portas_exibidas("Portas");
+  linha(cabecalho);
   std::size_t vivos = 0, offline = 0;
   for (const auto& d : r.dispositivos) {
     if (flag(d, "vivo")) ++vivos;
     if (flag(d, "offline")) ++offline;
-    for (const auto& c : colunas) out << coluna(c.valor(d), c.largura - 1) << " ";
-    out << scanner::nome_portas(portas(d), PORTAS_NA_TABELA) << "\n";
+    std::string l;
+    for (const auto& c : colunas) l += coluna(c.valor(d), c.largura - 1) + " ";
+    if (largura_portas != std::optional<std::size_t>(0))
+      l += portas_exibidas(scanner::nome_portas(portas(d), PORTAS_NA_TABELA));
+    linha(l);
   }
   out << "\n"
       << r.dispositivos.size() << " dispositivo(s): " << vivos << " ativo(s), " << offline << " offline; "
@@ -150,13 +175,19 @@ void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bo
 int cli_varrer(const Argumentos& args) {
   std::string erro;
   const std::string alvo = valor_opcao(args, "--varrer");
+  // "--varrer --json -": the target was forgotten, the next option is not one.
+  if (texto_util::comeca_com(alvo, "--")) {
+    std::cerr << "ERRO: falta o alvo depois de --varrer (por exemplo: oskel-scanner --varrer 192.168.1.0/24). "
+                 "Informe um IP ou uma faixa.\n";
+    return CODIGO_ERRO_ALVO;
+  }
   auto modo_txt = opcao(args, "--modo", erro).value_or("completo");
   auto alcance = opcao(args, "--portas", erro).value_or(std::string(scanner::ALCANCE_CONHECIDAS));
   auto json = opcao(args, "--json", erro);
   auto paralelo_txt = opcao(args, "--paralelo", erro);
-  const Modo* modo = achar_modo(modo_txt);
+  const modos::Modo* modo = modos::achar(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
-  if (erro.empty() && !alcance_valido(alcance))
+  if (erro.empty() && !modos::alcance_valido(alcance))
     erro = "Faixa de portas desconhecida: " + alcance + " (use conhecidas, comuns, estendido ou completo).";
   std::size_t paralelo = 0;
   if (erro.empty() && paralelo_txt) {
@@ -173,15 +204,10 @@ int cli_varrer(const Argumentos& args) {
   }
   if (!conferir_opcoes_documentos(args)) return CODIGO_ERRO_ALVO;
 
-  scanner::OpcoesVarredura op;
-  op.portas = portas_do_modo(*modo, alcance);
-  op.timeout_porta = op.portas->size() > 5000 ? 0.3 : 0.5;
-  op.fingerprint_completo = modo->identificar && scanner::ponte::identificacao_disponivel();
-  op.descoberta_timeout_ping = modo->ping_ms;
-  op.descoberta_timeout_tcp = modo->tcp_s;
-  op.descoberta_max_workers = paralelo ? paralelo : modo->pool;
-  op.descoberta_repasses = modo->repasses;
-  const bool terminal = ::isatty(STDERR_FILENO);
+  paths::conferir_recursos();
+  scanner::OpcoesVarredura op = modos::opcoes(*modo, alcance);
+  if (paralelo) op.descoberta_max_workers = paralelo;
+  const bool terminal = plataforma::preparar_terminal(stderr);
   if (terminal) {
     op.progresso = [](std::size_t, std::size_t, const std::string& texto) {
       std::cerr << "\r\033[K" << texto << std::flush;

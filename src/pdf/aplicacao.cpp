@@ -12,10 +12,7 @@
 #include <thread>
 
 #include "pdf/pdf.hpp"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::pdf {
 
@@ -26,11 +23,11 @@ void preparar_ambiente_sem_tela() {
   // Qt warns on every start without a runtime folder; headless runs (services, CI) have none.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     namespace fs = std::filesystem;
-    auto pasta = fs::temp_directory_path() / ("oskel-runtime-" + std::to_string(::getuid()));
+    auto pasta = fs::temp_directory_path() / ("oskel-runtime-" + plataforma::id_usuario());
     std::error_code ec;
     fs::create_directories(pasta, ec);
     fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(pasta.string()));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(pasta)));
   }
 #endif
 }

@@ -114,16 +114,17 @@ std::string desenhar(const Documento& d) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-void gravar(const Documento& d, const std::filesystem::path& arquivo) {
+void gravar(const Documento& d, const std::filesystem::path& arquivo, Acesso acesso) {
   auto bytes = desenhar(d);
-  if (!gravar_texto_atomico(arquivo, bytes))
+  if (!gravar_texto_atomico(arquivo, bytes, acesso))
     throw ErroRelatorio("Não foi possível gravar o PDF em \"" + texto_util::texto_do_caminho(arquivo) + "\".");
 }
 
 std::filesystem::path gerar_pdf(const std::filesystem::path& caminho_saida, const Cliente& cliente,
                                 const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
                                 const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais) {
-  gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais), caminho_saida);
+  gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais), caminho_saida,
+         incluir_credenciais ? Acesso::privado : Acesso::comum);
   return caminho_saida;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/base/avisos.hpp"
 #include "core/base/texto.hpp"
 
 namespace oskel::pdf::detalhe {
@@ -175,16 +176,28 @@ class Montador {
     return cf;
   }
 
-  void imagem(const Imagem& img) {
-    QImage q(QString::fromStdString(texto_util::texto_do_caminho(img.arquivo)));
-    if (q.isNull())
-      throw ErroRelatorio("Não foi possível ler a imagem \"" + texto_util::texto_do_caminho(img.arquivo) + "\".");
+  // The picture, or the first of its reserves that decodes; a picture that cannot be drawn
+  // leaves its cell empty with a warning, never the whole report undone.
+  void imagem(const Imagem& pedida) {
+    const Imagem* img = &pedida;
+    QImage q(QString::fromStdString(texto_util::texto_do_caminho(img->arquivo)));
+    for (std::size_t k = 0; q.isNull() && k <= pedida.reservas.size(); ++k) {
+      std::string falhou = texto_util::texto_do_caminho(img->arquivo);
+      if (k == pedida.reservas.size()) {
+        avisos::avisar("a imagem " + falhou + " não pôde ser lida; o relatório sai sem ela.");
+        return;
+      }
+      img = &pedida.reservas[k];
+      avisos::avisar("a imagem " + falhou + " não pôde ser lida; o relatório usa " +
+                     texto_util::texto_do_caminho(img->arquivo.filename()) + " no lugar.");
+      q = QImage(QString::fromStdString(texto_util::texto_do_caminho(img->arquivo)));
+    }
     QUrl nome(QStringLiteral("oskel-imagem:%1").arg(++imagens_));
     doc_.addResource(QTextDocument::ImageResource, nome, q);
     QTextImageFormat f;
     f.setName(nome.toString());
-    f.setWidth(img.largura_mm * PX_POR_MM);
-    f.setHeight(img.altura_mm * PX_POR_MM);
+    f.setWidth(img->largura_mm * PX_POR_MM);
+    f.setHeight(img->altura_mm * PX_POR_MM);
     QTextBlockFormat bf;
     bf.setLineHeight(0, QTextBlockFormat::SingleHeight);
     cursor_.setBlockFormat(bf);

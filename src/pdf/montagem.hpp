@@ -46,8 +46,8 @@ struct Peca {
   bool pode_abrir_pagina = true;  // false right after a section heading, and for a table
 };
 
-// Fills the document (already given its paint device and width). Throws report::ErroRelatorio
-// for an image that cannot be read.
+// Fills the document (already given its paint device and width). An image that cannot be
+// decoded gives way to its reserve, or to an empty cell, with a warning.
 std::vector<Peca> montar(QTextDocument& doc, const report::Documento& d);
 
 // A stretch of the laid-out document, top included, bottom excluded.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,9 +15,39 @@
 
 namespace oskel::plataforma {
 
-// ---- process and files ------------------------------------------------------
+// ---- text, paths and the process --------------------------------------------
+//
+// Text inside the program is UTF-8. Paths are std::filesystem::path built through these
+// two: a path made from a std::string reads it in the ANSI code page on Windows, so
+// "Condomínio" would become another name there. The Windows layer speaks to the system
+// with the wide-character (UTF-16) calls only.
+
+inline std::filesystem::path caminho_utf8(std::string_view texto) {
+  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+inline std::string texto_utf8(const std::filesystem::path& caminho) {
+  auto u = caminho.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// What a process does first: on Windows the console shows UTF-8 and sockets are ready.
+void iniciar_processo();
+// The command-line arguments as UTF-8 (Windows: read from the wide command line, since
+// main's argv is in the ANSI code page); argv[0] left out.
+std::vector<std::string> argumentos_do_processo(int argc, char** argv);
 
 int id_processo();
+// Who runs the process, as text (Linux: the user id; Windows: the user's SID).
+std::string id_usuario();
+// Local broken-down time of a moment.
+std::tm tempo_local(std::time_t instante);
+// Whether the stream is an interactive terminal that understands the ANSI escapes
+// (Windows: a console, switched to virtual-terminal processing).
+bool preparar_terminal(std::FILE* fluxo);
+// The most memory this process has held at once, in bytes (0 when unknown).
+std::size_t pico_memoria();
+// Bytes an ordinary user may still write on the disk that holds `pasta`.
+std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta);
 // Absolute path of the running executable.
 std::filesystem::path executavel();
 // An environment variable; nothing when it is unset.
@@ -34,8 +65,88 @@ struct ResultadoProcesso {
 // captured. After `prazo` the program and everything it started are killed. Never leaves
 // a zombie; safe to call from many threads at once.
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
+// std::fopen of a path (Windows: _wfopen, so any name opens, not only the ANSI ones).
+std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo);
 // Pushes a written file to the disk before it is renamed over its target.
 bool gravar_no_disco(std::FILE* arquivo);
+// Starts a program (argv[0] searched in PATH) that outlives this process: no console
+// window, no handle inherited, not waited for, never left a zombie. False when it could
+// not be started.
+bool iniciar_destacado(const std::vector<std::string>& argv);
+// Opens a file, a folder or a web address with the system's default handler, without
+// waiting (Windows: the shell's "open"; Linux: xdg-open).
+bool abrir_com_padrao(const std::string& alvo);
+
+// The command line Windows gives a program for these arguments, each one reaching its
+// main() as it is (the C runtime's quoting rules); `sempre_aspas` quotes even plain ones.
+std::string linha_de_comando_windows(const std::vector<std::string>& argv, bool sempre_aspas = false);
+
+// ---- rights, single instance, machine-bound secrets ---------------------------
+
+// Administrator rights (Windows: IsUserAnAdmin; Linux: effective user root).
+bool eh_admin();
+// Starts this program's executable again with administrator rights (the shell's
+// "runas": Windows asks the user), with these arguments, no window, not waited for.
+// False when the system refused it or has no such request (Linux).
+bool pedir_elevacao(const std::vector<std::string>& argumentos);
+// Keeps one process per machine under the name `nome`: true when this process now holds
+// it, until it ends. Windows: a named mutex ("Global\..." reaches every session and the
+// system account); Linux: an exclusive lock on the file `arquivo`.
+bool segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
+// Ciphers bytes so that only this computer can read them back, for any of its users
+// (Windows: DPAPI at machine scope, with this entropy and description, never a prompt).
+// Nothing when the system has no such facility (Linux) or the call failed; `erro` then
+// says why ("DPAPI falhou (erro <código>)").
+std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
+                                               const std::string& descricao, std::string* erro = nullptr);
+std::optional<std::string> desproteger_na_maquina(std::string_view protegido, std::string_view entropia,
+                                                  std::string* erro = nullptr);
+// True while a process of that id runs (one that this process may not signal counts too).
+bool processo_existe(int id);
+
+// ---- access rights and locks -------------------------------------------------
+
+// Files that hold credentials (the identification store, exports with logins, backups, the
+// agent's settings) are for their owner only: Linux 0600, or 0640 inside a folder that hands
+// its group to new files (the machine-wide data folder, shared by the agent and the
+// technicians' group). Windows: nothing to do, files inherit the ACLs of the profile folder.
+bool restringir_arquivo(const std::filesystem::path& arquivo);
+// The same for a folder that holds only such files: Linux 0700, or 02770 in such a folder.
+bool restringir_pasta(const std::filesystem::path& pasta);
+// Gives `novo` the access rights of `existente`, the file it is about to replace.
+bool copiar_acesso(const std::filesystem::path& existente, const std::filesystem::path& novo);
+
+// The machine-wide data folder, shared by the agent (root, or the system account) and the
+// technicians' window: on Linux owned by the group `grupo` (created when missing), setgid
+// and 02770, so whatever either side writes stays readable by the other; the user who ran
+// the program through sudo joins the group. Run only by root; false when anything failed.
+// Windows: nothing to do (ProgramData grants its users access).
+bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo);
+
+// An exclusive lock between processes on a lock file (created when missing), held until the
+// object goes or the process ends. Linux: flock; Windows: LockFileEx.
+class TravaArquivo {
+ public:
+  TravaArquivo() = default;
+  // Waits up to `prazo` for the lock; an object without it (`ativa` false) when it did not come.
+  static TravaArquivo obter(const std::filesystem::path& arquivo, std::chrono::milliseconds prazo);
+  TravaArquivo(TravaArquivo&& outra) noexcept;
+  TravaArquivo& operator=(TravaArquivo&& outra) noexcept;
+  TravaArquivo(const TravaArquivo&) = delete;
+  TravaArquivo& operator=(const TravaArquivo&) = delete;
+  ~TravaArquivo();
+  bool ativa() const { return alca_ != -1; }
+
+ private:
+  explicit TravaArquivo(std::intptr_t alca) : alca_(alca) {}
+  void soltar();
+  std::intptr_t alca_ = -1;
+};
+
+// ---- terminal ----------------------------------------------------------------
+
+// Columns of the terminal the stream goes to; nothing when it is not a terminal.
+std::optional<int> largura_terminal(std::FILE* fluxo);
 
 // ---- system folders ----------------------------------------------------------
 
@@ -65,6 +176,7 @@ inline constexpr bool EH_WINDOWS = false;
 
 // Raises the soft limit of open descriptors to the hard one (once per process) and
 // returns the limit now in force; the network engine sizes its socket budget to it.
+// Descriptors are ints on every system: Windows' socket handles fit in 32 bits.
 std::size_t elevar_limite_descritores();
 
 // A new non-blocking IPv4 socket that child processes do not inherit. `mais_tarde` when
@@ -145,6 +257,13 @@ std::vector<std::string> argumentos_ping(const std::string& ip, int timeout_ms, 
 std::optional<double> interpretar_ping(int codigo, std::string_view saida);
 // The system's ping command for one address (blocking, at most timeout/1000 + 2 s).
 std::optional<double> ping_comando(const std::string& ip, int timeout_ms);
+// One echo without an ICMP socket of our own (blocking): Windows asks IcmpSendEcho, which
+// needs no rights, and the ping command when that is missing; Linux the ping command.
+std::optional<double> ping_sem_socket(const std::string& ip, int timeout_ms);
+// The one-address resolution of the system (blocking): Windows' SendARP, as 12 hex digits;
+// empty when it did not answer, and at once on Linux (the engine resolves with its own
+// packet socket and the neighbour table there).
+std::string mac_por_sendarp(const std::string& ip);
 
 // Every line of "arp -a" (Linux or Windows) holding both an address and a MAC.
 std::vector<LinhaArp> interpretar_arp_a(std::string_view saida);

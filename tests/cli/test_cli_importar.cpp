@@ -1,4 +1,6 @@
 // oskel-scanner --importar run as a user would.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,12 +11,10 @@
 namespace oskel {
 namespace {
 
-// The vendor base beside the program, as in an installed copy.
 class CliImportar : public teste::Executavel {
  protected:
   void SetUp() override {
     teste::Executavel::SetUp();
-    std::filesystem::create_directory_symlink(std::filesystem::path(OSKEL_FONTE) / "data", programa() / "data");
     std::filesystem::create_directories(pasta());
   }
   std::filesystem::path pasta() const { return tmp.caminho() / "listas"; }
@@ -73,11 +73,18 @@ TEST_F(CliImportar, ErrosDizemOMotivoESaemComDois) {
   };
   auto quebrado = arquivo("quebrado.csv", "IP;MAC\n10.0.0.1;\"00:11\n");
   auto sumido = (pasta() / "nao_existe.csv").string();
-  const std::vector<Caso> casos = {
+  std::vector<Caso> casos = {
       {{"--importar"}, "ERRO: informe o arquivo da lista: oskel-scanner --importar ARQ\n"},
       {{"--importar", sumido}, "ERRO: Não consegui abrir o arquivo " + sumido + ".\n"},
       {{"--importar", quebrado}, "ERRO: Aspas sem fechamento a partir da linha 2.\n"},
+      // A folder is no list (it used to read as an empty one, with success).
+      {{"--importar", pasta().string()}, "ERRO: Não consegui abrir o arquivo " + pasta().string() + ".\n"},
   };
+  if (::geteuid() != 0) {  // root reads any file
+    auto fechado = arquivo("fechado.csv", "10.0.0.1\n");
+    std::filesystem::permissions(fechado, std::filesystem::perms::none);
+    casos.push_back({{"--importar", fechado}, "ERRO: Não consegui abrir o arquivo " + fechado + ".\n"});
+  }
   for (const auto& c : casos) {
     auto r = rodar(c.args);
     EXPECT_EQ(r.codigo, 2) << c.erro;

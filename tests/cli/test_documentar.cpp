@@ -19,8 +19,6 @@ class Documentar : public teste::Executavel {
     teste::Executavel::SetUp();
     // Portable: the data folder is the program folder, where the company data is kept.
     std::ofstream(programa() / "portable.txt") << "";
-    fs::create_directories(programa() / "data");
-    fs::copy_file(fs::path(OSKEL_FONTE) / "data" / "logo_oskel.jpg", programa() / "data" / "logo_oskel.jpg");
     gravar_json(programa() / "empresa.json", {{"empresa", "Segurança Tec"},
                                               {"cnpj", "11.222.333/0001-44"},
                                               {"telefone_empresa", ""},
@@ -95,6 +93,10 @@ TEST_F(Documentar, CredenciaisSoQuandoPedidas) {
 
 TEST_F(Documentar, EntradaRuimOuArquivoQueNaoSeGravaNaoSaoSucesso) {
   std::ofstream(tmp.caminho() / "ruim.json") << "{\"dispositivos\": [";
+  // Nested deeper than any reader walks: refused, not a crash.
+  std::ofstream(tmp.caminho() / "fundo.json")
+      << "{\"dispositivos\": [{\"ip\": \"10.0.0.1\", \"extra\": " << std::string(100000, '[')
+      << std::string(100000, ']') << "}]}";
   gravar_json(tmp.caminho() / "outro.json", {{"coisa", 1}});
   std::ofstream(tmp.caminho() / "arquivo") << "x";
   auto destino = (tmp.caminho() / "x.pdf").string();
@@ -104,6 +106,7 @@ TEST_F(Documentar, EntradaRuimOuArquivoQueNaoSeGravaNaoSaoSucesso) {
     const char* mensagem;
   } casos[] = {
       {{"--documentar", (tmp.caminho() / "ruim.json").string(), "--pdf", destino}, 2, "como JSON"},
+      {{"--documentar", (tmp.caminho() / "fundo.json").string(), "--csv", destino}, 2, "como JSON"},
       {{"--documentar", (tmp.caminho() / "outro.json").string(), "--pdf", destino}, 2, "não é uma varredura"},
       {{"--documentar", (tmp.caminho() / "nao_existe.json").string(), "--csv", destino}, 2, "como JSON"},
       {{"--documentar", entrada.string()}, 2, "informe --pdf ARQ e/ou --csv ARQ"},

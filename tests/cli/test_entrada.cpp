@@ -29,7 +29,12 @@ Sinal sinal_de(Uso uso) {
     case Uso::agente:
       return {"ainda não tem o agente em segundo plano", false, 1};
     case Uso::janela:
-      return {"ainda não tem a janela", false, 1};
+#if defined(OSKEL_COM_GUI)
+      // The tests run without a display: the window says it cannot open.
+      return {"a janela não pode abrir aqui", false, 1};
+#else
+      return {"compilada sem a janela", false, 1};
+#endif
     case Uso::ajuda:
       return {"Uso:", true, 0};
   }
@@ -80,7 +85,7 @@ TEST_F(Executavel, OrdemDoDespacho) {
   }
 }
 
-TEST_F(Executavel, JanelaAusenteApontaALinhaDeComando) {
+TEST_F(Executavel, SemTelaAJanelaApontaALinhaDeComando) {
   auto r = rodar({});
   EXPECT_NE(r.erros.find("--varrer ALVO"), std::string::npos);
   EXPECT_NE(r.erros.find("--agente"), std::string::npos);

@@ -24,7 +24,6 @@ TEST_F(DocumentacaoDoSitio, VarreduraEscrevePdfECsvComTodoOSitio) {
   OSKEL_SITIO_OU_PULAR(sitio);
   // Portable: the data folder is the program's, holding the site's history.
   std::ofstream(programa() / "portable.txt") << "";
-  fs::create_directory_symlink(fs::path(OSKEL_FONTE) / "data", programa() / "data");
   ASSERT_TRUE(gravar_json(programa() / "historico.json", sitio.historico_inicial()));
   auto pdf = tmp.caminho() / "rede.pdf";
   auto csv = tmp.caminho() / "dispositivos_rede.csv";

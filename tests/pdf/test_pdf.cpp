@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -11,6 +15,7 @@
 
 #include "core/base/paths.hpp"
 #include "suporte/amostra_site.hpp"
+#include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/poppler.hpp"
 
@@ -100,14 +105,51 @@ TEST_F(Pdf, CaminhoQueNaoSePodeGravarEhErroENaoSucesso) {
   EXPECT_TRUE(std::filesystem::is_directory(pasta.caminho() / "pasta.pdf" / "dentro"));
 }
 
-TEST_F(Pdf, LogoQueNaoSeDeixaLerEhErro) {
-  // A valid header with no image behind it passes the size check but cannot be drawn.
-  auto logo = pasta.caminho() / "logo.png";
-  std::ofstream(logo, std::ios::binary).write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
-  report::Cliente c = {{"logo", logo.string()}};
-  auto arq = pasta.caminho() / "rede.pdf";
-  EXPECT_THROW(pdf::gerar_pdf(arq, c, {}, {}, {}, false), report::ErroRelatorio);
-  EXPECT_FALSE(std::filesystem::exists(arq));
+TEST_F(Pdf, LogoQueNaoSeDeixaLerCaiNoLogoPadraoComAviso) {
+  // A valid header with no image behind it passes the size check but cannot be drawn; a file
+  // that is no image at all fails the size check already.
+  auto meio_png = pasta.caminho() / "logo.png";
+  std::ofstream(meio_png, std::ios::binary).write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
+  auto texto = pasta.caminho() / "logo.jpg";
+  std::ofstream(texto) << "não é imagem";
+  for (const auto& logo : {meio_png, texto}) {
+    report::Cliente c = {{"empresa", "Segurança Tec"}, {"logo", logo.string()}};
+    auto arq = pasta.caminho() / "rede.pdf";
+    std::filesystem::remove(arq);
+    teste::AvisosCapturados avisos;
+    ASSERT_NO_THROW(pdf::gerar_pdf(arq, c, teste::amostra_site(3), {}, {}, false)) << logo;
+    EXPECT_NE(texto_pdf(arq, 1).find("Segurança Tec"), std::string::npos);
+    // The default logo is drawn in its place: one image on the first page.
+    auto imagens = teste::saida_do_comando("pdfimages -list -f 1 -l 1 " + teste::entre_aspas(arq));
+    EXPECT_EQ(std::count(imagens.begin(), imagens.end(), '\n'), 3) << imagens;
+    ASSERT_EQ(avisos.linhas().size(), 1u) << logo;
+    EXPECT_NE(avisos.linhas()[0].find(logo.filename().string()), std::string::npos) << avisos.linhas()[0];
+  }
+}
+
+TEST_F(Pdf, ComCredenciaisSoParaODono) {
+  auto com = pasta.caminho() / "com.pdf";
+  pdf::gerar_pdf(com, cliente, teste::amostra_site(6), {}, {}, true);
+  EXPECT_EQ(std::filesystem::status(com).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(Icone, IconeDaJanelaComTodosOsTamanhos) {
+  pdf::garantir_aplicacao();
+  QImageReader leitor(QString::fromStdString((std::filesystem::path(OSKEL_FONTE) / "data" / "icone.ico").string()));
+  ASSERT_TRUE(leitor.canRead()) << leitor.errorString().toStdString();
+  std::set<int> lados;
+  for (int k = 0; k < leitor.imageCount(); ++k) {
+    ASSERT_TRUE(leitor.jumpToImage(k));
+    QImage img = leitor.read();
+    ASSERT_FALSE(img.isNull()) << k;
+    EXPECT_EQ(img.width(), img.height());
+    // The mark, not a blank: its centre is opaque, its corner transparent.
+    EXPECT_EQ(qAlpha(img.pixel(img.width() / 2, img.height() / 2)), 255) << img.width();
+    EXPECT_LT(qAlpha(img.pixel(0, 0)), 64) << img.width();
+    lados.insert(img.width());
+  }
+  for (int lado : {16, 24, 32, 48, 256}) EXPECT_TRUE(lados.count(lado)) << lado;
 }
 
 TEST_F(Pdf, FuncionaDeUmaThreadDeTrabalho) {

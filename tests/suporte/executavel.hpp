@@ -21,6 +21,8 @@ class Executavel : public ::testing::Test {
     exe = tmp.caminho() / "programa" / "oskel-scanner";
     std::filesystem::copy_file(OSKEL_EXECUTAVEL, exe);
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    // The resources beside it, as an installed copy has them.
+    std::filesystem::create_directory_symlink(std::filesystem::path(OSKEL_FONTE) / "data", programa() / "data");
   }
 
   plataforma::ResultadoProcesso rodar(const std::vector<std::string>& args,

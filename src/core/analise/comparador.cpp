@@ -93,10 +93,12 @@ Linha nova_linha(std::string_view situacao, const Dispositivo& atual, const Disp
   return l;
 }
 
-// Keys in the order they first occur, each with its last record (a dictionary's order).
+// Keys in the order they first occur, each with its last record (a dictionary's order), and
+// every address a key was seen at: one MAC may answer at several (a router with two legs).
 struct Indice {
   std::vector<std::string> ordem;
   std::unordered_map<std::string, const Dispositivo*> por_chave;
+  std::unordered_map<std::string, const Dispositivo*> por_chave_e_ip;
   std::unordered_map<std::string, const Dispositivo*> por_ip;
 
   explicit Indice(const std::vector<Dispositivo>& lista) {
@@ -108,8 +110,16 @@ struct Indice {
       else
         por_chave[chave] = &d;
       auto ip = texto(d, "ip");
+      por_chave_e_ip[chave + '\n' + ip] = &d;
       if (!ip.empty()) por_ip[ip] = &d;
     }
+  }
+
+  // The old record of the key at this address when there is one, else its last record.
+  const Dispositivo& anterior(std::unordered_map<std::string, const Dispositivo*>::const_iterator achado,
+                              const std::string& ip) const {
+    auto mesmo_ip = por_chave_e_ip.find(achado->first + '\n' + ip);
+    return mesmo_ip != por_chave_e_ip.end() ? *mesmo_ip->second : *achado->second;
   }
 };
 
@@ -125,7 +135,7 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
     auto chave = dispositivo::chave_historico(d);
     auto ip = texto(d, "ip");
     if (auto it = velhos.por_chave.find(chave); it != velhos.por_chave.end()) {
-      const Dispositivo& antes = *it->second;
+      const Dispositivo& antes = velhos.anterior(it, ip);
       usadas.insert(chave);
       auto ip_antes = texto(antes, "ip");
       if (ip_antes != ip) {

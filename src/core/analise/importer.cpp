@@ -8,9 +8,9 @@
 
 #include "core/base/csv.hpp"
 #include "core/base/mac_utils.hpp"
-#include "core/varredura/oui_db.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
+#include "core/varredura/oui_db.hpp"
 
 namespace oskel::importer {
 
@@ -69,11 +69,11 @@ std::string mensagem_sem_abrir(const std::filesystem::path& caminho) {
   return "Não consegui abrir o arquivo " + texto_do_caminho(caminho) + ".";
 }
 
-// File content as UTF-8 text: without a byte-order mark, undecodable bytes dropped.
+// File content as UTF-8 text (see detalhe::texto_de_bytes).
 std::optional<std::string> ler_utf8(const std::filesystem::path& caminho) {
   auto bruto = ler_texto(caminho);
   if (!bruto) return std::nullopt;
-  return texto_util::sem_utf8_invalido(csv::sem_bom(*bruto));
+  return detalhe::texto_de_bytes(*bruto);
 }
 
 Dispositivo registro_livre(std::string ip, std::string mac, std::string_view origem) {
@@ -265,14 +265,18 @@ Leitura por_colunas(const std::string& conteudo, const std::string& origem, Exig
   return r;
 }
 
-Leitura ler_arquivo(const std::filesystem::path& caminho, Exigencia exigencia) {
-  auto conteudo = ler_utf8(caminho);
-  if (!conteudo) return {{}, mensagem_sem_abrir(caminho), false};
+Leitura ler_conteudo(const std::string& conteudo, const std::string& origem, Exigencia exigencia) {
   try {
-    return por_colunas(*conteudo, texto_do_caminho(caminho), exigencia);
+    return por_colunas(conteudo, origem, exigencia);
   } catch (const ErroImportacao& e) {
     return {{}, e.what(), false};
   }
+}
+
+Leitura ler_arquivo(const std::filesystem::path& caminho, Exigencia exigencia) {
+  auto conteudo = ler_utf8(caminho);
+  if (!conteudo) return {{}, mensagem_sem_abrir(caminho), false};
+  return ler_conteudo(*conteudo, texto_do_caminho(caminho), exigencia);
 }
 
 }  // namespace
@@ -316,5 +320,16 @@ Conflitos detectar_conflitos(const std::vector<Dispositivo>& registros) {
     }
   return r;
 }
+
+namespace detalhe {
+
+std::string texto_de_bytes(std::string_view bruto) { return texto_util::decodificar_arquivo_texto(bruto); }
+
+Leitura ler_bytes(std::string_view bruto, std::string_view origem, bool so_coluna_mac) {
+  return ler_conteudo(texto_de_bytes(bruto), std::string(origem),
+                      so_coluna_mac ? Exigencia::coluna_mac : Exigencia::qualquer_coluna);
+}
+
+}  // namespace detalhe
 
 }  // namespace oskel::importer

@@ -30,7 +30,9 @@ class ErroImportacao : public std::runtime_error {
 // file content: one per line or row holding an address or a MAC. Throws ErroImportacao only
 // for a list over LIMITE_REGISTROS.
 std::vector<Dispositivo> importar_texto(std::string_view texto, std::string_view origem = "colado");
-// The file's content, read as UTF-8, through `importar_texto`. Throws ErroImportacao.
+// The file's content through `importar_texto`. Throws ErroImportacao. Files are decoded as
+// texto_util::decodificar_arquivo_texto says (UTF-8, UTF-16, Windows-1252), here and below;
+// a folder or a file that cannot be read is "Não consegui abrir o arquivo ...".
 std::vector<Dispositivo> importar_arquivo(const std::filesystem::path& caminho);
 
 // What a reader made of a file.
@@ -77,6 +79,11 @@ std::string achar_mac(std::string_view texto);
 std::string normalizar_cabecalho(std::string_view celula);
 // The record field a header names, or empty text.
 std::string campo_da_coluna(std::string_view celula);
+// A list file's bytes as the readers take them: UTF-8 without a byte-order mark,
+// undecodable bytes dropped.
+std::string texto_de_bytes(std::string_view bruto);
+// What ler_lista (so_coluna_mac) or ler_csv_completo make of a file holding these bytes.
+Leitura ler_bytes(std::string_view bruto, std::string_view origem, bool so_coluna_mac);
 }  // namespace detalhe
 
 }  // namespace oskel::importer

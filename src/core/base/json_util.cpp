@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/base/avisos.hpp"
+#include "core/base/tempo.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel {
@@ -77,6 +79,8 @@ bool ausente(const Json& obj, std::string_view campo) { return campo_de(obj, cam
 std::string json_para_texto(const Json& valor) { return valor.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(arquivo, ec)) return std::nullopt;
   std::ifstream in(arquivo, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
@@ -85,15 +89,92 @@ std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
   return std::move(ss).str();
 }
 
+namespace {
+
+// Deepest nesting of arrays and objects, counted outside strings; stops counting once past
+// the limit. The text need not be valid JSON: the parser judges that afterwards.
+bool fundo_demais(std::string_view texto) {
+  int profundidade = 0;
+  bool em_texto = false;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    char c = texto[i];
+    if (em_texto) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        em_texto = false;
+    } else if (c == '"') {
+      em_texto = true;
+    } else if (c == '[' || c == '{') {
+      if (++profundidade > PROFUNDIDADE_MAXIMA) return true;
+    } else if (c == ']' || c == '}') {
+      --profundidade;
+    }
+  }
+  return false;
+}
+
+bool do_tipo(const Json& j, Json::value_t tipo) { return tipo == Json::value_t::discarded || j.type() == tipo; }
+
+// "AAAAMMDD-HHMMSS" of now.
+std::string carimbo_agora() {
+  std::string r;
+  for (char c : tempo::iso8601(tempo::agora())) {
+    if (c == 'T')
+      r.push_back('-');
+    else if (c != '-' && c != ':')
+      r.push_back(c);
+  }
+  return r;
+}
+
+}  // namespace
+
 std::optional<Json> ler_json(const std::filesystem::path& arquivo) {
   auto conteudo = ler_texto(arquivo);
   if (!conteudo) return std::nullopt;
-  Json j = Json::parse(*conteudo, nullptr, /*allow_exceptions=*/false);
+  return ler_json_texto(*conteudo);
+}
+
+std::optional<Json> ler_json_texto(std::string_view conteudo) {
+  if (fundo_demais(conteudo)) return std::nullopt;
+  Json j = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
 
-bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view conteudo) {
+LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo) {
+  std::error_code ec;
+  auto estado = std::filesystem::symlink_status(arquivo, ec);
+  if (ec || !std::filesystem::exists(estado)) return {};
+  auto conteudo = ler_texto(arquivo);
+  if (!conteudo) return {Situacao::ilegivel, {}};
+  auto j = ler_json_texto(*conteudo);
+  if (!j || !do_tipo(*j, tipo)) return {Situacao::danificado, {}};
+  return {Situacao::valido, std::move(*j)};
+}
+
+std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo) {
+  auto base = arquivo;
+  base += ".corrompido-" + carimbo_agora();
+  auto destino = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(destino, ec)); ++n) {
+    destino = base;
+    destino += "-" + std::to_string(n);
+  }
+  std::filesystem::rename(arquivo, destino, ec);
+  if (ec) {
+    avisos::avisar(utf8_caminho(arquivo.filename()) + " não pôde ser lido e também não pôde ser guardado à parte (" +
+                   ec.message() + "); as alterações ficam só na memória.");
+    return {};
+  }
+  avisos::avisar(utf8_caminho(arquivo.filename()) + " estava danificado e foi guardado como " +
+                 utf8_caminho(destino.filename()) + "; um arquivo novo foi criado no lugar.");
+  return destino;
+}
+
+bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view conteudo, Acesso acesso) {
   static std::atomic<unsigned> contador{0};
   std::error_code ec;
   if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
@@ -101,9 +182,16 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
   auto tmp = arquivo;
   tmp += ".tmp" + std::to_string(plataforma::id_processo()) + "-" + std::to_string(contador++);
   {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
     if (!f) return false;
-    bool ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size();
+    // The rights are settled before any byte is written: a password never sits in a file
+    // that others may read, not even for a moment.
+    bool ok = true;
+    if (acesso == Acesso::privado)
+      ok = plataforma::restringir_arquivo(tmp);
+    else if (std::filesystem::exists(arquivo, ec))
+      plataforma::copiar_acesso(arquivo, tmp);  // at worst the file gets the default rights
+    ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size() && ok;
     ok = (std::fflush(f) == 0) && ok;
     ok = plataforma::gravar_no_disco(f) && ok;
     ok = (std::fclose(f) == 0) && ok;
@@ -120,17 +208,42 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
   return true;
 }
 
-std::filesystem::path caminho_utf8(std::string_view texto) {
-  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+Carimbo carimbo_de(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  Carimbo c;
+  c.mtime = std::filesystem::last_write_time(arquivo, ec);
+  if (ec) return {};
+  c.tamanho = std::filesystem::file_size(arquivo, ec);
+  if (ec) return {};
+  c.existe = true;
+  return c;
 }
 
-std::string utf8_caminho(const std::filesystem::path& caminho) {
-  auto u8 = caminho.u8string();
-  return std::string(u8.begin(), u8.end());
+bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, const Mesclador& mesclar, Acesso acesso,
+                      std::chrono::milliseconds prazo) {
+  std::error_code ec;
+  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+  auto nome_trava = arquivo;
+  nome_trava += ".trava";
+  auto trava = plataforma::TravaArquivo::obter(nome_trava, prazo);
+  if (!trava.ativa()) return false;
+  // A folder in the file's place is no damaged store to move aside: the save just fails.
+  if (std::filesystem::is_directory(arquivo, ec)) return false;
+  auto lido = ler_json_guardado(arquivo, tipo);
+  std::optional<Json> no_disco;
+  if (lido.situacao == Situacao::valido)
+    no_disco = std::move(lido.valor);
+  else if (lido.situacao != Situacao::ausente && afastar_danificado(arquivo).empty())
+    return false;
+  return gravar_json(arquivo, mesclar(std::move(no_disco)), acesso);
 }
 
-bool gravar_json(const std::filesystem::path& arquivo, const Json& valor) {
-  return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n");
+std::filesystem::path caminho_utf8(std::string_view texto) { return plataforma::caminho_utf8(texto); }
+
+std::string utf8_caminho(const std::filesystem::path& caminho) { return plataforma::texto_utf8(caminho); }
+
+bool gravar_json(const std::filesystem::path& arquivo, const Json& valor, Acesso acesso) {
+  return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n", acesso);
 }
 
 }  // namespace oskel

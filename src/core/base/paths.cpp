@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <random>
 
+#include "core/base/avisos.hpp"
+#include "core/base/json_util.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::paths {
@@ -39,7 +42,7 @@ void copiar_conteudo(const fs::path& de, const fs::path& para) {
 
 bool pode_gravar(const fs::path& pasta) {
   auto arquivo = pasta / ".escrita_teste.tmp";
-  std::FILE* f = std::fopen(arquivo.c_str(), "wb");
+  std::FILE* f = plataforma::abrir_arquivo(arquivo, "wb");
   if (!f) return false;
   bool ok = std::fwrite("ok", 1, 2, f) == 2;
   ok = std::fclose(f) == 0 && ok;
@@ -53,7 +56,7 @@ bool dentro_de_programas(const fs::path& pasta, const Variavel& variavel) {
   for (const char* nome : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
     auto v = variavel(nome);
     if (!definida(v)) continue;
-    auto base = plataforma::caminho_comparavel(*v);
+    auto base = plataforma::caminho_comparavel(plataforma::caminho_utf8(*v));
     if (base.empty() || base.back() != fs::path::preferred_separator) base += fs::path::preferred_separator;
     if (p.size() > base.size() && p.compare(0, base.size(), base) == 0) return true;
   }
@@ -65,7 +68,7 @@ void migrar_appdata_antigo(const fs::path& destino, const Variavel& variavel) {
     if (!fs::is_directory(destino) || !fs::is_empty(destino)) return;
     auto local = variavel("LOCALAPPDATA");
     if (!definida(local)) return;
-    fs::path antiga = fs::path(*local) / APP_NAME;
+    fs::path antiga = plataforma::caminho_utf8(*local) / APP_NAME;
     if (plataforma::caminho_comparavel(antiga) == plataforma::caminho_comparavel(destino)) return;
     if (!fs::is_directory(antiga)) return;
     copiar_conteudo(antiga, destino);
@@ -74,34 +77,154 @@ void migrar_appdata_antigo(const fs::path& destino, const Variavel& variavel) {
   }
 }
 
+std::optional<fs::path> pasta_maquina(const Variavel& variavel) {
+  auto maquina = variavel("PROGRAMDATA");
+  if (!definida(maquina)) return std::nullopt;
+  return plataforma::caminho_utf8(*maquina) / APP_NAME;
+}
+
+namespace {
+
+// A per-user folder holds the technician's logins: for the owner only, from its creation.
+bool criar_pasta_pessoal(const fs::path& pasta) {
+  std::error_code ec;
+  bool criada = fs::create_directories(pasta, ec);
+  if (ec || !fs::is_directory(pasta, ec)) return false;
+  if (criada) plataforma::restringir_pasta(pasta);
+  return true;
+}
+
+// A fresh folder of this process under the system's temporary folder, when no other could
+// be made; empty when even that fails.
+fs::path pasta_temporaria() {
+  std::error_code ec;
+  auto base = fs::temp_directory_path(ec);
+  if (ec) return {};
+  std::random_device rd;
+  for (int tentativa = 0; tentativa < 20; ++tentativa) {
+    auto p = base / (std::string(APP_NAME) + "-" + std::to_string(plataforma::id_processo()) + "-" +
+                     std::to_string(rd() % 1000000));
+    // Created here and now, never one that someone else prepared.
+    if (fs::create_directory(p, ec) && !ec) {
+      plataforma::restringir_pasta(p);
+      return p;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::path& pessoal) {
   std::error_code ec;
   if (fs::exists(programa / "portable.txt", ec)) return programa;
   if (!dentro_de_programas(programa, variavel) && pode_gravar(programa)) return programa;
 
-  if (auto maquina = variavel("PROGRAMDATA"); definida(maquina)) {
-    fs::path m = fs::path(*maquina) / APP_NAME;
-    fs::create_directories(m, ec);
-    if (pode_gravar(m)) {
-      migrar_appdata_antigo(m, variavel);
-      return m;
+  auto maquina = pasta_maquina(variavel);
+  if (maquina) {
+    fs::create_directories(*maquina, ec);
+    if (pode_gravar(*maquina)) {
+      migrar_appdata_antigo(*maquina, variavel);
+      return *maquina;
     }
   }
 
   fs::path base = pessoal;
   for (const char* nome : {"LOCALAPPDATA", "APPDATA"}) {
     if (auto v = variavel(nome); definida(v)) {
-      base = *v;
+      base = plataforma::caminho_utf8(*v);
       break;
     }
   }
   fs::path usuario = base / APP_NAME;
-  fs::create_directories(usuario, ec);
-  if (!ec && fs::is_directory(usuario)) return usuario;
-  // The last resort: a failure here reaches the caller.
-  fs::path casa = pessoal / APP_NAME;
-  fs::create_directories(casa);
-  return casa;
+  fs::path escolhida;
+  if (criar_pasta_pessoal(usuario))
+    escolhida = usuario;
+  else if (fs::path casa = pessoal / APP_NAME; !pessoal.empty() && criar_pasta_pessoal(casa))
+    escolhida = casa;
+  if (!escolhida.empty()) {
+    // The agent's folder is there, but this user may not write to it: say why the window
+    // and the agent will not see the same data.
+    if (maquina && fs::is_directory(*maquina, ec))
+      avisos::avisar_uma_vez("sem permissão para gravar na pasta de dados compartilhada com o agente (" +
+                             utf8_caminho(*maquina) + "); usando " + utf8_caminho(escolhida) + "." +
+                             (plataforma::EH_WINDOWS
+                                  ? std::string()
+                                  : " Para usar a mesma pasta do agente, entre no grupo " + std::string(GRUPO_DADOS) +
+                                        " (sudo usermod -aG " + std::string(GRUPO_DADOS) +
+                                        " $USER) e abra uma nova sessão."));
+    return escolhida;
+  }
+
+  // Neither the per-user folder nor the home folder can be made (a HOME that this user may
+  // not write to): the work of this run still needs somewhere to go.
+  auto temporaria = pasta_temporaria();
+  auto onde = utf8_caminho(pessoal.empty() ? usuario : pessoal / APP_NAME);
+  if (temporaria.empty()) {
+    avisos::avisar("não foi possível criar a pasta de dados (" + onde +
+                   ") nem uma pasta temporária; nomes, histórico e projetos desta execução não serão gravados.");
+    return usuario;
+  }
+  avisos::avisar("não foi possível criar a pasta de dados (" + onde + "); os dados desta execução ficam em " +
+                 utf8_caminho(temporaria) + " e se perdem quando a pasta temporária for limpa.");
+  return temporaria;
+}
+
+bool preparar_se_compartilhada(const fs::path& dados, const Variavel& variavel, const std::string& grupo) {
+  auto maquina = pasta_maquina(variavel);
+  if (!maquina || !plataforma::eh_admin()) return false;
+  if (plataforma::caminho_comparavel(*maquina) != plataforma::caminho_comparavel(dados)) return false;
+  if (plataforma::preparar_pasta_compartilhada(dados, grupo)) return true;
+  if (!plataforma::EH_WINDOWS)
+    avisos::avisar_uma_vez("não foi possível entregar a pasta de dados " + utf8_caminho(dados) + " ao grupo " + grupo +
+                           "; a janela de um técnico sem privilégios vai usar uma pasta só dele.");
+  return false;
+}
+
+namespace {
+
+// "<nome>.json.tmp<pid>-<n>", "<nome>.pdf.tmp<pid>", "<nome>.json.restaurando<pid>": what a
+// write that was killed midway leaves beside its target. The id of its process.
+std::optional<int> processo_da_sobra(const std::string& nome) {
+  for (std::string_view marca : {".tmp", ".restaurando"}) {
+    auto pos = nome.rfind(marca);
+    if (pos == std::string::npos) continue;
+    auto alvo = std::string_view(nome).substr(0, pos);
+    if (!alvo.ends_with(".json") && !alvo.ends_with(".pdf")) continue;
+    auto resto = std::string_view(nome).substr(pos + marca.size());
+    auto hifen = resto.find('-');
+    auto pid = resto.substr(0, hifen);
+    auto sufixo = hifen == std::string_view::npos ? std::string_view() : resto.substr(hifen + 1);
+    auto digitos = [](std::string_view d) {
+      return !d.empty() && d.size() < 10 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digitos(pid) || (hifen != std::string_view::npos && !digitos(sufixo))) continue;
+    return std::stoi(std::string(pid));
+  }
+  return std::nullopt;
+}
+
+void limpar_pasta(const fs::path& pasta, bool recursivo) {
+  std::error_code ec;
+  auto remover_se_sobra = [](const fs::directory_entry& e) {
+    std::error_code e2;
+    if (!e.is_regular_file(e2) || e.is_symlink(e2)) return;
+    auto pid = processo_da_sobra(utf8_caminho(e.path().filename()));
+    // A writer that still runs may be about to rename it; ours cannot have any yet.
+    if (pid && (*pid == plataforma::id_processo() || !plataforma::processo_existe(*pid))) fs::remove(e.path(), e2);
+  };
+  if (recursivo) {
+    for (fs::recursive_directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) remover_se_sobra(*it);
+  } else {
+    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) remover_se_sobra(*it);
+  }
+}
+
+}  // namespace
+
+void limpar_sobras(const fs::path& dados) {
+  limpar_pasta(dados, false);
+  limpar_pasta(dados / "projetos", true);
 }
 
 }  // namespace detalhe
@@ -127,8 +250,12 @@ fs::path pasta_programa() {
 fs::path pasta_dados() {
   auto programa = pasta_programa();
   std::lock_guard lock(trava);
-  if (!dados_fixados)
-    dados_fixados = detalhe::decidir(programa, plataforma::pasta_do_sistema, plataforma::pasta_pessoal());
+  if (!dados_fixados) {
+    auto dados = detalhe::decidir(programa, plataforma::pasta_do_sistema, plataforma::pasta_pessoal());
+    detalhe::preparar_se_compartilhada(dados, plataforma::pasta_do_sistema, std::string(GRUPO_DADOS));
+    detalhe::limpar_sobras(dados);
+    dados_fixados = dados;
+  }
   return *dados_fixados;
 }
 
@@ -137,7 +264,7 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   // Parts often carry names the technician typed (a project's name): a root or ".." in
   // them must not lead out of the data folder.
   for (auto p : partes) {
-    for (const auto& componente : fs::path(std::string(p)).relative_path()) {
+    for (const auto& componente : plataforma::caminho_utf8(p).relative_path()) {
       if (componente == ".." || componente == "." || componente.empty()) continue;
       r /= componente;
     }
@@ -147,15 +274,42 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
   return r;
 }
 
-std::string onde_estou() { return pasta_dados().string(); }
+std::string onde_estou() { return plataforma::texto_utf8(pasta_dados()); }
+
+namespace {
+
+// Said once: without its resources the program still works, but worse, and the technician
+// should know why every vendor reads "Desconhecido".
+void avisar_ausente(const fs::path& programa, std::string_view relativo) {
+  std::error_code ec;
+  auto rel = plataforma::caminho_utf8(relativo);
+  auto pasta_recursos = programa / *rel.begin();
+  if (rel.has_parent_path() && !fs::is_directory(pasta_recursos, ec))
+    avisos::avisar_uma_vez("a pasta de recursos do programa não foi encontrada (" + utf8_caminho(pasta_recursos) +
+                           "): sem a base de fabricantes todos aparecem como \"Desconhecido\", e o PDF sai sem o "
+                           "logo padrão.");
+  else
+    avisos::avisar_uma_vez("o arquivo de recurso " + utf8_caminho(programa / rel) + " não foi encontrado.");
+}
+
+}  // namespace
 
 fs::path recurso(std::string_view relativo) {
   auto programa = pasta_programa();
-  auto ao_lado = programa / fs::path(std::string(relativo));
+  auto ao_lado = programa / plataforma::caminho_utf8(relativo);
   std::error_code ec;
-  if (fs::exists(ao_lado, ec) || programa.filename() != "bin") return ao_lado;
-  auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / fs::path(std::string(relativo));
-  return fs::exists(compartilhado, ec) ? compartilhado : ao_lado;
+  if (fs::exists(ao_lado, ec)) return ao_lado;
+  if (programa.filename() == "bin") {
+    auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / plataforma::caminho_utf8(relativo);
+    if (fs::exists(compartilhado, ec)) return compartilhado;
+  }
+  avisar_ausente(programa, relativo);
+  return ao_lado;
+}
+
+bool conferir_recursos() {
+  std::error_code ec;
+  return fs::exists(recurso("data/oui.dat.gz"), ec);
 }
 
 void fixar_pasta_programa(const fs::path& pasta) {

@@ -11,6 +11,9 @@
 namespace oskel::paths {
 
 inline constexpr std::string_view APP_NAME = "CorvexaPro";
+// Linux: the group that shares the machine-wide data folder (/var/lib/CorvexaPro) between
+// the agent, which runs as root, and the technicians' window. See README.md.
+inline constexpr std::string_view GRUPO_DADOS = "corvexapro";
 
 // Folder of the running executable (cached).
 std::filesystem::path pasta_programa();
@@ -23,8 +26,13 @@ std::filesystem::path caminho_dados(std::initializer_list<std::string_view> part
 // The data folder, for the About text.
 std::string onde_estou();
 // A read-only resource such as "data/oui.dat.gz", under the program folder (or, for a copy
-// installed as <prefixo>/bin/oskel-scanner, under <prefixo>/share/oskel-scanner).
+// installed as <prefixo>/bin/oskel-scanner, under <prefixo>/share/oskel-scanner). A missing
+// resource is reported once (see avisos.hpp).
 std::filesystem::path recurso(std::string_view relativo);
+
+// True when the resources are there; otherwise warns once (without the vendor base every
+// vendor reads "Desconhecido"). Front ends call it before a scan.
+bool conferir_recursos();
 
 // Fix either folder for the rest of the process (tests, and runs that choose a folder).
 void fixar_pasta_programa(const std::filesystem::path& pasta);
@@ -44,11 +52,21 @@ bool dentro_de_programas(const std::filesystem::path& pasta, const Variavel& var
 // Copies the old per-user folder LOCALAPPDATA/CorvexaPro into `destino` once: only while
 // `destino` is empty; the old folder is left as it was; a failure stops it silently.
 void migrar_appdata_antigo(const std::filesystem::path& destino, const Variavel& variavel);
+// PROGRAMDATA/CorvexaPro, when the variable is set.
+std::optional<std::filesystem::path> pasta_maquina(const Variavel& variavel);
 // The data folder for a program folder: portable (the program folder itself) or installed
-// (the machine-wide folder, else the per-user one, else ~/CorvexaPro). Throws only when
-// even that last folder cannot be created.
+// (the machine-wide folder, else the per-user one, else ~/CorvexaPro, each created for its
+// owner only). When none of these can be made, a fresh folder of this run under the system's
+// temporary folder, with a warning; never throws.
 std::filesystem::path decidir(const std::filesystem::path& programa, const Variavel& variavel,
                               const std::filesystem::path& pessoal);
+// Run as root (the agent, the installer, a sudo run) on the machine-wide folder: hands it to
+// `grupo` so that the window of a technician in that group shares it. False when it is not
+// that folder, the process is not root, or it failed (with a warning).
+bool preparar_se_compartilhada(const std::filesystem::path& dados, const Variavel& variavel, const std::string& grupo);
+// Removes what killed writes left in the data folder and its projects (temporary files of
+// processes that no longer run). Called once per process, when the folder is decided.
+void limpar_sobras(const std::filesystem::path& dados);
 
 }  // namespace detalhe
 }  // namespace oskel::paths

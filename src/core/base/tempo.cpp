@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "plataforma/plataforma.hpp"
+
 namespace oskel::tempo {
 
 namespace {
@@ -13,13 +15,7 @@ std::function<Instante()> relogio_atual;
 
 std::tm local(Instante t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &tt);
-#else
-  localtime_r(&tt, &tm);
-#endif
-  return tm;
+  return plataforma::tempo_local(tt);
 }
 
 std::string formatar(Instante t, const char* formato) {

@@ -2,8 +2,12 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::texto_util {
 
@@ -155,6 +159,78 @@ std::string decodificar_texto(std::string_view bytes) {
   return eh_utf8_valido(bytes) ? std::string(bytes) : de_latin1(bytes);
 }
 
+namespace {
+
+constexpr char32_t SUBSTITUTO = 0xFFFD;
+
+// 0x80-0x9F of Windows-1252; the five holes of the code page read as the replacement mark.
+constexpr char32_t WINDOWS_1252[32] = {0x20AC,     SUBSTITUTO, 0x201A, 0x0192, 0x201E, 0x2026,     0x2020, 0x2021,
+                                       0x02C6,     0x2030,     0x0160, 0x2039, 0x0152, SUBSTITUTO, 0x017D, SUBSTITUTO,
+                                       SUBSTITUTO, 0x2018,     0x2019, 0x201C, 0x201D, 0x2022,     0x2013, 0x2014,
+                                       0x02DC,     0x2122,     0x0161, 0x203A, 0x0153, SUBSTITUTO, 0x017E, 0x0178};
+
+std::string de_utf16(std::string_view bytes, bool little_endian) {
+  std::string r;
+  r.reserve(bytes.size());
+  auto unidade = [&](std::size_t i) -> char32_t {
+    auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return little_endian ? (char32_t(b) << 8 | a) : (char32_t(a) << 8 | b);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t u = unidade(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t baixa = unidade(i + 2);
+      if (baixa >= 0xDC00 && baixa <= 0xDFFF) {
+        anexar_utf8(r, static_cast<utf8proc_int32_t>(0x10000 + ((u - 0xD800) << 10) + (baixa - 0xDC00)));
+        i += 2;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = SUBSTITUTO;
+    if (u != 0) anexar_utf8(r, static_cast<utf8proc_int32_t>(u));
+  }
+  return r;
+}
+
+// UTF-16 without a byte-order mark: every other byte zero over the start of the file (the
+// high byte of Latin text). Which bytes are zero tells the byte order.
+std::optional<bool> utf16_sem_marca(std::string_view bytes) {
+  constexpr std::size_t AMOSTRA = 4096;
+  auto n = std::min(bytes.size(), AMOSTRA) & ~std::size_t{1};
+  if (n < 4) return std::nullopt;
+  bool pares_zero = true, impares_zero = true;
+  for (std::size_t i = 0; i < n; i += 2) {
+    pares_zero = pares_zero && bytes[i] == 0;
+    impares_zero = impares_zero && bytes[i + 1] == 0;
+  }
+  if (impares_zero && !pares_zero) return true;   // "a\0b\0": little-endian
+  if (pares_zero && !impares_zero) return false;  // "\0a\0b": big-endian
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string de_windows_1252(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c >= 0x80 && c < 0xA0)
+      anexar_utf8(r, static_cast<utf8proc_int32_t>(WINDOWS_1252[c - 0x80]));
+    else
+      anexar_utf8(r, static_cast<utf8proc_int32_t>(c));
+  }
+  return r;
+}
+
+std::string decodificar_arquivo_texto(std::string_view bytes) {
+  if (comeca_com(bytes, "\xEF\xBB\xBF")) return sem_utf8_invalido(bytes.substr(3));
+  if (comeca_com(bytes, "\xFF\xFE")) return de_utf16(bytes.substr(2), true);
+  if (comeca_com(bytes, "\xFE\xFF")) return de_utf16(bytes.substr(2), false);
+  if (auto le = utf16_sem_marca(bytes)) return de_utf16(bytes, *le);
+  if (eh_utf8_valido(bytes)) return std::string(bytes);
+  return de_windows_1252(bytes);
+}
+
 std::size_t tamanho_utf8(std::string_view s) {
   std::size_t n = 0;
   percorrer(s, [&](utf8proc_int32_t, std::string_view) { ++n; });
@@ -224,13 +300,8 @@ std::string substituir_todos(std::string_view s, std::string_view de, std::strin
   return r;
 }
 
-std::string texto_do_caminho(const std::filesystem::path& p) {
-  auto u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
+std::string texto_do_caminho(const std::filesystem::path& p) { return plataforma::texto_utf8(p); }
 
-std::filesystem::path caminho_do_texto(std::string_view s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
+std::filesystem::path caminho_do_texto(std::string_view s) { return plataforma::caminho_utf8(s); }
 
 }  // namespace oskel::texto_util

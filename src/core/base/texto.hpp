@@ -26,6 +26,13 @@ std::string sem_utf8_invalido(std::string_view s);
 bool eh_utf8_valido(std::string_view s);
 // Text a device sent: taken as UTF-8 when it is valid UTF-8, as Latin-1 otherwise; always valid UTF-8.
 std::string decodificar_texto(std::string_view bytes);
+// Bytes read as Windows-1252 (the ANSI code page of a Portuguese Windows).
+std::string de_windows_1252(std::string_view bytes);
+// A text file as another program saved it, as UTF-8: a UTF-8 byte-order mark is skipped;
+// UTF-16 is read by its byte-order mark, or without one when every other byte is zero
+// (PowerShell's redirection, Notepad's "Unicode"); otherwise valid UTF-8 stays as it is and
+// anything else is Windows-1252 (a spreadsheet's "CSV" on Windows).
+std::string decodificar_arquivo_texto(std::string_view bytes);
 // Number of code points (invalid bytes count as one each).
 std::size_t tamanho_utf8(std::string_view s);
 // The first n code points, never cutting a character in half.

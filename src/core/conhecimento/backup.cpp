@@ -3,17 +3,21 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "core/conhecimento/devices_db.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
+#include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::backup {
@@ -43,6 +47,19 @@ Zip abrir_leitura(const fs::path& origem) {
   int erro = 0;
   zip_t* z = zip_open(utf8_caminho(origem).c_str(), ZIP_RDONLY, &erro);
   if (!z) throw ErroBackup(INVALIDO);
+  return Zip(z);
+}
+
+// The archive over bytes in memory (the caller keeps them alive while it is open).
+Zip abrir_memoria(std::string_view bytes) {
+  if (bytes.empty()) throw ErroBackup(INVALIDO);
+  zip_source_t* fonte = zip_source_buffer_create(bytes.data(), bytes.size(), 0, nullptr);
+  if (!fonte) throw ErroBackup(INVALIDO);
+  zip_t* z = zip_open_from_source(fonte, ZIP_RDONLY, nullptr);
+  if (!z) {
+    zip_source_free(fonte);
+    throw ErroBackup(INVALIDO);
+  }
   return Zip(z);
 }
 
@@ -109,11 +126,17 @@ void adicionar_texto(zip_t* z, const std::string& conteudo, const std::string& n
   adicionar(z, fonte, nome);
 }
 
+}  // namespace
+
 // Where an entry goes in the data folder, or nothing when it would land anywhere else:
-// absolute names, drive letters, backslashes, "..", the folder itself, folders.
-std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view nome) {
-  if (nome.empty() || nome.back() == '/' || nome.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos)
+// absolute names, drive letters, backslashes, "..", the folder itself, folders. A colon is
+// an ordinary character of a Linux file name (a report saved at "10:30"); on Windows it
+// names a drive or a stream.
+std::optional<fs::path> detalhe::destino_seguro(const fs::path& raiz, std::string_view nome) {
+  if (nome.empty() || nome.back() == '/' || nome.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
     return std::nullopt;
+  if (plataforma::EH_WINDOWS && nome.find(':') != std::string_view::npos) return std::nullopt;
+  if (nome.size() >= 2 && nome[1] == ':' && std::isalpha(static_cast<unsigned char>(nome[0]))) return std::nullopt;
   auto relativo = caminho_utf8(nome).lexically_normal();
   if (relativo.empty() || relativo.is_absolute() || relativo.has_root_name() || relativo.has_root_directory())
     return std::nullopt;
@@ -122,8 +145,40 @@ std::optional<fs::path> destino_seguro(const fs::path& raiz, std::string_view no
   return raiz / relativo;
 }
 
-// Streams one entry to a file beside the destination, then renames it over.
-void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, const fs::path& destino) {
+namespace {
+
+detalhe::Limites& limites() {
+  static detalhe::Limites l;
+  return l;
+}
+
+std::string em_mb(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// The declared size of an entry; a backup that does not say it is not ours.
+std::uint64_t tamanho_da_entrada(zip_t* z, zip_uint64_t indice, const std::string& nome) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z, indice, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    throw ErroBackup("Não foi possível ler " + nome + " do backup.");
+  if (st.size > limites().maximo_entrada)
+    throw ErroBackup("O backup tem um arquivo grande demais para ser um dado do programa (" + nome + ", " +
+                     em_mb(st.size) + "). Nada foi restaurado.");
+  return st.size;
+}
+
+// Refuses before writing anything when the entries would leave less than the reserve free.
+void conferir_espaco(const fs::path& raiz, std::uint64_t necessario) {
+  auto livre = plataforma::espaco_livre(raiz);
+  if (!livre) return;  // unknown: the writes themselves will tell
+  auto reserva = limites().reserva_disco;
+  if (*livre < reserva || *livre - reserva < necessario)
+    throw ErroBackup("Espaço em disco insuficiente para restaurar o backup: ele precisa de " + em_mb(necessario) +
+                     " e o disco tem " + em_mb(*livre) + " livres. Nada foi restaurado.");
+}
+
+// Streams one entry to a file beside the destination, then renames it over. Restored files
+// are the program's data (logins among them): owner only.
+void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, std::uint64_t declarado, const fs::path& destino) {
   ArquivoZip entrada(zip_fopen_index(z, indice, 0));
   if (!entrada) throw ErroBackup("Não foi possível ler " + nome + " do backup.");
   std::error_code ec;
@@ -136,14 +191,12 @@ void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, const fs::p
     throw ErroBackup(msg);
   };
   {
-#ifdef _WIN32
-    std::FILE* f = _wfopen(tmp.c_str(), L"wb");
-#else
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-#endif
+    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
     if (!f) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> arquivo(f, &std::fclose);
+    plataforma::restringir_arquivo(tmp);
     std::vector<char> buf(1 << 16);
+    std::uint64_t escritos = 0;
     for (;;) {
       auto n = zip_fread(entrada.get(), buf.data(), buf.size());
       if (n < 0) {
@@ -151,6 +204,12 @@ void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, const fs::p
         falhar("Não foi possível ler " + nome + " do backup.");
       }
       if (n == 0) break;
+      escritos += static_cast<std::uint64_t>(n);
+      // More bytes than the archive declared: a damaged or forged entry.
+      if (escritos > declarado) {
+        arquivo.reset();
+        falhar("O arquivo " + nome + " do backup está corrompido.");
+      }
       if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), f) != static_cast<std::size_t>(n)) {
         arquivo.reset();
         falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
@@ -175,9 +234,22 @@ Json exportar(const fs::path& destino_pedido) {
   auto pasta_projetos = dados / caminho_utf8(PASTA_PROJETOS);
   int projetos = contar_projetos(pasta_projetos);
 
+  // The backup carries the logins: owner only. A file created empty first, so that the one
+  // libzip writes beside it and renames over it takes its rights from the start.
+  std::error_code ec_destino;
+  bool criado_aqui = false;
+  if (!fs::exists(destino, ec_destino)) {
+    criado_aqui = static_cast<bool>(std::ofstream(destino, std::ios::binary));
+    if (criado_aqui) plataforma::restringir_arquivo(destino);
+  }
+  auto desistir = [&](const std::string& msg) {
+    std::error_code e;
+    if (criado_aqui) fs::remove(destino, e);
+    throw ErroBackup(msg);
+  };
   int erro = 0;
   Zip z(zip_open(utf8_caminho(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro));
-  if (!z) throw ErroBackup("Não foi possível criar o backup em " + utf8_caminho(destino) + ".");
+  if (!z) desistir("Não foi possível criar o backup em " + utf8_caminho(destino) + ".");
 
   Json arquivos = Json::array();
   for (auto nome : ARQUIVOS_RAIZ) {
@@ -202,16 +274,18 @@ Json exportar(const fs::path& destino_pedido) {
   manifesto["app"] = "Oskel Scanner";
   adicionar_texto(z.get(), json_para_texto(manifesto) + "\n", std::string(MANIFESTO));
 
-  if (zip_close(z.get()) != 0) throw ErroBackup("Não foi possível gravar o backup em " + utf8_caminho(destino) + ".");
+  if (zip_close(z.get()) != 0) desistir("Não foi possível gravar o backup em " + utf8_caminho(destino) + ".");
   z.release();  // closed: nothing left to discard
+  plataforma::restringir_arquivo(destino);
 
   Json resumo = manifesto;
   resumo["caminho"] = utf8_caminho(destino);
   return resumo;
 }
 
-Json ler_manifesto(const fs::path& origem) {
-  auto z = abrir_leitura(origem);
+namespace {
+
+Json manifesto_de(const Zip& z) {
   auto indice = zip_name_locate(z.get(), std::string(MANIFESTO).c_str(), 0);
   if (indice >= 0) {
     zip_stat_t st;
@@ -224,9 +298,9 @@ Json ler_manifesto(const fs::path& origem) {
     if (!f) throw ErroBackup(corrompido);
     std::string conteudo(static_cast<std::size_t>(st.size), '\0');
     if (zip_fread(f.get(), conteudo.data(), st.size) != static_cast<zip_int64_t>(st.size)) throw ErroBackup(corrompido);
-    Json m = Json::parse(conteudo, nullptr, /*allow_exceptions=*/false);
-    if (m.is_discarded() || !m.is_object()) throw ErroBackup(corrompido);
-    return m;
+    auto m = ler_json_texto(conteudo);
+    if (!m || !m->is_object()) throw ErroBackup(corrompido);
+    return *m;
   }
 
   auto nomes = nomes_das_entradas(z.get());
@@ -244,32 +318,67 @@ Json ler_manifesto(const fs::path& origem) {
   return m;
 }
 
+}  // namespace
+
+Json ler_manifesto(const fs::path& origem) { return manifesto_de(abrir_leitura(origem)); }
+
+Json detalhe::ler_manifesto(std::string_view bytes) { return manifesto_de(abrir_memoria(bytes)); }
+
+std::vector<std::string> detalhe::entradas(std::string_view bytes) {
+  return nomes_das_entradas(abrir_memoria(bytes).get());
+}
+
 Json importar(const fs::path& origem, bool substituir) {
   auto z = abrir_leitura(origem);
   auto raiz = paths::pasta_dados();
   Json restaurados = Json::array();
   Json ignorados = Json::array();
   auto nomes = nomes_das_entradas(z.get());
+
+  // Every entry judged and sized first: a backup that cannot be restored whole leaves the
+  // data folder as it was.
+  struct Trabalho {
+    std::size_t indice;
+    fs::path destino;
+    std::uint64_t tamanho;
+  };
+  std::vector<Trabalho> trabalhos;
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < nomes.size(); ++i) {
     const auto& nome = nomes[i];
     if (nome == MANIFESTO) continue;
-    auto destino = destino_seguro(raiz, nome);
+    auto destino = detalhe::destino_seguro(raiz, nome);
     std::error_code ec;
     if (!destino || (!substituir && fs::exists(*destino, ec))) {
       ignorados.push_back(nome);
       continue;
     }
-    extrair(z.get(), i, nome, *destino);
-    restaurados.push_back(nome);
+    auto tamanho = tamanho_da_entrada(z.get(), i, nome);
+    total += tamanho;
+    trabalhos.push_back({i, *destino, tamanho});
   }
-  // The identification store reads the restored file on its next use.
+  conferir_espaco(raiz, total);
+
+  for (const auto& t : trabalhos) {
+    conferir_espaco(raiz, t.tamanho);  // another program may be filling the disk meanwhile
+    extrair(z.get(), t.indice, nomes[t.indice], t.tamanho, t.destino);
+    restaurados.push_back(nomes[t.indice]);
+  }
+  // The stores read the restored files on their next use.
   devices_db::descartar();
+  historico::descartar();
   Json r = Json::object();
   r["restaurados"] = restaurados;
   r["ignorados"] = ignorados;
   r["total"] = restaurados.size();
   return r;
 }
+
+namespace detalhe {
+
+void definir_limites(const Limites& l) { limites() = l; }
+
+}  // namespace detalhe
 
 std::string nome_sugerido() {
   return "CorvexaPro_backup_" + tempo::data_arquivo(tempo::agora()) + std::string(EXTENSAO);

@@ -1,10 +1,13 @@
 #pragma once
 // Everything the program keeps in its data folder in one ZIP file (".cxbackup"), to move
 // the work to another computer or keep a safety copy, and its restore.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/json_util.hpp"
 
@@ -27,9 +30,26 @@ Json exportar(const std::filesystem::path& destino);
 // manifest. Raises ErroBackup for a file that is not a backup.
 Json ler_manifesto(const std::filesystem::path& origem);
 // Restores into the data folder, file by file; entries that would land outside it are
-// skipped. Returns {restaurados, ignorados, total}. Raises ErroBackup.
+// skipped. Refuses, before writing anything, a backup with an entry over the size limit or
+// one that would leave the disk with less than the reserve free. Returns {restaurados,
+// ignorados, total}. Raises ErroBackup. The identification store and the history read the
+// restored files on their next use.
 Json importar(const std::filesystem::path& origem, bool substituir = true);
 // "CorvexaPro_backup_<yyyy-mm-dd>.cxbackup"
 std::string nome_sugerido();
+
+namespace detalhe {
+// ler_manifesto, and the entry names a restore goes through, for an archive in memory.
+Json ler_manifesto(std::string_view bytes);
+std::vector<std::string> entradas(std::string_view bytes);
+// Where the entry `nome` lands under `raiz`, or nothing when a restore must skip it.
+std::optional<std::filesystem::path> destino_seguro(const std::filesystem::path& raiz, std::string_view nome);
+// No stored file of ours comes near 1 GB; the reserve keeps the system usable after a restore.
+struct Limites {
+  std::uint64_t maximo_entrada = std::uint64_t{1} << 30;
+  std::uint64_t reserva_disco = std::uint64_t{64} << 20;
+};
+void definir_limites(const Limites& limites);
+}  // namespace detalhe
 
 }  // namespace oskel::backup

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <set>
 
-#include "core/identificacao/classifier.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/classifier.hpp"
 
 namespace oskel::devices_db {
 
@@ -19,31 +19,14 @@ namespace {
 constexpr std::array<std::string_view, 8> EDITAVEIS = {"apelido",     "local",         "obs",     "ip_definido_manual",
                                                        "tipo_manual", "modelo_manual", "usuario", "senha"};
 
-// What the file looked like when we last read or wrote it.
-struct Carimbo {
-  bool existe = false;
-  fs::file_time_type mtime{};
-  std::uintmax_t tamanho = 0;
-  bool operator==(const Carimbo&) const = default;
-};
-
-Carimbo carimbo_de(const fs::path& arquivo) {
-  std::error_code ec;
-  Carimbo c;
-  c.mtime = fs::last_write_time(arquivo, ec);
-  if (ec) return {};
-  c.tamanho = fs::file_size(arquivo, ec);
-  if (ec) return {};
-  c.existe = true;
-  return c;
-}
-
 struct Estado {
   std::mutex trava;
   std::optional<fs::path> arquivo_fixo;
   std::optional<fs::path> arquivo;
   std::optional<Json> dados;
   Carimbo carimbo;
+  // Records changed here and not yet written: they go on top of what is on the disk.
+  std::set<std::string> pendentes;
 };
 
 Estado& estado() {
@@ -56,22 +39,46 @@ const fs::path& arquivo(Estado& e) {
   return *e.arquivo;
 }
 
+// This process's unsaved records over what the disk holds; without a readable file, the
+// copy held here is all there is.
+Json mesclado(const Estado& e, std::optional<Json> no_disco) {
+  if (!no_disco) return e.dados ? *e.dados : Json::object();
+  Json base = std::move(*no_disco);
+  if (e.dados)
+    for (const auto& k : e.pendentes)
+      if (auto it = e.dados->find(k); it != e.dados->end()) base[k] = *it;
+  return base;
+}
+
 // Loaded once, and read again when another process (the agent, the window) rewrote the
-// file since, so that a change here is made on top of theirs instead of erasing it.
+// file since, so that a change here is made on top of theirs instead of erasing it. A file
+// that cannot be read loads as empty; it is moved aside before the first save over it.
 Json& dados(Estado& e) {
   const auto& caminho = arquivo(e);
   auto agora = carimbo_de(caminho);
   if (!e.dados || agora != e.carimbo) {
-    auto lido = ler_json(caminho);
-    e.dados = (lido && lido->is_object()) ? std::move(*lido) : Json::object();
+    auto lido = ler_json_guardado(caminho, Json::value_t::object);
+    if (lido.situacao == Situacao::valido)
+      e.dados = mesclado(e, std::move(lido.valor));
+    else if (!e.dados)
+      e.dados = Json::object();
     e.carimbo = agora;
   }
   return *e.dados;
 }
 
+// The logins make it a file for its owner only.
 bool salvar_travado(Estado& e) {
-  auto& d = dados(e);
-  if (!gravar_json(arquivo(e), d)) return false;
+  dados(e);
+  bool ok = gravar_mesclando(
+      arquivo(e), Json::value_t::object,
+      [&](std::optional<Json> no_disco) {
+        e.dados = mesclado(e, std::move(no_disco));
+        return *e.dados;
+      },
+      Acesso::privado);
+  if (!ok) return false;
+  e.pendentes.clear();
   e.carimbo = carimbo_de(arquivo(e));
   return true;
 }
@@ -84,7 +91,7 @@ Json editaveis(const Json& registro) {
   return r;
 }
 
-Json registro_de(Json& d, std::string_view mac) {
+Json registro_de(const Json& d, std::string_view mac) {
   auto it = mac.empty() ? d.end() : d.find(chave(mac));
   return it == d.end() ? Json::object() : *it;
 }
@@ -133,13 +140,17 @@ bool definir(std::string_view mac, const Campos& campos) {
   registro["atualizado"] = tempo::data_hora(tempo::agora());
 
   d[k] = std::move(registro);
+  e.pendentes.insert(k);
   return salvar_travado(e);
 }
 
 std::vector<Dispositivo>& aplicar(std::vector<Dispositivo>& dispositivos) {
   auto& e = estado();
   std::lock_guard lk(e.trava);
-  auto& d = dados(e);
+  return detalhe::aplicar_de(dados(e), dispositivos);
+}
+
+std::vector<Dispositivo>& detalhe::aplicar_de(const Json& d, std::vector<Dispositivo>& dispositivos) {
   for (auto& disp : dispositivos) {
     if (!disp.is_object()) continue;
     auto r = editaveis(registro_de(d, texto(disp, "mac")));
@@ -171,8 +182,12 @@ std::size_t total() {
 std::vector<std::string> tipos_personalizados() {
   auto& e = estado();
   std::lock_guard lk(e.trava);
+  return detalhe::tipos_de(dados(e));
+}
+
+std::vector<std::string> detalhe::tipos_de(const Json& dados) {
   std::set<std::string> tipos;
-  for (const auto& [mac, registro] : dados(e).items()) {
+  for (const auto& [mac, registro] : dados.items()) {
     auto t = texto(registro, "tipo_manual");
     const auto& padrao = classifier::TIPOS_DISPONIVEIS;
     if (!t.empty() && std::find(padrao.begin(), padrao.end(), t) == padrao.end()) tipos.insert(t);
@@ -192,6 +207,7 @@ void descartar() {
   e.dados.reset();
   e.arquivo.reset();
   e.carimbo = {};
+  e.pendentes.clear();
 }
 
 namespace detalhe {
@@ -203,6 +219,7 @@ void usar_arquivo(const fs::path& arquivo) {
   e.dados.reset();
   e.arquivo.reset();
   e.carimbo = {};
+  e.pendentes.clear();
 }
 
 }  // namespace detalhe

@@ -6,7 +6,11 @@
 // What the technician typed about each device (name, place, notes, corrected type or model,
 // login, fixed address), keyed by MAC so it survives address changes and rescans.
 // One file, dispositivos.json in the data folder, kept in memory and rewritten whole on
-// every change. Nothing here throws: a bad file loads as empty, a failed save is false.
+// every change, owner-only since it holds logins. Other processes write it too: each save
+// re-reads it under a lock between processes and puts this process's changes on top.
+// Nothing here throws: a bad file loads as empty and is moved aside (kept as
+// dispositivos.json.corrompido-AAAAMMDD-HHMMSS) before the first save over it; a failed
+// save is false and the change stays in memory for the next one.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -58,6 +62,9 @@ namespace detalhe {
 // Uses this file instead of the data folder's (an empty path returns to it); drops the
 // in-memory copy.
 void usar_arquivo(const std::filesystem::path& arquivo);
+// aplicar and tipos_personalizados over a loaded store.
+std::vector<Dispositivo>& aplicar_de(const Json& dados, std::vector<Dispositivo>& dispositivos);
+std::vector<std::string> tipos_de(const Json& dados);
 }  // namespace detalhe
 
 }  // namespace oskel::devices_db

@@ -87,7 +87,9 @@ void limpar_orfaos(std::vector<Grupo>& grupos, std::vector<Dispositivo>& disposi
 std::vector<Bloco> organizar(std::vector<Grupo>& grupos, std::vector<Dispositivo>& dispositivos) {
   limpar_orfaos(grupos, dispositivos);
   std::vector<Bloco> blocos;
-  std::set<std::string> chaves_gravadores;
+  // The recorders' own records; another address of the same box (same MAC) is a device of
+  // its own and stays in the view.
+  std::set<const Dispositivo*> gravadores;
   for (const auto& g : grupos) {
     Bloco b;
     b.id = texto(g, "id");
@@ -95,7 +97,7 @@ std::vector<Bloco> organizar(std::vector<Grupo>& grupos, std::vector<Dispositivo
     const Dispositivo* gravador = gravador_de(g, dispositivos);
     if (gravador) {
       b.gravador = *gravador;
-      chaves_gravadores.insert(texto(g, "gravador"));
+      gravadores.insert(gravador);
     }
     for (const auto& d : dispositivos) {
       if (texto(d, "grupo") != b.id) continue;
@@ -108,9 +110,7 @@ std::vector<Bloco> organizar(std::vector<Grupo>& grupos, std::vector<Dispositivo
   Bloco soltos;
   soltos.nome = std::string(SEM_GRUPO);
   for (const auto& d : dispositivos) {
-    if (!texto(d, "grupo").empty()) continue;
-    auto chave = chave_disp(d);
-    if (!chave.empty() && chaves_gravadores.count(chave)) continue;
+    if (!texto(d, "grupo").empty() || gravadores.count(&d)) continue;
     soltos.cameras.push_back(d);
   }
   soltos.total = static_cast<int>(soltos.cameras.size());

@@ -2,7 +2,11 @@
 // Per network (/24), every device ever seen there, so that a scan can show who went missing
 // (listed again as offline, with when it was last seen) and who is new. One JSON file,
 // historico.json in the data folder, held in memory after the first use: one copy per
-// process behind one lock, each change followed by a rewrite of the whole file.
+// process behind one lock, each change followed by a rewrite of the whole file. Other
+// processes (the agent, a second scan) write it too: the copy is read again when the file
+// changed, and each save re-reads it under a lock between processes and puts this process's
+// changes on top. A file that cannot be read starts an empty history and is moved aside
+// (historico.json.corrompido-AAAAMMDD-HHMMSS) before the first save over it.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -40,14 +44,27 @@ std::size_t restaurar_de_lista(std::string_view cidr, const std::vector<Disposit
                                std::optional<std::string> data_referencia = std::nullopt);
 // The network's raw entries (device key → entry), an empty object when it has none.
 Json entradas(std::string_view cidr);
-// Writes the whole in-memory history; false on any failure.
+// Writes the whole in-memory history; false on any failure (the changes stay for the next save).
 bool salvar();
+
+// While one lives, the changes this thread makes are written once, when the last Lote of
+// the thread goes: a scan registers each /24 it found and writes the file one time.
+class Lote {
+ public:
+  Lote();
+  ~Lote();
+  Lote(const Lote&) = delete;
+  Lote& operator=(const Lote&) = delete;
+};
 // Forgets the in-memory copy: the next operation reads the file again (after a restore).
 void descartar();
 
 namespace detalhe {
 // Points the store at another file and forgets the in-memory copy (tests).
 void usar_arquivo(const std::filesystem::path& arquivo);
+// ausentes over a loaded history.
+std::vector<Dispositivo> ausentes_de(const Json& mapa, std::string_view cidr,
+                                     const std::vector<Dispositivo>& dispositivos);
 }  // namespace detalhe
 
 }  // namespace oskel::historico

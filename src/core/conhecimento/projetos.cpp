@@ -126,12 +126,39 @@ void mais_recentes_primeiro(std::vector<Json>& lista) {
 
 namespace detalhe {
 
+bool forma_de_projeto(const Json& j) {
+  if (!j.is_object()) return false;
+  auto dispositivos = j.find("dispositivos");
+  if (dispositivos == j.end() || !dispositivos->is_array()) return false;
+  for (const auto& d : *dispositivos)
+    if (!d.is_object()) return false;
+  for (const char* lista : {"grupos", "conflitos"}) {
+    auto it = j.find(lista);
+    if (it == j.end()) continue;
+    if (!it->is_array()) return false;
+    for (const auto& item : *it)
+      if (!item.is_object()) return false;
+  }
+  auto cliente = j.find("cliente");
+  return cliente == j.end() || cliente->is_object() || cliente->is_null();
+}
+
 std::string nome_arquivo(std::string_view nome) {
   auto base = texto_util::cortar_utf8(so_caracteres_validos(nome), MAX_NOME);
   // Only dots would make the report folder "." or "..": out of its place.
   if (base.find_first_not_of('.') == std::string::npos) base = "projeto";
   if (reservado_no_windows(base)) base = texto_util::cortar_utf8("_" + base, MAX_NOME);
   return base + ".json";
+}
+
+Projeto interpretar(std::string_view bytes, std::string_view nome_arquivo) {
+  auto lido = ler_json_texto(bytes);
+  if (!lido || !forma_de_projeto(*lido))
+    throw ErroProjeto("O arquivo " + std::string(nome_arquivo) + " não é um projeto válido.");
+  Projeto p = std::move(*lido);
+  for (auto& d : p["dispositivos"]) d = dispositivo::de_arquivo(d);
+  if (!p.contains("grupos")) p["grupos"] = Json::array();
+  return p;
 }
 
 }  // namespace detalhe
@@ -147,7 +174,8 @@ Versao versao_de(const fs::path& arquivo) {
 fs::path pasta_projetos() {
   auto pasta = paths::pasta_dados() / caminho_utf8(PASTA);
   std::error_code ec;
-  fs::create_directories(pasta, ec);
+  // Projects and their reports hold logins: a folder for its owner (or the shared group).
+  if (fs::create_directories(pasta, ec)) plataforma::restringir_pasta(pasta);
   return pasta;
 }
 
@@ -177,7 +205,8 @@ fs::path salvar(std::string_view nome, std::string_view alvo, const std::vector<
     throw ErroProjetoAlterado("O projeto \"" + std::string(nome) +
                               "\" foi alterado por outro programa (por exemplo, o agente) depois de aberto. "
                               "Abra o projeto de novo para não perder essas alterações.");
-  if (!gravar_texto_atomico(arquivo, conteudo))
+  // A project keeps the devices' logins.
+  if (!gravar_texto_atomico(arquivo, conteudo, Acesso::privado))
     throw ErroProjeto("Não foi possível gravar o projeto em " + utf8_caminho(arquivo) + ".");
   if (base) *base = versao_do_conteudo(conteudo);
   return arquivo;
@@ -186,12 +215,7 @@ fs::path salvar(std::string_view nome, std::string_view alvo, const std::vector<
 Projeto abrir(const fs::path& arquivo, Versao* versao) {
   auto bytes = ler_texto(arquivo);
   if (!bytes) throw ErroProjeto("Não foi possível ler o projeto " + utf8_caminho(arquivo) + ".");
-  Projeto p = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (p.is_discarded() || !p.is_object())
-    throw ErroProjeto("O arquivo " + utf8_caminho(arquivo.filename()) + " não é um projeto válido.");
-  if (auto it = p.find("dispositivos"); it != p.end() && it->is_array())
-    for (auto& d : *it) d = dispositivo::de_arquivo(d);
-  if (!p.contains("grupos")) p["grupos"] = Json::array();
+  auto p = detalhe::interpretar(*bytes, utf8_caminho(arquivo.filename()));
   if (versao) *versao = versao_do_conteudo(*bytes);
   return p;
 }

@@ -49,6 +49,9 @@ std::filesystem::path salvar(std::string_view nome, std::string_view alvo, const
                              const std::vector<Conflito>& conflitos = {}, const Cliente& cliente = Json::object(),
                              const std::vector<Grupo>& grupos = {}, Versao* base = nullptr);
 // Reads a project with its defaults filled in; `versao`, when given, receives what was read.
+// A file that is not a project (not JSON, no device list, devices, groups or conflicts that
+// are not records) raises ErroProjeto "... não é um projeto válido." rather than opening as
+// blank rows.
 Projeto abrir(const std::filesystem::path& arquivo, Versao* versao = nullptr);
 // Deletes the old name's file when it is not the new name's; the caller saved the new one.
 void renomear(std::string_view nome_antigo, std::string_view nome_novo);
@@ -64,8 +67,14 @@ std::filesystem::path arquivar_relatorio(std::string_view nome_projeto, const st
 std::vector<Json> listar_relatorios(std::string_view nome_projeto);
 
 namespace detalhe {
+// The shape every project file has: an object with a `dispositivos` list of records, and
+// `grupos`, `conflitos` lists of records and `cliente` an object when present.
+bool forma_de_projeto(const Json& j);
 // "Condomínio São José" -> "Condomínio_São_José.json"; never a path of more than one part.
 std::string nome_arquivo(std::string_view nome);
+// A project file's bytes with its defaults filled in, as abrir reads them; raises
+// ErroProjeto naming `nome_arquivo` when they are no project.
+Projeto interpretar(std::string_view bytes, std::string_view nome_arquivo);
 }  // namespace detalhe
 
 }  // namespace oskel::projetos

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/identificacao/classifier.hpp"
+#include "core/base/avisos.hpp"
 #include "core/base/csv.hpp"
 #include "core/base/imagem.hpp"
 #include "core/base/ipv4.hpp"
@@ -14,6 +14,7 @@
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/classifier.hpp"
 
 namespace oskel::report {
 
@@ -391,8 +392,7 @@ Tabela livres_tabela(const std::vector<livres::Bloco>& blocos) {
                                 cabecalho({"Endereços livres", "Qtd", "Observação"}, COR_LIVRES), 0.35, 3);
   for (std::size_t k = 0; k < blocos.size() && k < MAX_BLOCOS; ++k) {
     const auto& b = blocos[k];
-    t.linhas.push_back(
-        {{celula(b.texto), celula(std::to_string(b.quantidade)), celula(explicacao(b.confianca))}});
+    t.linhas.push_back({{celula(b.texto), celula(std::to_string(b.quantidade)), celula(explicacao(b.confianca))}});
   }
   return t;
 }
@@ -433,23 +433,36 @@ std::optional<std::filesystem::path> logo_padrao() {
 
 namespace detalhe {
 
-std::optional<Imagem> carregar_logo(const std::string& configurado) {
-  std::optional<std::filesystem::path> arquivo;
-  std::error_code ec;
-  if (!configurado.empty() && std::filesystem::exists(texto_util::caminho_do_texto(configurado), ec))
-    arquivo = texto_util::caminho_do_texto(configurado);
-  else
-    arquivo = logo_padrao();
-  if (!arquivo) return std::nullopt;
-  auto px = imagem::tamanho(*arquivo);
+namespace {
+
+std::optional<Imagem> logo_medido(const std::filesystem::path& arquivo) {
+  auto px = imagem::tamanho(arquivo);
   if (!px) return std::nullopt;
   double proporcao = static_cast<double>(px->largura) / px->altura;
-  Imagem img{*arquivo, LOGO_ALTURA_MM * proporcao, LOGO_ALTURA_MM};
+  Imagem img{arquivo, LOGO_ALTURA_MM * proporcao, LOGO_ALTURA_MM, {}};
   if (img.largura_mm > LOGO_LARGURA_MAX_MM) {
     img.largura_mm = LOGO_LARGURA_MAX_MM;
     img.altura_mm = LOGO_LARGURA_MAX_MM / proporcao;
   }
   return img;
+}
+
+}  // namespace
+
+std::optional<Imagem> carregar_logo(const std::string& configurado) {
+  auto padrao = logo_padrao();
+  std::optional<Imagem> logo_de_fabrica = padrao ? logo_medido(*padrao) : std::nullopt;
+  std::error_code ec;
+  if (configurado.empty() || !std::filesystem::exists(texto_util::caminho_do_texto(configurado), ec))
+    return logo_de_fabrica;
+  auto proprio = logo_medido(texto_util::caminho_do_texto(configurado));
+  if (!proprio) {
+    avisos::avisar("o logo " + configurado + " não pôde ser lido como imagem; o relatório usa o logo padrão.");
+    return logo_de_fabrica;
+  }
+  // Its header may read well and its picture not: the renderer then draws the default one.
+  if (logo_de_fabrica) proprio->reservas.push_back(*logo_de_fabrica);
+  return proprio;
 }
 
 }  // namespace detalhe
@@ -503,7 +516,8 @@ std::string texto_csv(const std::vector<Dispositivo>& dispositivos, bool incluir
 
 void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Dispositivo>& dispositivos,
                 bool incluir_credenciais) {
-  if (!gravar_texto_atomico(arquivo, texto_csv(dispositivos, incluir_credenciais)))
+  auto acesso = incluir_credenciais ? Acesso::privado : Acesso::comum;
+  if (!gravar_texto_atomico(arquivo, texto_csv(dispositivos, incluir_credenciais), acesso))
     throw ErroRelatorio("Não foi possível gravar o CSV em \"" + texto_util::texto_do_caminho(arquivo) + "\".");
 }
 

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/analise/livres.hpp"
 #include "core/base/dispositivo.hpp"
 #include "core/base/json_util.hpp"
-#include "core/analise/livres.hpp"
 
 namespace oskel::report {
 
@@ -78,6 +78,8 @@ struct Imagem {
   std::filesystem::path arquivo;
   double largura_mm = 0;
   double altura_mm = 0;
+  // Drawn instead, the first that decodes, when the file's picture cannot be decoded.
+  std::vector<Imagem> reservas;
 };
 
 struct Celula {
@@ -182,8 +184,10 @@ void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Disposit
 std::optional<std::filesystem::path> logo_padrao();
 
 namespace detalhe {
-// The logo to draw: the configured file when it exists, otherwise the default one; sized to
-// 16 mm high, or 45 mm wide when that is narrower. Nothing when the image cannot be read.
+// The logo to draw: the configured file when it exists and its size can be read, otherwise
+// the default one (with a warning when the configured file is there but unreadable); sized
+// to 16 mm high, or 45 mm wide when that is narrower, with the default one as its reserve.
+// Nothing when no logo can be read.
 std::optional<Imagem> carregar_logo(const std::string& configurado);
 }  // namespace detalhe
 

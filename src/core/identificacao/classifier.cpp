@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/base/texto.hpp"
+#include "core/identificacao/models_db.hpp"
 
 namespace oskel::classifier {
 
@@ -225,6 +226,14 @@ std::string texto_banner(const Dispositivo& d) {
   return texto_util::minusculas_utf8(texto_util::juntar(partes, " "));
 }
 
+// What the model rules read while identifying: the banners, without the model.
+std::string texto_dos_banners(const Dispositivo& d) {
+  std::vector<std::string> partes;
+  for (const char* campo : {"server", "title", "realm", "rtsp", "extra", "fabricante_fp"})
+    partes.push_back(texto(d, campo));
+  return texto_util::juntar(partes, " ");
+}
+
 std::string texto_portas(const std::set<int>& abertas) {
   std::vector<std::string> primeiras;
   for (int p : abertas) {
@@ -237,6 +246,11 @@ std::string texto_portas(const std::set<int>& abertas) {
 void pontuar_modelo(const Dispositivo& d, Placar& placar, std::vector<std::string>& motivos) {
   auto modelo = texto_util::maiusculas_utf8(texto(d, "modelo"));
   auto tipo_modelo = texto(d, "tipo_modelo");
+  // A model that only ONVIF or UPnP gave never went through the model rules, which read the
+  // banners: when the banners match no rule, ask them about the model itself, so that a
+  // facial terminal of a camera brand is not taken for a camera.
+  if (tipo_modelo.empty() && !modelo.empty() && models_db::identificar_modelo(texto_dos_banners(d)).vazio())
+    tipo_modelo = models_db::identificar_modelo(texto(d, "modelo")).tipo;
   if (!tipo_modelo.empty()) {
     placar.somar(tipo_modelo, PESO_MODELO_RECONHECIDO);
     auto nome = modelo.empty() ? texto(d, "desc_modelo") : modelo;

@@ -223,7 +223,7 @@ asio::awaitable<std::optional<double>> ping_por_comando(Motor& m, std::string_vi
   auto ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count());
   // A named job, not a temporary inside the co_await: g++ 12 destroys such a temporary's
   // captures twice.
-  auto trabalho = [ip = std::string(ip), ms] { return plataforma::ping_comando(ip, ms); };
+  auto trabalho = [ip = std::string(ip), ms] { return plataforma::ping_sem_socket(ip, ms); };
   co_return co_await em_bloqueio(m, std::move(trabalho));
 }
 
@@ -562,7 +562,7 @@ void limitar_recepcao(Motor& m, int bytes) {
 
 const char* modo_ping(Motor& m) {
   auto& ic = m.icmp();
-  if (!ic.disponivel) return "comando";
+  if (!ic.disponivel) return plataforma::EH_WINDOWS ? "IcmpSendEcho" : "comando";
   return ic.bruto ? "icmp-bruto" : "icmp-datagrama";
 }
 
@@ -627,6 +627,14 @@ bool no_segmento_local(Motor& m, std::uint32_t ip) {
   return rota && rota->gateway == 0;
 }
 
+// Windows' SendARP resolves one address itself (it blocks, so on the pool); its answer
+// wakes whoever still waits for that address.
+asio::awaitable<void> perguntar_sendarp(Motor& m, std::uint32_t ip, std::string texto) {
+  auto trabalho = [texto = std::move(texto)] { return plataforma::mac_por_sendarp(texto); };
+  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho)));
+  if (!mac.empty()) acordar_esperas(m.vizinhos(), ip, mac);
+}
+
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar, Corte* corte) {
   auto v = ipv4::ler(ip);
   if (!v || !no_segmento_local(m, *v)) co_return std::string();
@@ -666,7 +674,12 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
       w.mac = t->second;
     if (vz.descartou) vigiar_tabela(vz);
   } else {
-    if (provocar) co_await provocar_resolucao(m, *v);
+    if (plataforma::EH_WINDOWS) {
+      auto pergunta = perguntar_sendarp(m, *v, std::string(ip));
+      asio::co_spawn(m.contexto(), std::move(pergunta), asio::detached);
+    } else if (provocar) {
+      co_await provocar_resolucao(m, *v);
+    }
     vigiar_tabela(vz);
   }
   if (w.mac.empty()) co_await p.esperar();

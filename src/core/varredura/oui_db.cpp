@@ -40,7 +40,11 @@ void ler_linha(std::string_view linha, Base& base) {
 // UTF-8, a file that is not gzip at all) stays; nothing is thrown.
 std::shared_ptr<const Base> ler_arquivo(const std::filesystem::path& arquivo) {
   auto base = std::make_shared<Base>();
+#ifdef _WIN32
+  gzFile gz = ::gzopen_w(arquivo.c_str(), "rb");  // any name, not only the ANSI ones
+#else
   gzFile gz = ::gzopen(arquivo.c_str(), "rb");
+#endif
   if (!gz) return base;
   std::string pendente;
   char buf[1 << 16];

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "plataforma/plataforma.hpp"
 
@@ -91,7 +92,54 @@ bool ler_disponivel(int fd, std::string& destino) {
   }
 }
 
+// The child starts with no blocked or ignored signal, whatever this thread had, and in a
+// group (POSIX_SPAWN_SETPGROUP) or a session (POSIX_SPAWN_SETSID) of its own.
+void sinais_padrao(posix_spawnattr_t& atributos, short separacao) {
+  sigset_t vazio, todos;
+  sigemptyset(&vazio);
+  sigfillset(&todos);
+  ::posix_spawnattr_setflags(&atributos, separacao | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  ::posix_spawnattr_setsigmask(&atributos, &vazio);
+  ::posix_spawnattr_setsigdefault(&atributos, &todos);
+}
+
+std::vector<char*> argumentos_c(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace
+
+bool iniciar_destacado(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  posix_spawn_file_actions_t acoes;
+  posix_spawnattr_t atributos;
+  if (::posix_spawn_file_actions_init(&acoes) != 0) return false;
+  if (::posix_spawnattr_init(&atributos) != 0) {
+    ::posix_spawn_file_actions_destroy(&acoes);
+    return false;
+  }
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    ::posix_spawn_file_actions_addopen(&acoes, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  // A session of its own: no terminal of ours, and our group's signals do not reach it.
+  sinais_padrao(atributos, POSIX_SPAWN_SETSID);
+  auto args = argumentos_c(argv);
+  pid_t pid = -1;
+  int erro = ::posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&acoes);
+  ::posix_spawnattr_destroy(&atributos);
+  if (erro != 0) return false;
+  // Reaped when it ends, so it never stays a zombie while we live.
+  std::thread([pid] {
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
 
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo) {
   ResultadoProcesso r;
@@ -110,20 +158,10 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
   ::posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&acoes, saida_e.fd, STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&acoes, erro_e.fd, STDERR_FILENO);
-  // A group of its own, so the time limit also ends whatever the child started; the
-  // child starts with no blocked or ignored signal, whatever this thread had.
-  sigset_t vazio, todos;
-  sigemptyset(&vazio);
-  sigfillset(&todos);
-  ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so the time limit also ends whatever the child started.
+  sinais_padrao(atributos, POSIX_SPAWN_SETPGROUP);
   ::posix_spawnattr_setpgroup(&atributos, 0);
-  ::posix_spawnattr_setsigmask(&atributos, &vazio);
-  ::posix_spawnattr_setsigdefault(&atributos, &todos);
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  auto args = argumentos_c(argv);
 
   pid_t pid = -1;
   int erro = ::posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);

@@ -126,6 +126,31 @@ TEST_F(Comparador, MesmoEquipamentoNoMesmoOuEmOutroEndereco) {
   }
 }
 
+TEST_F(Comparador, UmMacEmDoisEnderecosNaoEhDhcp) {
+  // A router with two legs and a recorder with two ports, seen the same way on both visits.
+  auto antes = lista_json(R"([
+    {"ip": "192.168.1.1", "mac": "A4143712ABCD", "tipo": "Roteador"},
+    {"ip": "10.0.0.1", "mac": "A4143712ABCD", "tipo": "Roteador"},
+    {"ip": "192.168.1.50", "mac": "982A0A778899", "tipo": "NVR", "modelo": "NVD 1416"},
+    {"ip": "192.168.1.51", "mac": "982A0A778899", "tipo": "NVR", "modelo": "NVD 1416"}])");
+  auto agora = antes;
+  agora[3]["modelo"] = "NVD 1432";  // one port answers with another model text
+  auto r = comparador::comparar(antes, agora);
+  EXPECT_EQ(resumir(r.linhas),
+            (std::vector<std::vector<std::string>>{{"MUDOU", "192.168.1.51", "modelo: NVD 1416 → NVD 1432"},
+                                                   {"IGUAL", "10.0.0.1", ""},
+                                                   {"IGUAL", "192.168.1.1", ""},
+                                                   {"IGUAL", "192.168.1.50", ""}}));
+  for (const auto& d : agora) EXPECT_FALSE(d.contains("dhcp_suspeito")) << texto(d, "ip");
+  EXPECT_EQ(comparador::texto_dhcp(r.linhas), "");
+
+  // Only an address the MAC never had is a move.
+  agora = lista_json(R"([{"ip": "192.168.1.77", "mac": "A4143712ABCD", "tipo": "Roteador"}])");
+  r = comparador::comparar(antes, agora);
+  EXPECT_TRUE(flag(agora[0], "dhcp_suspeito"));
+  EXPECT_EQ(texto(agora[0], "ip_anterior"), "10.0.0.1");
+}
+
 TEST_F(Comparador, SubstituicaoSoQuandoOAntigoSumiuDeVez) {
   // The old camera at .10 shows up at .11; the newcomer at .10 is new, not a replacement.
   auto antes = lista_json(R"([{"ip": "10.0.0.10", "mac": "AA0000000001", "apelido": "Cam"},

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/base/csv.hpp"
+#include "core/base/texto.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
@@ -124,11 +125,61 @@ TEST_F(Importer, ArquivoLeComoUtf8ETemOrigem) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(texto(r[0], "origem"), p.string());
   EXPECT_THROW(importer::importar_arquivo(pasta.caminho() / "nao_existe.txt"), importer::ErroImportacao);
+  // A folder is no list: it cannot be opened as one.
   try {
     importer::importar_arquivo(pasta.caminho());
+    ADD_FAILURE() << "leu uma pasta";
   } catch (const importer::ErroImportacao& e) {
     EXPECT_EQ(std::string(e.what()), "Não consegui abrir o arquivo " + pasta.caminho().string() + ".");
   }
+  EXPECT_EQ(importer::ler_lista(pasta.caminho()).erro,
+            "Não consegui abrir o arquivo " + pasta.caminho().string() + ".");
+}
+
+// UTF-16 bytes of an ASCII-and-Latin text, in either byte order.
+std::string utf16(const std::u16string& s, bool little_endian) {
+  std::string r;
+  for (char16_t c : s) {
+    char alto = static_cast<char>(c >> 8), baixo = static_cast<char>(c & 0xFF);
+    r += little_endian ? std::string{baixo, alto} : std::string{alto, baixo};
+  }
+  return r;
+}
+
+TEST_F(Importer, ListasSalvasPorProgramasDoWindows) {
+  const std::u16string lista =
+      u"IP;MAC;Identificação;Local\r\n192.168.1.10;A4:14:37:12:AB:CD;Câmera Portão;Recepção\r\n";
+  struct Caso {
+    const char* nome;
+    std::string bytes;
+  } casos[] = {
+      // A spreadsheet's "CSV" on a Portuguese Windows: the ANSI code page.
+      {"Windows-1252",
+       "IP;MAC;Identifica\xE7\xE3o;Local\r\n192.168.1.10;A4:14:37:12:AB:CD;C\xE2mera Port\xE3o;"
+       "Recep\xE7\xE3o\r\n"},
+      {"UTF-16 LE com marca", "\xFF\xFE" + utf16(lista, true)},
+      {"UTF-16 BE com marca", "\xFE\xFF" + utf16(lista, false)},
+      {"UTF-16 LE sem marca", utf16(lista, true)},
+      {"UTF-16 BE sem marca", utf16(lista, false)},
+      {"UTF-8 com marca",
+       "\xEF\xBB\xBFIP;MAC;Identificação;Local\r\n192.168.1.10;A4:14:37:12:AB:CD;Câmera Portão;"
+       "Recepção\r\n"},
+  };
+  for (const auto& c : casos) {
+    auto p = arquivo("lista.csv", c.bytes);
+    auto l = importer::ler_csv_completo(p);
+    EXPECT_TRUE(l.erro.empty()) << c.nome << ": " << l.erro;
+    ASSERT_EQ(l.registros.size(), 1u) << c.nome;
+    const auto& d = l.registros[0];
+    EXPECT_EQ(texto(d, "ip"), "192.168.1.10") << c.nome;
+    EXPECT_EQ(texto(d, "mac"), "A4143712ABCD") << c.nome;
+    EXPECT_EQ(texto(d, "apelido"), "Câmera Portão") << c.nome;
+    EXPECT_EQ(texto(d, "local"), "Recepção") << c.nome;
+    // The forgiving reader sees the same addresses.
+    EXPECT_EQ(pares(importer::importar_arquivo(p)), (std::vector<std::string>{"192.168.1.10|A4143712ABCD"})) << c.nome;
+  }
+  // Windows-1252's own letters above Latin-1: the euro sign and the curly quotes.
+  EXPECT_EQ(texto_util::decodificar_arquivo_texto("\x80 \x93ok\x94"), "€ “ok”");
 }
 
 // The program's own export, as a spreadsheet saves it back: byte-order mark, ";", CR LF.

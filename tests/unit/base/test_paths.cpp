@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <map>
 
 #include "plataforma/plataforma.hpp"
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+#include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::paths {
@@ -134,7 +141,9 @@ TEST_F(DecisaoDaPasta, SemPastaDaMaquinaUsaAPastaDoUsuario) {
   EXPECT_EQ(decidir(p), usuario() / "CorvexaPro");
 }
 
-TEST_F(DecisaoDaPasta, UltimoRecursoFalhandoChegaAQuemPediu) {
+TEST_F(DecisaoDaPasta, SemPastaPossivelUsaUmaTemporariaEAvisa) {
+  // A HOME this user may not write to (an unprivileged run with HOME=/root): the scan must
+  // still run, not abort.
   escrever(raiz() / "arquivo", "x");
   env.erase("PROGRAMDATA");
   env["LOCALAPPDATA"] = (raiz() / "arquivo").string();
@@ -142,8 +151,83 @@ TEST_F(DecisaoDaPasta, UltimoRecursoFalhandoChegaAQuemPediu) {
     if (!env.count(nome)) return std::nullopt;
     return env[nome];
   };
-  EXPECT_THROW(detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo"), fs::filesystem_error);
+  teste::AvisosCapturados avisos;
+  auto p = detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo");
+  EXPECT_TRUE(fs::is_directory(p));
+  EXPECT_TRUE(fs::equivalent(p.parent_path(), fs::temp_directory_path())) << p;
+  if (!plataforma::EH_WINDOWS) {
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all);
+  }
+  EXPECT_EQ(entradas(p), 0u);
+  ASSERT_EQ(avisos.linhas().size(), 1u);
+  EXPECT_NE(avisos.linhas()[0].find("os dados desta execução ficam em " + p.string()), std::string::npos)
+      << avisos.linhas()[0];
+  fs::remove(p);
+  // Each run gets a folder of its own.
+  auto outra = detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo");
+  EXPECT_NE(outra, p);
+  fs::remove(outra);
 }
+
+TEST_F(DecisaoDaPasta, PastaDoUsuarioSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows a pasta herda as permissões do perfil";
+  env.erase("PROGRAMDATA");
+  auto p = decidir(programas() / "Oskel");
+  ASSERT_EQ(p, usuario() / "CorvexaPro");
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all);
+  // A folder that already exists keeps what the technician gave it.
+  fs::permissions(p, fs::perms::group_exec, fs::perm_options::add);
+  decidir(programas() / "Oskel");
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all | fs::perms::group_exec);
+}
+
+#ifndef _WIN32
+// Groups, modes and processes of a Linux machine.
+TEST_F(DecisaoDaPasta, PastaDaMaquinaEntregueAoGrupoQuandoORootAEscolhe) {
+  if (!plataforma::eh_admin()) GTEST_SKIP() << "só o root prepara a pasta da máquina";
+  if (!::getgrnam("users")) GTEST_SKIP() << "sem o grupo users";
+  auto variavel = [this](const std::string& nome) -> std::optional<std::string> {
+    if (!env.count(nome)) return std::nullopt;
+    return env[nome];
+  };
+  std::optional<std::string> sudo;
+  if (const char* v = std::getenv("SUDO_USER")) sudo = v;
+  ::unsetenv("SUDO_USER");
+  auto m = decidir(programas() / "Oskel");
+  ASSERT_EQ(m, maquina() / "CorvexaPro");
+  EXPECT_TRUE(detalhe::preparar_se_compartilhada(m, variavel, "users"));
+  struct stat st {};
+  ASSERT_EQ(::stat(m.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, ::getgrnam("users")->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  // A portable or per-user folder is nobody else's business.
+  EXPECT_FALSE(detalhe::preparar_se_compartilhada(raiz() / "portatil", variavel, "users"));
+  ASSERT_EQ(::stat((raiz() / "portatil").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 07777, 02770u);
+  if (sudo) ::setenv("SUDO_USER", sudo->c_str(), 1);
+}
+
+TEST(Sobras, TemporariosDeEscritasInterrompidasSaemNaPartida) {
+  teste::PastaTemporaria tmp;
+  auto d = tmp.caminho();
+  // A process id that no longer runs, and one that does.
+  auto morto = std::stoi(plataforma::executar({"sh", "-c", "echo $$"}, std::chrono::seconds(5)).saida);
+  auto vivo = std::to_string(plataforma::id_processo() == 1 ? 2 : 1);
+  auto m = std::to_string(morto);
+  const std::vector<std::string> sobras = {"historico.json.tmp" + m + "-0", "dispositivos.json.tmp" + m + "-12",
+                                           "dispositivos.json.restaurando" + m, "projetos/Loja.json.tmp" + m + "-3",
+                                           "projetos/Relatorios/Loja/visita.pdf.tmp" + m};
+  const std::vector<std::string> ficam = {
+      "historico.json",        "historico.json.tmp" + vivo + "-0",          "notas.tmp" + m,
+      "historico.json.tmpx-1", "historico.json.corrompido-20250305-140700", "projetos/Loja.json"};
+  for (const auto& n : sobras) escrever(d / n, "{");
+  for (const auto& n : ficam) escrever(d / n, "{}");
+  detalhe::limpar_sobras(d);
+  for (const auto& n : sobras) EXPECT_FALSE(fs::exists(d / n)) << n;
+  for (const auto& n : ficam) EXPECT_TRUE(fs::exists(d / n)) << n;
+}
+
+#endif
 
 TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
   auto antiga = usuario() / "CorvexaPro";
@@ -159,8 +243,10 @@ TEST_F(DecisaoDaPasta, MigracaoUnicaDaPastaAntiga) {
   EXPECT_EQ(ler(m / "dispositivos.json"), "{\"A4143712ABCD\": {}}");
   EXPECT_EQ(ler(m / "projetos" / "Relatorios" / "Condomínio" / "r.pdf"), "%PDF");
   EXPECT_EQ(fs::last_write_time(m / "dispositivos.json"), quando);
+#ifndef _WIN32  // Windows keeps only a read-only flag, not owner and group bits
   EXPECT_EQ(fs::status(m / "projetos" / "Condomínio.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(entradas(antiga), 6u);  // the old folder is left as it was
 
   // The next start finds the machine-wide folder in use and copies nothing more.
@@ -200,16 +286,32 @@ TEST(PastasDoProcesso, ProgramaEDadosCacheados) {
   EXPECT_EQ(onde_estou(), tmp.caminho().string());
 
   auto arq = caminho_dados({"projetos", "Condomínio Azul.json"});
-  EXPECT_EQ(arq, tmp.caminho() / "projetos" / "Condomínio Azul.json");
+  // Built from UTF-8 as the program builds it: a narrow literal is ANSI on Windows.
+  const auto condominio = plataforma::caminho_utf8("Condomínio");
+  EXPECT_EQ(arq, tmp.caminho() / "projetos" / plataforma::caminho_utf8("Condomínio Azul.json"));
   EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos"));
   EXPECT_FALSE(fs::exists(arq));
   EXPECT_EQ(caminho_dados({"projetos", "Relatorios", "Condomínio", "r.pdf"}).parent_path(),
-            tmp.caminho() / "projetos" / "Relatorios" / "Condomínio");
-  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / "Condomínio"));
+            tmp.caminho() / "projetos" / "Relatorios" / condominio);
+  EXPECT_TRUE(fs::is_directory(tmp.caminho() / "projetos" / "Relatorios" / condominio));
   // A name that tries to leave the data folder stays inside it.
   EXPECT_EQ(caminho_dados({"projetos", "../../etc/passwd"}), tmp.caminho() / "projetos" / "etc" / "passwd");
   EXPECT_EQ(caminho_dados({"/tmp/x.json"}), tmp.caminho() / "tmp" / "x.json");
   EXPECT_EQ(caminho_dados({"..", "status.json"}), tmp.caminho() / "status.json");
+}
+
+TEST(PastasDoProcesso, RecursoQueFaltaAvisaUmaVez) {
+  teste::PastaTemporaria tmp;
+  teste::AvisosCapturados avisos;
+  fixar_pasta_programa(tmp.caminho() / "sem-recursos");
+  recurso("data/oui.dat.gz");
+  recurso("data/logo_oskel.jpg");
+  ASSERT_EQ(avisos.linhas().size(), 1u);
+  EXPECT_NE(avisos.linhas()[0].find("pasta de recursos do programa não foi encontrada"), std::string::npos);
+  EXPECT_NE(avisos.linhas()[0].find("\"Desconhecido\""), std::string::npos);
+  fixar_pasta_programa(OSKEL_FONTE);
+  recurso("data/oui.dat.gz");
+  EXPECT_EQ(avisos.linhas().size(), 1u);
 }
 
 TEST(PastasDoProcesso, RecursoAoLadoOuEmShare) {
@@ -222,6 +324,7 @@ TEST(PastasDoProcesso, RecursoAoLadoOuEmShare) {
   EXPECT_EQ(recurso("data/oui.dat.gz"), tmp.caminho() / "share" / "oskel-scanner" / "data" / "oui.dat.gz");
   escrever(bin / "data" / "oui.dat.gz", "x");
   EXPECT_EQ(recurso("data/oui.dat.gz"), bin / "data" / "oui.dat.gz");
+  fixar_pasta_programa(OSKEL_FONTE);  // the other tests of this process read the real resources
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/conhecimento/devices_db.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
+#include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::backup {
 namespace {
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 // A ZIP with exactly these entries, in this order, as another program might write it.
 void criar_zip(const fs::path& destino, const std::vector<std::pair<std::string, std::string>>& entradas) {
   int erro = 0;
-  zip_t* z = zip_open(destino.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(destino).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
   ASSERT_NE(z, nullptr);
   for (const auto& [nome, conteudo] : entradas) {
     void* copia = std::malloc(conteudo.size() + 1);
@@ -37,7 +39,7 @@ struct Entrada {
 
 std::vector<Entrada> entradas_de(const fs::path& arquivo) {
   int erro = 0;
-  zip_t* z = zip_open(arquivo.c_str(), ZIP_RDONLY, &erro);
+  zip_t* z = zip_open(plataforma::texto_utf8(arquivo).c_str(), ZIP_RDONLY, &erro);
   std::vector<Entrada> r;
   if (!z) return r;
   for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
@@ -56,11 +58,13 @@ class Backup : public ::testing::Test {
     fs::create_directories(dados);
     paths::fixar_pasta_dados(dados);
     devices_db::descartar();
+    historico::detalhe::usar_arquivo(dados / "historico.json");
     tempo::definir_relogio([] { return *tempo::ler_data_hora("07/01/2026 08:15"); });
   }
   void TearDown() override {
     tempo::definir_relogio({});
     devices_db::descartar();
+    historico::detalhe::usar_arquivo({});
   }
   static void escrever(const fs::path& p, std::string_view conteudo) {
     fs::create_directories(p.parent_path());
@@ -71,7 +75,7 @@ class Backup : public ::testing::Test {
   void preencher() {
     escrever(dados / "dispositivos.json", R"({"AABBCCDDEEFF": {"apelido": "Câmera"}})");
     escrever(dados / "empresa.json", R"({"nome": "Oskel"})");
-    escrever(dados / "projetos" / "Condomínio_São_José.json", R"({"nome": "Condomínio São José"})");
+    escrever(dados / "projetos" / plataforma::caminho_utf8("Condomínio_São_José.json"), R"({"nome": "Condomínio São José"})");
     escrever(dados / "projetos" / "Loja.JSON", R"({"nome": "Loja"})");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "visita.pdf", "%PDF-1.4 relatório");
     escrever(dados / "projetos" / "Relatorios" / "Loja" / "antigo.json", "{}");
@@ -227,6 +231,75 @@ TEST_F(Backup, ManifestoEArquivosInvalidos) {
   auto ruim = pasta.caminho() / "ruim.cxbackup";
   criar_zip(ruim, {{"manifesto.json", "{ quebrado"}});
   EXPECT_THROW(ler_manifesto(ruim), ErroBackup);
+}
+
+TEST_F(Backup, RestaurarFazAHistoriaEAIdentificacaoLeremDeNovo) {
+  escrever(dados / "historico.json", R"({"10.0.0.0/24": {"AABBCCDDEEFF": {"ip": "10.0.0.5"}}})");
+  escrever(dados / "dispositivos.json", R"({"AABBCCDDEEFF": {"apelido": "Do backup"}})");
+  auto arquivo = pasta.caminho() / "ida.cxbackup";
+  exportar(arquivo);
+  // Both stores in memory with other contents when the backup comes back.
+  ASSERT_TRUE(devices_db::definir("AABBCCDDEEFF", {.apelido = "Local"}));
+  std::vector<Dispositivo> vistos{{{"ip", "10.0.0.9"}, {"mac", "111111111111"}}};
+  historico::registrar("10.0.0.0/24", vistos);
+  EXPECT_EQ(historico::total("10.0.0.0/24"), 2u);
+
+  importar(arquivo);
+  EXPECT_EQ(devices_db::obter("AABBCCDDEEFF").at("apelido"), "Do backup");
+  EXPECT_EQ(historico::total("10.0.0.0/24"), 1u);
+  EXPECT_EQ(historico::entradas("10.0.0.0/24")["AABBCCDDEEFF"]["ip"], "10.0.0.5");
+}
+
+TEST_F(Backup, NomesComDoisPontosVoltam) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "o Windows não aceita dois pontos em nomes de arquivo";
+  // Linux allows a colon in a file name: a report saved at 10:30 comes back from its backup.
+  auto relatorio = dados / "projetos" / "Relatorios" / "Loja" / "Relatório 15-12 10:30.pdf";
+  escrever(relatorio, "%PDF-1.4 visita");
+  auto arquivo = pasta.caminho() / "ida.cxbackup";
+  exportar(arquivo);
+  fs::remove(relatorio);
+  auto r = importar(arquivo);
+  EXPECT_EQ(r["ignorados"], Json::array());
+  EXPECT_EQ(ler(relatorio), "%PDF-1.4 visita");
+}
+
+TEST_F(Backup, BackupERestauradosSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
+  preencher();
+  auto arquivo = pasta.caminho() / "ida.cxbackup";
+  exportar(arquivo);
+  auto so_dono = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::mask, so_dono);
+  fs::remove(dados / "dispositivos.json");
+  importar(arquivo);
+  EXPECT_EQ(fs::status(dados / "dispositivos.json").permissions() & fs::perms::mask, so_dono);
+}
+
+TEST_F(Backup, RestauroGrandeDemaisOuSemEspacoNaoGravaNada) {
+  auto arquivo = pasta.caminho() / "grande.cxbackup";
+  criar_zip(arquivo, {{"dispositivos.json", "{}"}, {"projetos/Relatorios/A/r.pdf", std::string(5000, 'x')}});
+  struct Caso {
+    detalhe::Limites limites;
+    const char* mensagem;
+  } casos[] = {
+      {{.maximo_entrada = 4096, .reserva_disco = 0}, "grande demais"},
+      // A reserve beyond any disk: as if the restore would fill it.
+      {{.maximo_entrada = 1 << 20, .reserva_disco = std::uint64_t{1} << 62}, "Espaço em disco insuficiente"},
+  };
+  for (const auto& c : casos) {
+    detalhe::definir_limites(c.limites);
+    try {
+      importar(arquivo);
+      ADD_FAILURE() << c.mensagem;
+    } catch (const ErroBackup& e) {
+      EXPECT_NE(std::string(e.what()).find(c.mensagem), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Nada foi restaurado."), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dados / "dispositivos.json")) << c.mensagem;
+    EXPECT_FALSE(fs::exists(dados / "projetos")) << c.mensagem;
+  }
+  detalhe::definir_limites({});
+  EXPECT_EQ(importar(arquivo)["total"], 2);
 }
 
 TEST_F(Backup, NomeSugerido) { EXPECT_EQ(nome_sugerido(), "CorvexaPro_backup_2026-01-07.cxbackup"); }

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "core/base/tempo.hpp"
+#include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::devices_db {
 namespace {
@@ -111,14 +113,27 @@ TEST_F(LojaDispositivos, TiposPersonalizados) {
   EXPECT_EQ(tipos_personalizados(), (std::vector<std::string>{"Antena", "Catraca"}));
 }
 
-TEST_F(LojaDispositivos, ArquivoRuimCarregaVazioESeraSubstituido) {
-  for (const char* conteudo : {"{ quebrado", "[1, 2]", ""}) {
-    { std::ofstream(arquivo) << conteudo; }
+TEST_F(LojaDispositivos, ArquivoRuimCarregaVazioEEhGuardadoAntesDeSerSubstituido) {
+  // Cut short, not an object, empty, nested deeper than any reader walks.
+  const std::string profundo = "{\"AABBCCDDEEFF\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string casos[] = {R"({"AABBCCDDEEFF": {"apelido": "Portão", "senha": "s3nh)", "[1, 2]", "", profundo};
+  for (const auto& conteudo : casos) {
+    for (const auto& e : std::filesystem::directory_iterator(pasta.caminho())) std::filesystem::remove(e.path());
+    { std::ofstream(arquivo, std::ios::binary) << conteudo; }
     descartar();
-    EXPECT_EQ(total(), 0u) << conteudo;
+    teste::AvisosCapturados avisos;
+    EXPECT_EQ(total(), 0u) << conteudo.substr(0, 40);
+    EXPECT_EQ(obter("AABBCCDDEEFF").at("apelido"), "");
+    // Reading alone moves nothing; the first save keeps the old bytes beside the new file.
+    EXPECT_EQ(ler_texto(arquivo), conteudo);
+    ASSERT_TRUE(definir("111111111111", {.apelido = "x"}));
+    EXPECT_EQ(ler_texto(pasta.caminho() / "dispositivos.json.corrompido-20250305-140700"), conteudo);
+    EXPECT_EQ(no_disco().size(), 1u);
+    EXPECT_EQ(avisos.linhas().size(), 1u);
+    ASSERT_TRUE(definir("222222222222", {.apelido = "y"}));
+    EXPECT_EQ(no_disco().size(), 2u);
+    EXPECT_EQ(avisos.linhas().size(), 1u);
   }
-  ASSERT_TRUE(definir("AABBCCDDEEFF", {.apelido = "x"}));
-  EXPECT_EQ(no_disco().size(), 1u);
 
   // A record that is not an object reads as empty and is rebuilt by the next change.
   { std::ofstream(arquivo) << R"({"AABBCCDDEEFF": "lixo"})"; }
@@ -126,6 +141,16 @@ TEST_F(LojaDispositivos, ArquivoRuimCarregaVazioESeraSubstituido) {
   EXPECT_EQ(obter("AABBCCDDEEFF").at("apelido"), "");
   ASSERT_TRUE(definir("AABBCCDDEEFF", {.local = "Sala"}));
   EXPECT_EQ(no_disco()["AABBCCDDEEFF"]["local"], "Sala");
+}
+
+TEST_F(LojaDispositivos, SenhasSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
+  ASSERT_TRUE(definir("AABBCCDDEEFF", {.usuario = "admin", .senha = "s3nh@"}));
+  auto so_dono = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::mask, so_dono);
+  std::filesystem::permissions(arquivo, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  ASSERT_TRUE(definir("AABBCCDDEEFF", {.apelido = "Portão"}));
+  EXPECT_EQ(std::filesystem::status(arquivo).permissions() & std::filesystem::perms::mask, so_dono);
 }
 
 TEST_F(LojaDispositivos, SalvarFalhoEhFalso) {
@@ -148,6 +173,20 @@ TEST_F(LojaDispositivos, OutroProcessoGravouNoMeioTempo) {
   EXPECT_EQ(final["000000000002"]["apelido"], "Do hub");
   EXPECT_EQ(final.size(), 3u);
   EXPECT_EQ(obter("000000000002").at("apelido"), "Do hub");
+}
+
+TEST_F(LojaDispositivos, MudancaNaoGravadaSobreviveAOutroProcesso) {
+  // A save that failed (a folder in the way) keeps the change in memory...
+  std::filesystem::create_directories(arquivo);
+  EXPECT_FALSE(definir("000000000001", {.apelido = "Janela"}));
+  std::filesystem::remove(arquivo);
+  // ...another process then writes the file: the change is made on top of its records.
+  ASSERT_TRUE(gravar_json(arquivo, Json{{"000000000002", {{"apelido", "Agente"}}}}));
+  ASSERT_TRUE(definir("000000000003", {.apelido = "Outra"}));
+  auto final = no_disco();
+  EXPECT_EQ(final["000000000001"]["apelido"], "Janela");
+  EXPECT_EQ(final["000000000002"]["apelido"], "Agente");
+  EXPECT_EQ(final.size(), 3u);
 }
 
 TEST_F(LojaDispositivos, UmaTravaPorOperacao) {

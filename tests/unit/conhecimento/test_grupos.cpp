@@ -104,6 +104,21 @@ TEST(Grupos, OrganizarLimpaReferenciasPerdidas) {
   EXPECT_EQ(blocos[1].total, 1);
 }
 
+TEST(Grupos, OutroEnderecoDoGravadorNaoSome) {
+  // One recorder box with two network ports: two records, one MAC.
+  std::vector<Grupo> grupos = {Json{{"id", "g1"}, {"nome", "NVR"}, {"gravador", "00000000000A"}}};
+  std::vector<Dispositivo> lista = {disp("10.0.0.2", "00000000000A", "g1"), disp("10.0.0.3", "000000000003", "g1"),
+                                    disp("10.0.1.2", "00:00:00:00:00:0A", ""), disp("10.0.0.9", "", "")};
+  auto blocos = organizar(grupos, lista);
+  ASSERT_EQ(blocos.size(), 2u);
+  ASSERT_TRUE(blocos[0].gravador.has_value());
+  EXPECT_EQ(texto(*blocos[0].gravador, "ip"), "10.0.0.2");
+  EXPECT_EQ(ips(blocos[0].cameras), std::vector<std::string>{"10.0.0.3"});
+  // The second address of the box is listed; only the recorder's own record is left out.
+  EXPECT_EQ(ips(blocos[1].cameras), (std::vector<std::string>{"10.0.1.2", "10.0.0.9"}));
+  EXPECT_EQ(blocos[1].total, 2);
+}
+
 TEST(Grupos, VistasVazias) {
   std::vector<Grupo> grupos;
   std::vector<Dispositivo> lista = {disp("10.0.0.2", ""), disp("10.0.0.3", "")};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/base/tempo.hpp"
+#include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::historico {
@@ -142,9 +143,9 @@ TEST_F(Historico, RestaurarDeListaSemSobrescrever) {
   EXPECT_EQ(e["58108C112233"]["primeira_vez"], "01/02/2025 08:00");
   EXPECT_TRUE(flag(e["IP:192.168.1.40"], "importado"));
 
-  std::filesystem::remove(arquivo);
+  auto antes = std::filesystem::last_write_time(arquivo);
   EXPECT_EQ(restaurar_de_lista(REDE, lista), 0u);
-  EXPECT_FALSE(std::filesystem::exists(arquivo));  // nothing added, nothing written
+  EXPECT_EQ(std::filesystem::last_write_time(arquivo), antes);  // nothing added, nothing written
 
   // A scan that sees an imported device replaces its entry, without the mark.
   std::vector<Dispositivo> visto{disp("192.168.1.10", "58108C112233")};
@@ -154,12 +155,16 @@ TEST_F(Historico, RestaurarDeListaSemSobrescrever) {
   EXPECT_EQ(entradas(REDE)["58108C112233"]["primeira_vez"], "01/02/2025 08:00");
 }
 
-TEST_F(Historico, ArquivoCorrompidoComecaVazioEOProximoSalvarSubstitui) {
-  { std::ofstream(arquivo) << "{\"192.168.1.0/24\": {quebrado"; }
+TEST_F(Historico, ArquivoCorrompidoComecaVazioEEhGuardadoAntesDeSerSubstituido) {
+  const std::string quebrado = "{\"192.168.1.0/24\": {quebrado";
+  { std::ofstream(arquivo) << quebrado; }
   detalhe::usar_arquivo(arquivo);
+  teste::AvisosCapturados avisos;
   EXPECT_TRUE(esta_vazio(REDE));
   std::vector<Dispositivo> v{disp("192.168.1.10", "58108C112233", {{"nome", "Câmera Portão"}})};
   registrar(REDE, v);
+  EXPECT_EQ(ler_texto(pasta.caminho() / "historico.json.corrompido-20250305-100700"), quebrado);
+  EXPECT_EQ(avisos.linhas().size(), 1u);
   auto texto_arq = ler_texto(arquivo);
   ASSERT_TRUE(texto_arq);
   EXPECT_NE(texto_arq->find("\"nome\": \"Câmera Portão\""), std::string::npos);
@@ -172,13 +177,71 @@ TEST_F(Historico, ArquivoCorrompidoComecaVazioEOProximoSalvarSubstitui) {
   EXPECT_EQ(total(REDE), 0u);
 }
 
+TEST_F(Historico, AninhamentoProfundoNaoDerrubaAsVarredurasSeguintes) {
+  // One entry nested 100,000 deep: every later scan used to die walking it.
+  const std::string profundo =
+      "{\"192.168.1.0/24\": {\"X\": " + std::string(100000, '[') + std::string(100000, ']') + "}}";
+  { std::ofstream(arquivo) << profundo; }
+  detalhe::usar_arquivo(arquivo);
+  teste::AvisosCapturados avisos;
+  std::vector<Dispositivo> v{disp("192.168.1.10", "58108C112233")};
+  EXPECT_TRUE(ausentes(REDE, v).empty());
+  registrar(REDE, v);
+  EXPECT_EQ(arquivo_lido()[REDE].size(), 1u);
+  EXPECT_EQ(ler_texto(pasta.caminho() / "historico.json.corrompido-20250305-100700"), profundo);
+}
+
+TEST_F(Historico, OutroProcessoGravouNoMeioTempo) {
+  std::vector<Dispositivo> v{disp("192.168.1.10", "58108C112233")};
+  registrar(REDE, v);
+  // A second scan, in another process, wrote its own network meanwhile.
+  Json outro = arquivo_lido();
+  outro["10.0.0.0/24"] = {{"AAAAAAAAAAAA", {{"ip", "10.0.0.5"}, {"visto_em", "05/03/2025 10:05"}}}};
+  ASSERT_TRUE(gravar_json(arquivo, outro));
+  EXPECT_EQ(total("10.0.0.0/24"), 1u);  // read again: the file changed
+
+  std::vector<Dispositivo> w{disp("192.168.2.10", "0C75D2AABBCC")};
+  registrar("192.168.2.0/24", w);
+  auto final = arquivo_lido();
+  EXPECT_EQ(final.size(), 3u);
+  EXPECT_EQ(final["10.0.0.0/24"]["AAAAAAAAAAAA"]["ip"], "10.0.0.5");
+
+  // Changes held in memory by a failed save go on top of the other process's file as well.
+  std::filesystem::remove(arquivo);
+  std::filesystem::create_directories(arquivo);
+  EXPECT_TRUE(limpar_rede("10.0.0.0/24"));
+  std::vector<Dispositivo> x{disp("192.168.1.11", "0C75D2001122")};
+  registrar(REDE, x);
+  std::filesystem::remove(arquivo);
+  outro["172.16.0.0/24"] = {{"BBBBBBBBBBBB", {{"ip", "172.16.0.9"}}}};
+  ASSERT_TRUE(gravar_json(arquivo, outro));
+  ASSERT_TRUE(salvar());
+  final = arquivo_lido();
+  EXPECT_FALSE(final.contains("10.0.0.0/24"));   // cleared here
+  EXPECT_TRUE(final.contains("172.16.0.0/24"));  // written there
+  EXPECT_TRUE(final[REDE].contains("0C75D2001122"));
+  EXPECT_TRUE(final[REDE].contains("58108C112233"));
+}
+
+TEST_F(Historico, LoteGravaUmaVezSo) {
+  {
+    Lote lote;
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<Dispositivo> v{disp("192.168." + std::to_string(r) + ".10", "00000000000" + std::to_string(r))};
+      registrar("192.168." + std::to_string(r) + ".0/24", v);
+      EXPECT_FALSE(std::filesystem::exists(arquivo)) << r;
+    }
+    EXPECT_EQ(total("192.168.2.0/24"), 1u);
+  }
+  EXPECT_EQ(arquivo_lido().size(), 3u);
+}
+
 TEST_F(Historico, DescartarReleOArquivo) {
   std::vector<Dispositivo> v{disp("192.168.1.10", "58108C112233")};
   registrar(REDE, v);
   Json outro = arquivo_lido();
   outro["10.0.0.0/24"] = {{"AAAAAAAAAAAA", {{"ip", "10.0.0.5"}}}};
   ASSERT_TRUE(gravar_json(arquivo, outro));
-  EXPECT_EQ(total("10.0.0.0/24"), 0u);  // the copy in memory is still the old one
   descartar();
   EXPECT_EQ(total("10.0.0.0/24"), 1u);
   EXPECT_EQ(total(REDE), 1u);

@@ -6,6 +6,7 @@
 
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
+#include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::projetos {
@@ -113,10 +114,26 @@ TEST_F(Projetos, SalvarEAbrir) {
 
 TEST_F(Projetos, FalhasAoAbrirESalvar) {
   auto quebrado = pasta.caminho() / "projetos" / "quebrado.json";
-  escrever(quebrado, "{ nao é json");
-  EXPECT_THROW(abrir(quebrado), ErroProjeto);
-  escrever(quebrado, "[1, 2]");
-  EXPECT_THROW(abrir(quebrado), ErroProjeto);
+  // Not JSON, not an object, and damaged projects that used to open as blank rows.
+  const std::string casos[] = {
+      "{ nao é json",
+      "[1, 2]",
+      R"({"nome": "Loja", "dispositivos": [1, "x", null]})",
+      R"({"nome": "Loja", "dispositivos": "192.168.1.10"})",
+      R"({"192.168.1.0/24": {"58108C112233": {"ip": "192.168.1.10"}}})",
+      R"({"nome": "Loja", "dispositivos": [], "grupos": "g1"})",
+      R"({"nome": "Loja", "dispositivos": [{"ip": "10.0.0.1", "extra": )" + std::string(100000, '[') +
+          std::string(100000, ']') + "}]}",
+  };
+  for (const auto& c : casos) {
+    escrever(quebrado, c);
+    try {
+      abrir(quebrado);
+      ADD_FAILURE() << "abriu " << c.substr(0, 60);
+    } catch (const ErroProjeto& e) {
+      EXPECT_STREQ(e.what(), "O arquivo quebrado.json não é um projeto válido.") << c.substr(0, 60);
+    }
+  }
   try {
     abrir(pasta.caminho() / "projetos" / "nao-existe.json");
     FAIL();
@@ -129,6 +146,13 @@ TEST_F(Projetos, FalhasAoAbrirESalvar) {
   EXPECT_THROW(salvar("Ocupado", "", {}), ErroProjeto);
   for (const auto& e : fs::directory_iterator(pasta.caminho() / "projetos"))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(Projetos, ProjetoComSenhasSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
+  auto arquivo = salvar("Site", "10.0.0.0/24", {Json{{"ip", "10.0.0.1"}, {"usuario", "admin"}, {"senha", "x"}}});
+  EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(pasta_projetos()).permissions() & fs::perms::mask, fs::perms::owner_all);
 }
 
 TEST_F(Projetos, OutroEscritorNaoEhApagado) {
@@ -213,7 +237,7 @@ TEST_F(Projetos, ArquivoDeRelatorios) {
   escrever(pdf, std::string(300, 'x'));
   envelhecer(pdf, 3600);
   auto arquivado = arquivar_relatorio("Condomínio São José", pdf);
-  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / "Condomínio_São_José" / "Relatorio Portaria.pdf");
+  EXPECT_EQ(arquivado, pasta.caminho() / "projetos" / "Relatorios" / plataforma::caminho_utf8("Condomínio_São_José") / "Relatorio Portaria.pdf");
   EXPECT_EQ(ler_texto(arquivado), std::string(300, 'x'));
   EXPECT_EQ(fs::last_write_time(arquivado), fs::last_write_time(pdf));
 

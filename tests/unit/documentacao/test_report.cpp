@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
-#include "core/identificacao/classifier.hpp"
+#include "core/analise/importer.hpp"
 #include "core/base/csv.hpp"
 #include "core/base/imagem.hpp"
-#include "core/analise/importer.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/classifier.hpp"
+#include "suporte/avisos_capturados.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel {
 namespace {
@@ -62,10 +65,14 @@ class Relatorio : public ::testing::Test {
     std::filesystem::create_directories(pasta.caminho() / "data");
     tempo::definir_relogio([] { return *tempo::ler_data_hora("21/07/2026 14:05"); });
   }
-  void TearDown() override { tempo::definir_relogio({}); }
+  void TearDown() override {
+    tempo::definir_relogio({});
+    paths::fixar_pasta_programa(OSKEL_FONTE);  // as the other suites expect it
+  }
 
   Documento montar(const std::vector<Dispositivo>& devs, report::Cliente cliente = Json::object(),
-                   std::vector<Conflito> conflitos = {}, std::vector<livres::Bloco> blocos = {}, bool credenciais = true) {
+                   std::vector<Conflito> conflitos = {}, std::vector<livres::Bloco> blocos = {},
+                   bool credenciais = true) {
     return report::montar_documento(cliente, devs, conflitos, blocos, credenciais);
   }
   const Tabela& tabela(const Documento& d, std::string_view nome) {
@@ -335,8 +342,11 @@ TEST_F(Relatorio, CabecalhoDaEmpresaELogo) {
       {quadrado.string(), false, {{16, 16}}, quadrado},
       {(pasta.caminho() / "sumiu.png").string(), true, {{24, 16}}, pasta.caminho() / "data" / "logo_oskel.jpg"},
       {(pasta.caminho() / "sumiu.png").string(), false, std::nullopt, {}},
-      {ruim.string(), true, std::nullopt, {}},
+      // A file that is no image: the default logo, with a warning.
+      {ruim.string(), true, {{24, 16}}, pasta.caminho() / "data" / "logo_oskel.jpg"},
+      {ruim.string(), false, std::nullopt, {}},
   };
+  teste::AvisosCapturados avisos;
   for (const auto& c : casos) {
     std::filesystem::remove(pasta.caminho() / "data" / "logo_oskel.jpg");
     if (c.padrao) png(pasta.caminho() / "data" / "logo_oskel.jpg", 300, 200);  // 24 × 16 mm
@@ -347,6 +357,11 @@ TEST_F(Relatorio, CabecalhoDaEmpresaELogo) {
     EXPECT_DOUBLE_EQ(img->largura_mm, c.tamanho->first) << c.logo;
     EXPECT_DOUBLE_EQ(img->altura_mm, c.tamanho->second) << c.logo;
   }
+  auto linhas = avisos.linhas();
+  auto sobre_o_ruim = std::count_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+    return l.find("ruim.png não pôde ser lido como imagem") != std::string::npos;
+  });
+  EXPECT_EQ(sobre_o_ruim, 2);
 
   std::filesystem::remove(pasta.caminho() / "data" / "logo_oskel.jpg");
   report::Cliente cli = {{"empresa", "Seg <Tec>"},
@@ -530,6 +545,23 @@ TEST(ExportacaoCsv, GravaOuFalhaComErro) {
   EXPECT_THROW(report::gravar_csv(pasta.caminho() / "arquivo" / "x.csv", {}, false), report::ErroRelatorio);
 }
 
+TEST(ExportacaoCsv, ComCredenciaisSoParaODono) {
+  if (plataforma::EH_WINDOWS) GTEST_SKIP() << "no Windows os arquivos herdam as permissões do perfil";
+  teste::PastaTemporaria pasta;
+  auto com = pasta.caminho() / "com.csv";
+  auto sem = pasta.caminho() / "sem.csv";
+  std::vector<Dispositivo> devs = {{{"ip", "10.0.0.1"}, {"usuario", "admin"}, {"senha", "s3nh@"}}};
+  report::gravar_csv(com, devs, true);
+  report::gravar_csv(sem, devs, false);
+  auto direitos = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
+  };
+  EXPECT_EQ(direitos(com), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Without them, the rights any new file gets.
+  std::ofstream(pasta.caminho() / "referencia") << "x";
+  EXPECT_EQ(direitos(sem), direitos(pasta.caminho() / "referencia"));
+}
+
 }  // namespace
 }  // namespace oskel
 
@@ -539,11 +571,24 @@ namespace {
 TEST(ExportacaoCsv, OLeitorDeColunasTrazDeVoltaOQueFoiExportado) {
   // The columns the import brings back, with values that need quoting or formula protection.
   std::vector<Dispositivo> devs = {
-      {{"ip", "192.168.1.10"}, {"mac", "A4143712ABCD"}, {"apelido", "Portão; \"principal\""}, {"local", "=Guarita"},
-       {"obs_disp", "linha 1\nlinha 2"}, {"fabricante", "Intelbras"}, {"tipo", "Câmera IP"}, {"modelo", "-VIP 3230"},
+      {{"ip", "192.168.1.10"},
+       {"mac", "A4143712ABCD"},
+       {"apelido", "Portão; \"principal\""},
+       {"local", "=Guarita"},
+       {"obs_disp", "linha 1\nlinha 2"},
+       {"fabricante", "Intelbras"},
+       {"tipo", "Câmera IP"},
+       {"modelo", "-VIP 3230"},
        {"nome", "cam-01"}},
-      {{"ip", "192.168.1.11"}, {"mac", ""}, {"apelido", "@sala"}, {"local", "+térreo"}, {"tipo", "NVR"},
-       {"fabricante", "Hikvision"}, {"modelo", "DS-7608"}, {"nome", "'nvr'"}, {"obs_disp", ""}},
+      {{"ip", "192.168.1.11"},
+       {"mac", ""},
+       {"apelido", "@sala"},
+       {"local", "+térreo"},
+       {"tipo", "NVR"},
+       {"fabricante", "Hikvision"},
+       {"modelo", "DS-7608"},
+       {"nome", "'nvr'"},
+       {"obs_disp", ""}},
   };
   teste::PastaTemporaria pasta;
   auto arq = pasta.caminho() / "dispositivos_rede.csv";

@@ -99,6 +99,22 @@ TEST(Classificador, MotivosNosCasosDeBorda) {
   EXPECT_EQ(pontos_de(fraco, MOBILE), 0);
 }
 
+TEST(Classificador, ModeloQueSoOOnvifDeuPassaPelasRegras) {
+  // A facial terminal of a camera brand: the banners name no model, ONVIF gave the hardware.
+  auto terminal = Json::parse(R"({"categoria_oui": "cftv", "fabricante": "Hikvision", "portas": [80, 443, 554],
+      "onvif": true, "modelo": "DS-K1T671M", "extra": "ONVIF: NetworkVideoTransmitter"})");
+  auto r = classificar(terminal);
+  EXPECT_EQ(r.tipo, FACIAL);
+  ASSERT_FALSE(r.motivos.empty());
+  EXPECT_EQ(r.motivos.front(), "Modelo reconhecido: DS-K1T671M → Terminal Facial");
+  // UPnP's model of a recorder, likewise.
+  EXPECT_EQ(classificar(Json::parse(R"({"categoria_oui": "cftv", "portas": [80, 554], "modelo": "NVD 1416"})")).tipo,
+            NVR);
+  // Banners that match a rule were already asked: the model gets only its prefix points.
+  auto p = detalhe::pontuar(Json::parse(R"({"title": "DS-2CD2143G0-I", "modelo": "DS-2CD2143G0-I"})"));
+  EXPECT_EQ(pontos_de(p, CAMERA), 35);
+}
+
 TEST(Classificador, SinaisIsolados) {
   struct Caso {
     const char* registro;
@@ -121,8 +137,9 @@ TEST(Classificador, SinaisIsolados) {
       {R"({"title": "groups"})", NOBREAK, 50},
       // The vendor name is not banner text.
       {R"({"fabricante": "Hikvision camera"})", CAMERA, 0},
-      {R"({"modelo": "ss 3530"})", FACIAL, 35},
-      {R"({"modelo": "DS-7608NI", "tipo_modelo": ""})", NVR, 35},
+      // The model prefixes, for models that no model rule knows.
+      {R"({"modelo": "ss 9000"})", FACIAL, 35},
+      {R"({"modelo": "DS-7A08NI", "tipo_modelo": ""})", NVR, 35},
       {R"({"portas": [4370]})", PONTO, 30},
       {R"({"servicos_mdns": ["_airplay._tcp", "_googlecast._tcp"]})", TV, 80},
       {R"({"servicos_mdns": ["_companion-link._tcp", "_airplay._tcp"]})", APPLE, 0},

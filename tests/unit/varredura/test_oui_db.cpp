@@ -8,6 +8,7 @@
 
 #include "core/base/paths.hpp"
 #include "suporte/pasta_temporaria.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::oui_db {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void gravar_gz(const fs::path& arquivo, const std::string& conteudo) {
-  gzFile gz = ::gzopen(arquivo.c_str(), "wb");
+  gzFile gz = ::gzopen(plataforma::texto_utf8(arquivo).c_str(), "wb");
   ASSERT_NE(gz, nullptr);
   ::gzwrite(gz, conteudo.data(), static_cast<unsigned>(conteudo.size()));
   ::gzclose(gz);

@@ -112,8 +112,8 @@ std::string limpar_campo(std::string_view s, std::size_t maximo) {
       r.push_back(valido[i]);
     }
   }
-  r = texto_util::aparar(r);
-  return maximo == std::string::npos ? r : texto_util::cortar_utf8(r, maximo);
+  if (maximo != std::string::npos) r = texto_util::cortar_utf8(texto_util::aparar(r), maximo);
+  return texto_util::aparar(r);
 }
 
 }  // namespace oskel::fingerprint::interno

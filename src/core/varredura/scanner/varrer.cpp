@@ -202,6 +202,7 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
 
 // Takes the records by value: a history that fails halfway leaves the caller's as they were.
 std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
+  historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
   for (std::size_t i = 0; i < registros.size(); ++i) {

@@ -1,0 +1,176 @@
+#include "core/monitoramento/cliente_http.hpp"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <system_error>
+#include <memory>
+#include <mutex>
+
+#include "core/base/texto.hpp"
+
+namespace oskel::cliente_http {
+
+namespace {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Recepcao {
+  std::string corpo;
+  std::size_t limite = 0;
+  bool excedeu = false;
+};
+
+std::size_t receber(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+  auto* r = static_cast<Recepcao*>(usuario);
+  std::size_t bytes = tamanho * n;
+  if (r->corpo.size() + bytes > r->limite) {
+    r->excedeu = true;
+    return 0;  // ends the transfer with CURLE_WRITE_ERROR
+  }
+  r->corpo.append(dados, bytes);
+  return bytes;
+}
+
+int progresso(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* f = static_cast<const std::function<bool()>*>(usuario);
+  return (*f)() ? 1 : 0;
+}
+
+std::string segundos_texto(double s) {
+  if (std::floor(s) == s) return std::to_string(static_cast<long long>(s)) + " s";
+  std::string t = std::to_string(s);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  return texto_util::substituir_todos(t, ".", ",") + " s";
+}
+
+// Why the request gave no usable answer, in the technician's words; curl's own detail
+// where ours would say less.
+std::string motivo_de(CURLcode codigo, long erro_sistema, const std::string& detalhe, const Pedido& p,
+                      const Recepcao& r) {
+  // The system's reason for a failed connect (Winsock numbers on Windows).
+  auto eh = [erro_sistema](std::errc e, long winsock) {
+    return erro_sistema == static_cast<long>(e) || erro_sistema == winsock;
+  };
+  switch (codigo) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "tempo esgotado (" + segundos_texto(p.timeout) + ")";
+    case CURLE_COULDNT_CONNECT:
+      if (eh(std::errc::connection_refused, 10061)) return "conexão recusada";
+      if (eh(std::errc::host_unreachable, 10065) || eh(std::errc::network_unreachable, 10051))
+        return "sem rota até o endereço";
+      return "sem conexão: " + detalhe;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "endereço não encontrado: " + detalhe;
+    case CURLE_GOT_NOTHING:
+      return "a conexão foi fechada sem resposta";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "conexão interrompida: " + detalhe;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "resposta que não é HTTP: " + detalhe;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_USE_SSL_FAILED:
+      return "falha de TLS: " + detalhe;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "interrompido";
+    case CURLE_WRITE_ERROR:
+      if (r.excedeu) return "resposta grande demais";
+      break;
+    case CURLE_URL_MALFORMAT:
+      return "endereço inválido: " + p.url;
+    default:
+      break;
+  }
+  return detalhe.empty() ? curl_easy_strerror(codigo) : detalhe;
+}
+
+struct Lista {
+  curl_slist* l = nullptr;
+  ~Lista() { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Resposta executar(const Pedido& p) {
+  iniciar_curl();
+  Resposta resp;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
+  if (!h) {
+    resp.motivo = "não foi possível preparar o pedido HTTP";
+    return resp;
+  }
+  CURL* c = h.get();
+  char erro[CURL_ERROR_SIZE] = {0};
+  Recepcao rec;
+  rec.limite = p.limite_corpo;
+  const long prazo_ms = std::max(1L, static_cast<long>(std::lround(p.timeout * 1000.0)));
+
+  curl_easy_setopt(c, CURLOPT_URL, p.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name look-ups
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, prazo_ms);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, prazo_ms);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receber);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &rec);
+  if (!p.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, p.user_agent.c_str());
+  if (p.sem_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  if (!p.verificar_tls) {
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (!p.usuario.empty()) {
+    // Credentials go only to the host asked (curl drops them on a redirect elsewhere).
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST | CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_USERNAME, p.usuario.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, p.senha.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+  Lista cab;
+  for (const auto& linha : p.cabecalhos) cab.l = curl_slist_append(cab.l, linha.c_str());
+  if (p.metodo == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, p.corpo.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.corpo.size()));
+    // The whole body at once: no second's wait for a "100 Continue" some servers never send.
+    cab.l = curl_slist_append(cab.l, "Expect:");
+  }
+  if (cab.l) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab.l);
+  if (p.interromper) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progresso);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &p.interromper);
+    if (p.interromper()) {
+      resp.motivo = "interrompido";
+      resp.interrompido = true;
+      return resp;
+    }
+  }
+
+  CURLcode codigo = curl_easy_perform(c);
+  if (codigo != CURLE_OK) {
+    long erro_sistema = 0;
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &erro_sistema);
+    resp.motivo = motivo_de(codigo, erro_sistema, texto_util::aparar(erro), p, rec);
+    resp.prazo = codigo == CURLE_OPERATION_TIMEDOUT;
+    resp.interrompido = codigo == CURLE_ABORTED_BY_CALLBACK;
+    return resp;
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  resp.respondeu = true;
+  resp.corpo = std::move(rec.corpo);
+  return resp;
+}
+
+}  // namespace oskel::cliente_http

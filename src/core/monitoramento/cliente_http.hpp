@@ -1,0 +1,38 @@
+#pragma once
+// One HTTP request through libcurl on the calling thread, for the recorder client and the
+// hub push (and whatever else talks to an application over HTTP). It never throws: the
+// outcome is the status and body, or why nothing usable came back, in Portuguese.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace oskel::cliente_http {
+
+struct Pedido {
+  std::string metodo = "GET";         // "GET" or "POST"
+  std::string url;                    // sent as written: nothing in it is escaped
+  std::vector<std::string> cabecalhos;  // "Nome: valor"
+  std::string corpo;                  // POST body
+  std::string user_agent;
+  double timeout = 10.0;              // seconds for the whole request (connecting included)
+  std::string usuario;                // with a user name: Digest or Basic, as the server asks
+  std::string senha;
+  bool verificar_tls = true;          // false: no certificate or host-name check
+  bool sem_proxy = false;             // devices of the local network: never through a proxy
+  std::size_t limite_corpo = 8u << 20;  // a longer body fails ("resposta grande demais")
+  std::function<bool()> interromper;  // true: end now (checked about every second)
+};
+
+struct Resposta {
+  bool respondeu = false;  // an HTTP answer arrived whole: `status` and `corpo` hold it
+  long status = 0;
+  std::string corpo;
+  std::string motivo;      // when it did not: why, in Portuguese ("tempo esgotado (6 s)", ...)
+  bool prazo = false;      // the reason is the time limit
+  bool interrompido = false;
+};
+
+Resposta executar(const Pedido& pedido);
+
+}  // namespace oskel::cliente_http

@@ -1,0 +1,422 @@
+#include "gui/aba_varredura.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "core/base/texto.hpp"
+#include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/varredura/modos.hpp"
+#include "core/varredura/pos_varredura.hpp"
+#include "core/varredura/scanner.hpp"
+#include "gui/aba_cliente.hpp"
+#include "gui/app.hpp"
+#include "gui/cores.hpp"
+#include "gui/janela_mudancas.hpp"
+#include "gui/restaurar_base.hpp"
+#include "gui/tabela_dispositivos.hpp"
+#include "gui/textos_varredura.hpp"
+#include "gui/widgets.hpp"
+
+namespace oskel::gui {
+
+namespace {
+
+constexpr int PASSOS_PROGRESSO = 1000;
+constexpr std::size_t PORTAS_DEMORADA = 5000;
+constexpr std::size_t HOSTS_DEMORADA = 8;
+constexpr double MINUTOS_DEMORADA = 3.0;
+constexpr int ESPERA_MUDANCAS_MS = 400;
+constexpr int PORTAS_WEB_HTTP[] = {80, 8080, 8000, 81};
+constexpr int PORTAS_WEB_HTTPS[] = {443, 8443};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
+  auto* coluna = new QVBoxLayout(this);
+  coluna->setContentsMargins(0, 8, 0, 6);
+  coluna->setSpacing(4);
+
+  auto* barra = new QWidget(this);
+  auto* linha = new QHBoxLayout(barra);
+  linha->setContentsMargins(8, 0, 8, 0);
+  linha->setSpacing(6);
+  linha->addWidget(rotulo("IP ou redes:", barra));
+  alvo_ = new QLineEdit(barra);
+  alvo_->setPlaceholderText("Ex.: 10.0.0.0/24, 172.16.12.0/24, 172.16.13.0/24");
+  alvo_->setFixedWidth(250);
+  linha->addWidget(alvo_);
+  auto* detectar = botao("Detectar", barra, 76, "#444");
+  linha->addWidget(detectar);
+  linha->addSpacing(6);
+  linha->addWidget(rotulo("Modo:", barra));
+  modo_ = new QComboBox(barra);
+  for (const auto& m : modos::MODOS) modo_->addItem(qtexto(m.nome));
+  modo_->setCurrentText(qtexto(modos::MODO_PADRAO));
+  linha->addWidget(modo_);
+  linha->addWidget(rotulo("Portas:", barra));
+  alcance_ = new QComboBox(barra);
+  for (auto a : {scanner::ALCANCE_CONHECIDAS, scanner::ALCANCE_COMUNS, scanner::ALCANCE_ESTENDIDO,
+                 scanner::ALCANCE_COMPLETO})
+    alcance_->addItem(qtexto(a));
+  linha->addWidget(alcance_);
+  linha->addSpacing(6);
+  iniciar_ = botao("▶ Iniciar", barra, 110);
+  linha->addWidget(iniciar_);
+  parar_ = botao("■ Parar", barra, 80, "#8b2b2b", "#a33a3a");
+  parar_->setEnabled(false);
+  linha->addWidget(parar_);
+  linha->addSpacing(6);
+  linha->addWidget(rotulo("Ações:", barra));
+  acoes_ = new QComboBox(barra);
+  acoes_->setFixedWidth(210);
+  acoes_->setPlaceholderText(qtexto(ROTULO_ACOES));
+  QPalette verde = acoes_->palette();
+  verde.setColor(QPalette::Button, QColor("#2e7d5b"));
+  verde.setColor(QPalette::PlaceholderText, QColor("#dce4ee"));
+  acoes_->setPalette(verde);
+  linha->addWidget(acoes_);
+  linha->addStretch(1);
+  coluna->addWidget(barra);
+
+  previa_ = rotulo({}, this, cores::AZUL_CLARO, 11);
+  previa_->setContentsMargins(10, 0, 8, 2);
+  previa_->setObjectName("previa");
+  coluna->addWidget(previa_);
+
+  progresso_ = new QProgressBar(this);
+  progresso_->setRange(0, PASSOS_PROGRESSO);
+  progresso_->setValue(0);
+  progresso_->setTextVisible(false);
+  auto* moldura = new QWidget(this);
+  auto* m = new QHBoxLayout(moldura);
+  m->setContentsMargins(8, 0, 8, 4);
+  m->addWidget(progresso_);
+  tabela_ = new TabelaDispositivos(app_, moldura, this);
+  coluna->addWidget(tabela_, 1);
+
+  connect(alvo_, &QLineEdit::textChanged, this, [this] { atualizar_previa(); });
+  connect(alvo_, &QLineEdit::returnPressed, this, &AbaVarredura::iniciar_varredura);
+  connect(detectar, &QPushButton::clicked, this, &AbaVarredura::detectar_faixa);
+  connect(modo_, &QComboBox::currentIndexChanged, this, [this] { mudou_modo(); });
+  connect(alcance_, &QComboBox::currentIndexChanged, this, [this] { atualizar_previa_portas(); });
+  connect(iniciar_, &QPushButton::clicked, this, &AbaVarredura::iniciar_varredura);
+  connect(parar_, &QPushButton::clicked, this, &AbaVarredura::parar);
+  connect(acoes_, &QComboBox::activated, this, [this](int i) { app_.executar_acao(acoes_->itemText(i)); });
+
+  app_.registrar_acao(ACAO_GRAVADOR, [this] { tabela_->ver_por_gravador(); });
+  app_.registrar_acao(ACAO_MUDANCAS, [this] { JanelaMudancas::ver_mudancas(app_, window()); });
+  app_.registrar_acao(ACAO_NOMES, [this] { tabela_->salvar_nomes_automaticos(); });
+  app_.registrar_acao(ACAO_LIMPAR, [this] { limpar_tela(); });
+}
+
+QString AbaVarredura::alvo() const { return alvo_->text(); }
+
+void AbaVarredura::atualizar_acoes() {
+  QSignalBlocker bloqueio(acoes_);
+  acoes_->clear();
+  acoes_->addItems(app_.acoes());
+  acoes_->setCurrentIndex(-1);
+}
+
+void AbaVarredura::repousar_acoes() {
+  acoes_->setCurrentIndex(-1);
+  acoes_->repaint();
+}
+
+void AbaVarredura::atualizar_previa() {
+  auto p = textos::previa_alvo(alvo_->text().toStdString());
+  if (!p) {
+    previa_->clear();
+    return;
+  }
+  previa_->setText(q(p->texto));
+  colorir(previa_, p->erro ? cores::VERMELHO_CLARO : cores::AZUL_CLARO);
+}
+
+void AbaVarredura::atualizar_previa_portas() {
+  try {
+    app_.status(q(textos::previa_portas(modo_->currentText().toStdString(), alcance_->currentText().toStdString(),
+                                        textos::hosts_do_alvo(alvo_->text().toStdString()))));
+  } catch (...) {
+    // the status line stays as it was
+  }
+}
+
+void AbaVarredura::mudou_modo() {
+  if (modo_->currentText() == "profundo" && alcance_->currentText() == qtexto(scanner::ALCANCE_CONHECIDAS)) {
+    QSignalBlocker bloqueio(alcance_);
+    alcance_->setCurrentText(qtexto(scanner::ALCANCE_COMPLETO));
+  }
+  atualizar_previa_portas();
+}
+
+void AbaVarredura::definir_progresso(double fracao) {
+  progresso_->setValue(static_cast<int>(std::clamp(fracao, 0.0, 1.0) * PASSOS_PROGRESSO));
+}
+
+void AbaVarredura::detectar_faixa() {
+  auto [ip, rede] = scanner::meu_ip_e_faixa();
+  auto curta = rede;
+  if (texto_util::termina_com(curta, ".0/24")) curta.resize(curta.size() - 5);
+  alvo_->setText(q(curta));
+  atualizar_previa();
+  if (app_.aba_cliente()) app_.aba_cliente()->preencher_rede_se_vazia(rede);
+  if (ip.empty())
+    app_.status(q("IP local não detectado — faixa " + rede));
+  else
+    app_.status(q("IP local: " + ip + " — faixa " + rede));
+}
+
+void AbaVarredura::limpar_tela() {
+  auto& est = app_.estado;
+  auto& dlg = app_.dialogos();
+  if (!est.dispositivos.empty() &&
+      dlg.sim_nao(this, "Nova varredura", q(textos::pergunta_limpar_tela())) != Resposta::sim)
+    return;
+  try {
+    const auto alvo = alvo_->text().toStdString();
+    if (!texto_util::aparar(alvo).empty()) {
+      const auto chave = alvos::rede_para_historico(alvo);
+      const auto n = historico::total(chave);
+      if (n > 0 && dlg.sim_nao(this, "Esquecer equipamentos antigos?",
+                               q(textos::pergunta_esquecer_historico(chave, n))) == Resposta::sim)
+        historico::limpar_rede(chave);
+    }
+  } catch (...) {
+  }
+  est.dispositivos.clear();
+  est.conflitos.clear();
+  est.grupos.clear();
+  est.projeto_atual.reset();
+  est.versao_projeto.reset();
+  tabela_->limpar_filtros();
+  definir_progresso(0);
+  tabela_->atualizar_filtro_redes();
+  tabela_->atualizar_filtro_grupos();
+  tabela_->render();
+  app_.status("Tela limpa. Pronto para uma nova varredura.");
+}
+
+void AbaVarredura::restaurar_botoes() {
+  varrendo_ = false;
+  iniciar_->setEnabled(true);
+  iniciar_->setText("▶ Iniciar");
+  parar_->setEnabled(false);
+}
+
+void AbaVarredura::iniciar_varredura() {
+  if (varrendo_) return;
+  auto& est = app_.estado;
+  auto& dlg = app_.dialogos();
+  const std::string alvo = alvo_->text().toStdString();
+  std::vector<std::string> ips;
+  try {
+    ips = alvos::interpretar(alvo);
+  } catch (const alvos::ErroAlvo& e) {
+    dlg.avisar(this, "Endereço inválido", q(textos::aviso_alvo_invalido(e.what())));
+    return;
+  }
+
+  bool acumular = false;
+  if (!est.dispositivos.empty()) {
+    const auto chave = alvos::rede_para_historico(alvo);
+    const auto redes = textos::redes_na_tela(est.dispositivos);
+    if (!redes.empty() && std::find(redes.begin(), redes.end(), chave) == redes.end()) {
+      auto r = dlg.sim_nao_cancelar(this, "Rede diferente", q(textos::pergunta_rede_diferente(redes, chave)));
+      if (r == Resposta::cancelar) return;
+      if (r == Resposta::sim) {
+        est.dispositivos.clear();
+        est.conflitos.clear();
+        tabela_->render();
+      } else {
+        acumular = true;
+      }
+    }
+  }
+
+  est.acumular = acumular;
+  app_.limpar_cancelamento();
+  varrendo_ = true;
+  iniciar_->setEnabled(false);
+  iniciar_->setText("Varrendo...");
+  parar_->setEnabled(true);
+  definir_progresso(0);
+
+  const std::string modo = modo_->currentText().toStdString();
+  const std::string alcance = alcance_->currentText().toStdString();
+  try {
+    const auto p = scanner::portas_do_alcance(textos::alcance_efetivo(modo, alcance)).size();
+    const auto h = ips.size();
+    if (p > PORTAS_DEMORADA && h > HOSTS_DEMORADA) {
+      const double t = textos::minutos_estimados(p, h);
+      if (t > MINUTOS_DEMORADA &&
+          dlg.sim_nao(this, "Varredura demorada", q(textos::pergunta_demorada(p, h, t))) != Resposta::sim) {
+        restaurar_botoes();
+        return;
+      }
+    }
+  } catch (...) {
+  }
+
+  try {
+    const auto chave = alvos::rede_para_historico(alvo);
+    if (historico::esta_vazio(chave) && !est.avisou_base) {
+      est.avisou_base = true;
+      auto r = dlg.sim_nao_cancelar(this, "Primeira varredura desta rede", q(textos::pergunta_primeira_varredura(chave)));
+      if (r == Resposta::cancelar) {
+        restaurar_botoes();
+        return;
+      }
+      if (r == Resposta::sim) {
+        restaurar_botoes();
+        restaurar_base_csv(app_, this);
+        return;
+      }
+    }
+  } catch (...) {
+  }
+
+  App* app = &app_;
+  app_.iniciar_trabalhador([app, alvo, modo, alcance] {
+    try {
+      const modos::Modo* m = modos::achar(modo);
+      if (!m) m = modos::achar(modos::MODO_PADRAO);
+      auto op = modos::opcoes(*m, alcance);
+      op.cancelar = [app] { return app->cancelamento_pedido(); };
+      op.progresso = [app](std::size_t feito, std::size_t total, const std::string& texto_prog) {
+        app->fila.colocar(MsgProgresso{feito, total, texto_prog});
+      };
+      auto r = scanner::varrer(alvo, op);
+      app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos)});
+    } catch (const std::exception& e) {
+      app->fila.colocar(MsgErro{e.what()});
+    } catch (...) {
+      app->fila.colocar(MsgErro{"erro inesperado na varredura"});
+    }
+  });
+}
+
+void AbaVarredura::parar() {
+  app_.pedir_cancelamento();
+  app_.status("Cancelando...");
+}
+
+void AbaVarredura::tratar(Mensagem m) {
+  if (auto* p = std::get_if<MsgProgresso>(&m)) {
+    definir_progresso(static_cast<double>(p->feito) / static_cast<double>(std::max<std::size_t>(1, p->total)));
+    app_.status(q(p->texto));
+  } else if (auto* ok = std::get_if<MsgConcluido>(&m)) {
+    concluir(std::move(*ok));
+  } else if (auto* portas_ok = std::get_if<MsgPortas>(&m)) {
+    aplicar_portas(*portas_ok);
+  } else if (auto* erro = std::get_if<MsgErro>(&m)) {
+    if (erro->da_varredura || !varrendo_) restaurar_botoes();
+    app_.dialogos().erro(this, "Erro na varredura", q(erro->texto));
+  }
+}
+
+void AbaVarredura::concluir(MsgConcluido m) {
+  auto& est = app_.estado;
+  auto novos = std::move(m.dispositivos);
+  est.auto_nomeados = pos_varredura::preparar(novos, tabela_->nome_automatico());
+
+  if (est.acumular && !est.dispositivos.empty()) {
+    std::set<std::string> na_tela;
+    for (const auto& d : est.dispositivos) na_tela.insert(texto(d, "ip"));
+    for (auto& d : novos)
+      if (!na_tela.count(texto(d, "ip"))) est.dispositivos.push_back(std::move(d));
+    est.conflitos.insert(est.conflitos.end(), m.conflitos.begin(), m.conflitos.end());
+  } else {
+    est.dispositivos = std::move(novos);
+    est.conflitos = m.conflitos;
+  }
+  est.acumular = false;
+  est.ultima_comparacao.clear();
+
+  try {
+    if (!est.base_comparacao.empty()) {
+      auto res = comparador::comparar(est.base_comparacao, est.dispositivos);
+      est.ultima_comparacao = res.linhas;
+      const int transferidos = comparador::aplicar_substituicoes(res.linhas, est.dispositivos);
+      for (const auto& d : est.dispositivos) {
+        const auto apelido = texto(d, "apelido"), mac = texto(d, "mac");
+        if (apelido.empty() || mac.empty()) continue;
+        devices_db::Campos c;
+        c.apelido = apelido;
+        c.local = texto(d, "local");
+        devices_db::definir(mac, c);
+      }
+      est.resumo_mudancas = comparador::texto_resumo(res.resumo);
+      const bool mudou = std::any_of(res.linhas.begin(), res.linhas.end(),
+                                     [](const auto& l) { return texto(l, "situacao") != comparador::IGUAL; });
+      if (mudou) {
+        auto linhas = res.linhas;
+        auto resumo = res.resumo;
+        QTimer::singleShot(ESPERA_MUDANCAS_MS, this, [this, linhas, resumo, transferidos] {
+          JanelaMudancas::mostrar(app_, linhas, resumo, transferidos, window());
+        });
+      }
+    }
+  } catch (...) {
+    // A comparison that fails leaves the scan on screen without it.
+  }
+
+  tabela_->definir_tipos(linhas::tipos_do_filtro(est.dispositivos));
+  for (auto& d : est.dispositivos)
+    if (d.is_object()) pos_varredura::definir_rede(d);
+  tabela_->atualizar_filtro_redes();
+  tabela_->atualizar_filtro_grupos();
+  definir_progresso(1);
+  restaurar_botoes();
+  tabela_->render();
+  app_.status(q(textos::status_concluido(est.dispositivos)));
+
+  if (auto novos_txt = textos::aviso_novos(est.dispositivos); !novos_txt.empty())
+    app_.dialogos().informar(this, "Equipamentos novos na rede", q(novos_txt));
+  if (auto conflitos_txt = textos::aviso_conflitos(m.conflitos); !conflitos_txt.empty())
+    app_.dialogos().avisar(this, "Conflitos detectados!", q(conflitos_txt));
+}
+
+void AbaVarredura::aplicar_portas(const MsgPortas& m) {
+  auto portas_abertas = m.portas;
+  std::sort(portas_abertas.begin(), portas_abertas.end());
+  auto& lista = app_.estado.dispositivos;
+  auto it = std::find_if(lista.begin(), lista.end(),
+                         [&](const Dispositivo& d) { return grupos::chave_disp(d) == m.chave; });
+  if (it != lista.end()) {
+    auto& d = *it;
+    d["portas"] = portas_abertas;
+    if (ausente(d, "porta_web")) {
+      auto aberta = [&](int p) { return std::binary_search(portas_abertas.begin(), portas_abertas.end(), p); };
+      auto http = std::find_if(std::begin(PORTAS_WEB_HTTP), std::end(PORTAS_WEB_HTTP), aberta);
+      auto https = std::find_if(std::begin(PORTAS_WEB_HTTPS), std::end(PORTAS_WEB_HTTPS), aberta);
+      if (http != std::end(PORTAS_WEB_HTTP)) {
+        d["porta_web"] = *http;
+        d["esquema_web"] = "http";
+      } else if (https != std::end(PORTAS_WEB_HTTPS)) {
+        d["porta_web"] = *https;
+        d["esquema_web"] = "https";
+      }
+    }
+  }
+  definir_progresso(0);
+  tabela_->render();
+  app_.status(q(m.ip + ": " + std::to_string(portas_abertas.size()) + " porta(s) aberta(s)."));
+  app_.dialogos().informar(this, "Portas encontradas", q(textos::portas_encontradas(m.ip, portas_abertas)));
+}
+
+}  // namespace oskel::gui

@@ -1,0 +1,245 @@
+#include "gui/app.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/base/paths.hpp"
+#include "core/base/texto.hpp"
+#include "core/varredura/oui_db.hpp"
+#include "gui/aba_arquivo.hpp"
+#include "gui/aba_cliente.hpp"
+#include "gui/aba_importar.hpp"
+#include "gui/aba_monitor.hpp"
+#include "gui/aba_varredura.hpp"
+#include "gui/cores.hpp"
+#include "gui/textos_varredura.hpp"
+#include "gui/widgets.hpp"
+
+namespace oskel::gui {
+
+namespace {
+constexpr int LARGURA_INICIAL = 1300, ALTURA_INICIAL = 760;
+constexpr int LARGURA_MINIMA = 1080, ALTURA_MINIMA = 660;
+}  // namespace
+
+std::string texto_base_ieee(std::size_t fabricantes) {
+  return "Base IEEE: " + textos::milhares(fabricantes) + " fabricantes";
+}
+
+App::App(std::unique_ptr<Dialogos> dialogos)
+    : dialogos_(dialogos ? std::move(dialogos) : std::make_unique<Dialogos>()) {
+  setWindowTitle(qtexto(TITULO_JANELA));
+  resize(LARGURA_INICIAL, ALTURA_INICIAL);
+  setMinimumSize(LARGURA_MINIMA, ALTURA_MINIMA);
+  try {
+    const auto icone = paths::recurso("data/icone.ico");
+    if (QFile::exists(QString::fromStdString(utf8_caminho(icone))))
+      setWindowIcon(QIcon(QString::fromStdString(utf8_caminho(icone))));
+  } catch (...) {
+    // no icon: the default one stays
+  }
+
+  auto* central = new QWidget(this);
+  auto* coluna = new QVBoxLayout(central);
+  coluna->setContentsMargins(10, 10, 10, 10);
+  coluna->setSpacing(6);
+  coluna->addWidget(montar_barra_topo());
+
+  abas_ = new QTabWidget(central);
+  abas_->setDocumentMode(false);
+  coluna->addWidget(abas_, 1);
+  setCentralWidget(central);
+
+  // Built in this order: the client tab's fields exist before any handler of the others runs.
+  aba_varredura_ = new AbaVarredura(*this, abas_);
+  abas_->addTab(aba_varredura_, "🔍 Varredura");
+  aba_monitor_ = new AbaMonitor(*this, abas_);
+  abas_->addTab(aba_monitor_, "📡 Monitoramento");
+  aba_importar_ = new AbaImportar(*this, abas_);
+  abas_->addTab(aba_importar_, "📋 Importar / Buscar MAC");
+  aba_cliente_ = new AbaCliente(*this, abas_);
+  abas_->addTab(aba_cliente_, "🧾 Cliente / PDF");
+  aba_arquivo_ = new AbaArquivo(*this, abas_);
+  abas_->addTab(aba_arquivo_, "💾 Arquivo");
+  aba_varredura_->atualizar_acoes();
+
+  timer_fila_ = new QTimer(this);
+  timer_fila_->setInterval(INTERVALO_FILA_MS);
+  connect(timer_fila_, &QTimer::timeout, this, &App::processar_fila);
+  timer_fila_->start();
+}
+
+App::~App() {
+  encerrando_ = true;
+  timer_fila_->stop();
+  for (auto& t : trabalhadores_)
+    if (t.fio.joinable()) t.fio.join();
+}
+
+QWidget* App::montar_barra_topo() {
+  auto* barra = new QWidget(this);
+  auto* linha = new QHBoxLayout(barra);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->addWidget(rotulo("Oskel Scanner", barra, {}, 26, true));
+  linha->addSpacing(14);
+  std::size_t fabricantes = 0;
+  try {
+    fabricantes = oui_db::total_fabricantes();
+  } catch (...) {
+    fabricantes = 0;
+  }
+  auto* base = rotulo(qtexto(texto_base_ieee(fabricantes)), barra, cores::CINZA);
+  base->setObjectName("base_ieee");
+  linha->addWidget(base);
+  linha->addStretch(1);
+  status_ = rotulo("Pronto.", barra, cores::AZUL_CLARO);
+  status_->setObjectName("status");
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  linha->addWidget(status_);
+  return barra;
+}
+
+Tabela* App::nova_tabela(QWidget* pai, std::vector<ColunaTabela> colunas) {
+  auto* t = new Tabela(std::move(colunas), pai);
+  connect(t, &Tabela::cabecalho_clicado, this, [this, t](int coluna) { ordenar(t, coluna); });
+  return t;
+}
+
+void App::ordenar(Tabela* tabela, int coluna) {
+  if (tabela) tabela->modelo()->ordenar(coluna);
+}
+
+void App::status(const QString& texto) { status_->setText(texto); }
+
+QString App::texto_status() const { return status_->text(); }
+
+std::vector<Dispositivo> App::fonte() const {
+  if (estado.fonte_pdf == "varredura") return estado.dispositivos;
+  if (estado.fonte_pdf == "importada") return estado.importados;
+  auto r = estado.dispositivos;
+  r.insert(r.end(), estado.importados.begin(), estado.importados.end());
+  return r;
+}
+
+void App::abrir(const QString& caminho) {
+  try {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));
+  } catch (...) {
+  }
+}
+
+void App::abrir_url(const QString& url) {
+  try {
+    QDesktopServices::openUrl(QUrl(url));
+  } catch (...) {
+  }
+}
+
+void App::copiar(const QString& valor) {
+  auto* area = QGuiApplication::clipboard();
+  area->clear();
+  area->setText(valor);
+  status("Copiado: " + valor);
+}
+
+QStringList App::acoes() const {
+  QStringList r;
+  for (auto rotulo_acao : ACOES)
+    if (comandos_.count(rotulo_acao)) r << qtexto(rotulo_acao);
+  return r;
+}
+
+void App::registrar_acao(std::string_view rotulo_acao, std::function<void()> comando) {
+  comandos_[std::string(rotulo_acao)] = std::move(comando);
+  if (aba_varredura_) aba_varredura_->atualizar_acoes();
+}
+
+void App::executar_acao(const QString& escolha) {
+  auto it = comandos_.find(escolha.toStdString());
+  if (it == comandos_.end()) return;
+  aba_varredura_->repousar_acoes();
+  // The menu shows its resting label before the command's own dialog opens.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  auto comando = it->second;
+  comando();
+}
+
+void App::processar_fila() {
+  colher_trabalhadores();
+  for (auto& m : fila.retirar_todas()) {
+    try {
+      aba_varredura_->tratar(std::move(m));
+    } catch (...) {
+      // One message that fails to apply never stops the pump.
+    }
+  }
+}
+
+void App::salvar_projeto_aberto() {
+  if (!estado.projeto_atual) return;
+  try {
+    projetos::Versao* base = estado.versao_projeto ? &*estado.versao_projeto : nullptr;
+    projetos::salvar(*estado.projeto_atual, texto_util::aparar(aba_varredura_->alvo().toStdString()),
+                     estado.dispositivos, estado.conflitos, cliente(), estado.grupos, base);
+  } catch (...) {
+    // A silent save: the change stays on screen and reaches the file at the next save.
+  }
+}
+
+Json App::cliente() const { return aba_cliente_ ? aba_cliente_->dados() : Json::object(); }
+
+void App::iniciar_trabalhador(std::function<void()> corpo) {
+  auto terminou = std::make_shared<std::atomic<bool>>(false);
+  trabalhadores_.push_back({std::thread([corpo = std::move(corpo), terminou] {
+                              try {
+                                corpo();
+                              } catch (...) {
+                              }
+                              *terminou = true;
+                            }),
+                            terminou});
+}
+
+std::size_t App::trabalhadores_ativos() const {
+  std::size_t n = 0;
+  for (const auto& t : trabalhadores_)
+    if (!*t.terminou) ++n;
+  return n;
+}
+
+void App::colher_trabalhadores() {
+  for (auto it = trabalhadores_.begin(); it != trabalhadores_.end();) {
+    if (*it->terminou) {
+      if (it->fio.joinable()) it->fio.join();
+      it = trabalhadores_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void App::usar_dialogos(std::unique_ptr<Dialogos> d) {
+  if (d) dialogos_ = std::move(d);
+}
+
+TabelaDispositivos* App::tabela_dispositivos() const { return aba_varredura_->tabela(); }
+
+void App::detectar_faixa() { aba_varredura_->detectar_faixa(); }
+
+int executar_janela() {
+  App janela;
+  janela.detectar_faixa();
+  janela.show();
+  return QApplication::exec();
+}
+
+}  // namespace oskel::gui

@@ -1,0 +1,70 @@
+#include "gui/dialogos.hpp"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace oskel::gui {
+
+namespace {
+
+void caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
+  QMessageBox m(icone, titulo, texto, QMessageBox::NoButton, pai);
+  m.addButton("OK", QMessageBox::AcceptRole);
+  m.exec();
+}
+
+Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar) {
+  QMessageBox m(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
+  auto* sim = m.addButton("Sim", QMessageBox::YesRole);
+  auto* nao = m.addButton("Não", QMessageBox::NoRole);
+  QPushButton* cancelar = com_cancelar ? m.addButton("Cancelar", QMessageBox::RejectRole) : nullptr;
+  m.setDefaultButton(sim);
+  m.setEscapeButton(com_cancelar ? cancelar : nao);
+  m.exec();
+  if (m.clickedButton() == sim) return Resposta::sim;
+  if (m.clickedButton() == nao) return Resposta::nao;
+  return com_cancelar ? Resposta::cancelar : Resposta::nao;
+}
+
+}  // namespace
+
+void Dialogos::informar(QWidget* pai, const QString& titulo, const QString& texto) {
+  caixa(pai, QMessageBox::Information, titulo, texto);
+}
+
+void Dialogos::avisar(QWidget* pai, const QString& titulo, const QString& texto) {
+  caixa(pai, QMessageBox::Warning, titulo, texto);
+}
+
+void Dialogos::erro(QWidget* pai, const QString& titulo, const QString& texto) {
+  caixa(pai, QMessageBox::Critical, titulo, texto);
+}
+
+Resposta Dialogos::sim_nao(QWidget* pai, const QString& titulo, const QString& texto) {
+  return perguntar(pai, titulo, texto, false);
+}
+
+Resposta Dialogos::sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto) {
+  return perguntar(pai, titulo, texto, true);
+}
+
+std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo, const QString& rotulo,
+                                             const QString& sugestao) {
+  QInputDialog d(pai);
+  d.setWindowTitle(titulo);
+  d.setLabelText(rotulo);
+  d.setTextValue(sugestao);
+  d.setOkButtonText("OK");
+  d.setCancelButtonText("Cancelar");
+  d.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return d.textValue();
+}
+
+QString Dialogos::abrir_arquivo(QWidget* pai, const QString& titulo, const QString& filtros) {
+  return QFileDialog::getOpenFileName(pai, titulo, QString(), filtros);
+}
+
+}  // namespace oskel::gui

@@ -1,0 +1,31 @@
+#pragma once
+// The window's message boxes, questions and file choices, behind one interface so tests can
+// answer them. The default asks the technician with Qt's boxes, buttons in Portuguese.
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace oskel::gui {
+
+enum class Resposta { sim, nao, cancelar };
+
+class Dialogos {
+ public:
+  virtual ~Dialogos() = default;
+  virtual void informar(QWidget* pai, const QString& titulo, const QString& texto);
+  virtual void avisar(QWidget* pai, const QString& titulo, const QString& texto);
+  virtual void erro(QWidget* pai, const QString& titulo, const QString& texto);
+  // Sim or Não (closing the box is Não).
+  virtual Resposta sim_nao(QWidget* pai, const QString& titulo, const QString& texto);
+  // Sim, Não or Cancelar (closing the box is Cancelar).
+  virtual Resposta sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto);
+  // The typed text, or nothing on cancel.
+  virtual std::optional<QString> pedir_texto(QWidget* pai, const QString& titulo, const QString& rotulo,
+                                             const QString& sugestao = {});
+  // A file to open, or empty text on cancel. `filtros` as Qt writes them ("CSV (*.csv);;Todos (*)").
+  virtual QString abrir_arquivo(QWidget* pai, const QString& titulo, const QString& filtros);
+};
+
+}  // namespace oskel::gui

@@ -1,0 +1,66 @@
+#pragma once
+// Messages from the window's worker threads (scan, single-device port search) to the
+// window's thread, which drains the queue every 120 ms. Workers never touch a widget or the
+// lists on screen: they only put messages here.
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/base/dispositivo.hpp"
+
+namespace oskel::gui {
+
+// "prog": a worker's progress.
+struct MsgProgresso {
+  std::size_t feito = 0;
+  std::size_t total = 0;
+  std::string texto;
+};
+// "ok": a scan that finished (also a cancelled one, with what it found).
+struct MsgConcluido {
+  std::vector<Dispositivo> dispositivos;
+  std::vector<Conflito> conflitos;
+};
+// "portas_ok": the full port search of one device. The device is found again on screen by
+// its group key (MAC, else address): the list may have been replaced meanwhile.
+struct MsgPortas {
+  std::string chave;
+  std::string ip;
+  std::vector<int> portas;
+};
+// "erro": a worker that failed, with the text to show. A failed port search does not give
+// the scan buttons back while a scan runs.
+struct MsgErro {
+  std::string texto;
+  bool da_varredura = true;
+};
+
+using Mensagem = std::variant<MsgProgresso, MsgConcluido, MsgPortas, MsgErro>;
+
+class FilaMensagens {
+ public:
+  void colocar(Mensagem m) {
+    std::lock_guard trava(mutex_);
+    itens_.push_back(std::move(m));
+  }
+  // Everything waiting, oldest first, without blocking.
+  std::deque<Mensagem> retirar_todas() {
+    std::lock_guard trava(mutex_);
+    std::deque<Mensagem> r;
+    r.swap(itens_);
+    return r;
+  }
+  std::size_t tamanho() const {
+    std::lock_guard trava(mutex_);
+    return itens_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Mensagem> itens_;
+};
+
+}  // namespace oskel::gui

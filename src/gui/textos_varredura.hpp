@@ -1,0 +1,52 @@
+#pragma once
+// The scan tab's texts worked out without a widget: the target and port previews, the time
+// estimate, and the questions and notices around a scan.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/dispositivo.hpp"
+
+namespace oskel::gui::textos {
+
+// "38512" -> "38.512".
+std::string milhares(std::size_t n);
+
+struct Previa {
+  std::string texto;  // begins with "→ "
+  bool erro = false;  // shown in light red
+};
+// The line under the target field; nothing when it is to be cleared.
+std::optional<Previa> previa_alvo(std::string_view alvo);
+
+// The range a mode and range stand for ("profundo" with "conhecidas" counts as "completo").
+std::string alcance_efetivo(std::string_view modo, std::string_view alcance);
+// Estimated minutes for P ports on H addresses.
+double minutos_estimados(std::size_t portas, std::size_t hosts);
+// "menos de 1 min", "~7 min", "~1.5 h".
+std::string texto_estimativa(double minutos);
+// The status line after a range or mode change, for H target addresses.
+std::string previa_portas(std::string_view modo, std::string_view alcance, std::size_t hosts);
+// Addresses of a target text, 0 when it does not expand.
+std::size_t hosts_do_alvo(std::string_view alvo);
+
+std::string aviso_alvo_invalido(std::string_view erro);
+std::string pergunta_rede_diferente(const std::vector<std::string>& redes_na_tela, std::string_view chave);
+std::string pergunta_demorada(std::size_t portas, std::size_t hosts, double minutos);
+std::string pergunta_primeira_varredura(std::string_view chave);
+std::string pergunta_limpar_tela();
+std::string pergunta_esquecer_historico(std::string_view chave, std::size_t quantos);
+
+// The /24 networks of the devices on screen, sorted, without repeats.
+std::vector<std::string> redes_na_tela(const std::vector<Dispositivo>& dispositivos);
+
+std::string status_concluido(const std::vector<Dispositivo>& dispositivos);
+// The list of new devices, at most 15; empty when none is new.
+std::string aviso_novos(const std::vector<Dispositivo>& dispositivos);
+// This scan's conflicts, at most 12; empty when there are none.
+std::string aviso_conflitos(const std::vector<Conflito>& conflitos);
+std::string portas_encontradas(std::string_view ip, const std::vector<int>& portas);
+
+}  // namespace oskel::gui::textos

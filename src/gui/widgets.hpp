@@ -1,0 +1,31 @@
+#pragma once
+// Small builders for the widgets every tab and window repeats: coloured buttons, labels
+// in a given colour and size.
+#include <QString>
+
+#include <string_view>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace oskel::gui {
+
+QString qtexto(std::string_view s);
+
+// A button of the theme's blue, or of the given background (hover: `hover`, else a
+// darker shade), `largura` pixels wide when not 0.
+QPushButton* botao(const QString& texto, QWidget* pai, int largura = 0, std::string_view cor = {},
+                   std::string_view hover = {});
+// A label in a colour (empty: the theme's text), size in pixels (0: the default) and weight.
+QLabel* rotulo(const QString& texto, QWidget* pai, std::string_view cor = {}, int tamanho = 0,
+               bool negrito = false);
+void colorir(QLabel* rotulo, std::string_view cor);
+
+}  // namespace oskel::gui
+
+namespace oskel::gui {
+// The frame of a tab whose content is still to come: a heading and a line saying what the
+// tab will hold. No buttons.
+void montar_aba_futura(QWidget* aba, const QString& titulo, const QString& descricao);
+}  // namespace oskel::gui

@@ -1,0 +1,72 @@
+// Process start, rights, the single-instance lock, memory and disk figures of Linux.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "plataforma/plataforma.hpp"
+
+namespace oskel::plataforma {
+
+void iniciar_processo() {}
+
+std::vector<std::string> argumentos_do_processo(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string id_usuario() { return std::to_string(::getuid()); }
+
+std::tm tempo_local(std::time_t instante) {
+  std::tm tm{};
+  ::localtime_r(&instante, &tm);
+  return tm;
+}
+
+bool preparar_terminal(std::FILE* fluxo) { return fluxo && ::isatty(::fileno(fluxo)); }
+
+std::size_t pico_memoria() {
+  rusage uso{};
+  if (::getrusage(RUSAGE_SELF, &uso) != 0) return 0;
+  return static_cast<std::size_t>(uso.ru_maxrss) * 1024;  // kilobytes on Linux
+}
+
+std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta) {
+  struct statvfs v {};
+  if (::statvfs(pasta.c_str(), &v) != 0) return std::nullopt;
+  return static_cast<std::uintmax_t>(v.f_bavail) * v.f_frsize;
+}
+
+bool abrir_com_padrao(const std::string& alvo) { return !alvo.empty() && iniciar_destacado({"xdg-open", alvo}); }
+
+bool eh_admin() { return ::geteuid() == 0; }
+
+bool pedir_elevacao(const std::vector<std::string>&) { return false; }
+
+bool segurar_instancia_unica(const std::string&, const std::filesystem::path& arquivo) {
+  // Read-only is enough for flock, so a user can test a lock file root created.
+  int fd = ::open(arquivo.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, and the lock held, until the process ends
+}
+
+std::optional<std::string> proteger_na_maquina(std::string_view, std::string_view, const std::string&,
+                                               std::string* erro) {
+  if (erro) *erro = "proteção da máquina indisponível neste sistema";
+  return std::nullopt;
+}
+
+std::optional<std::string> desproteger_na_maquina(std::string_view, std::string_view, std::string* erro) {
+  if (erro) *erro = "proteção da máquina indisponível neste sistema";
+  return std::nullopt;
+}
+
+std::optional<double> ping_sem_socket(const std::string& ip, int timeout_ms) { return ping_comando(ip, timeout_ms); }
+
+std::string mac_por_sendarp(const std::string&) { return {}; }
+
+}  // namespace oskel::plataforma

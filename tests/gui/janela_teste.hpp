@@ -1,0 +1,149 @@
+#pragma once
+// A window of its own per test, with a data folder of its own, whose message boxes and
+// questions are answered by the test and recorded.
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/paths.hpp"
+#include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "gui/aba_varredura.hpp"
+#include "gui/app.hpp"
+#include "gui/dialogos.hpp"
+#include "gui/tabela_dispositivos.hpp"
+#include "suporte/pasta_temporaria.hpp"
+
+namespace oskel::teste {
+
+struct Caixa {
+  std::string tipo;  // "informar", "avisar", "erro", "sim_nao", "sim_nao_cancelar", "texto", "arquivo"
+  std::string titulo;
+  std::string texto;
+};
+
+// Answers in the order given; a question without an answer left is answered "Não" (or
+// "Cancelar"), a prompt with cancel, a file dialog with none.
+class DialogosRoteiro : public gui::Dialogos {
+ public:
+  std::vector<Caixa> caixas;
+  std::deque<gui::Resposta> respostas;
+  std::deque<std::optional<QString>> textos;
+  std::deque<QString> arquivos;
+  std::function<void(const Caixa&)> ao_abrir;  // runs while the box is "open"
+
+  void informar(QWidget*, const QString& t, const QString& x) override { registrar("informar", t, x); }
+  void avisar(QWidget*, const QString& t, const QString& x) override { registrar("avisar", t, x); }
+  void erro(QWidget*, const QString& t, const QString& x) override { registrar("erro", t, x); }
+  gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x) override {
+    registrar("sim_nao", t, x);
+    return proxima(gui::Resposta::nao);
+  }
+  gui::Resposta sim_nao_cancelar(QWidget*, const QString& t, const QString& x) override {
+    registrar("sim_nao_cancelar", t, x);
+    return proxima(gui::Resposta::cancelar);
+  }
+  std::optional<QString> pedir_texto(QWidget*, const QString& t, const QString& x, const QString& sugestao) override {
+    registrar("texto", t, x + "|" + sugestao);
+    if (textos.empty()) return std::nullopt;
+    auto r = textos.front();
+    textos.pop_front();
+    return r;
+  }
+  QString abrir_arquivo(QWidget*, const QString& t, const QString&) override {
+    registrar("arquivo", t, {});
+    if (arquivos.empty()) return {};
+    auto r = arquivos.front();
+    arquivos.pop_front();
+    return r;
+  }
+
+  // The boxes with that title.
+  std::vector<Caixa> com_titulo(const std::string& titulo) const {
+    std::vector<Caixa> r;
+    for (const auto& c : caixas)
+      if (c.titulo == titulo) r.push_back(c);
+    return r;
+  }
+
+ private:
+  void registrar(const char* tipo, const QString& t, const QString& x) {
+    caixas.push_back({tipo, t.toStdString(), x.toStdString()});
+    if (ao_abrir) ao_abrir(caixas.back());
+  }
+  gui::Resposta proxima(gui::Resposta padrao) {
+    if (respostas.empty()) return padrao;
+    auto r = respostas.front();
+    respostas.pop_front();
+    return r;
+  }
+};
+
+class JanelaTeste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::fixar_pasta_dados(tmp.caminho());
+    devices_db::detalhe::usar_arquivo(tmp.caminho() / "dispositivos.json");
+    historico::detalhe::usar_arquivo(tmp.caminho() / "historico.json");
+    auto d = std::make_unique<DialogosRoteiro>();
+    dialogos = d.get();
+    app = std::make_unique<gui::App>(std::move(d));
+  }
+  void TearDown() override {
+    app.reset();
+    devices_db::detalhe::usar_arquivo({});
+    historico::detalhe::usar_arquivo({});
+  }
+
+  gui::AbaVarredura& aba() { return *app->aba_varredura(); }
+  gui::TabelaDispositivos& tabela() { return *app->tabela_dispositivos(); }
+  // The cells of one column of the device table, in screen order.
+  std::vector<std::string> coluna(int c) const {
+    std::vector<std::string> r;
+    for (const auto& l : app->tabela_dispositivos()->vista()->modelo()->linhas()) r.push_back(l.celulas[c].toStdString());
+    return r;
+  }
+  std::vector<std::string> etiquetas() const {
+    std::vector<std::string> r;
+    for (const auto& l : app->tabela_dispositivos()->vista()->modelo()->linhas()) r.push_back(l.etiqueta);
+    return r;
+  }
+  // Puts devices on screen as a finished scan would leave them (without the pipeline).
+  void na_tela(std::vector<Dispositivo> ds, std::vector<Conflito> cs = {}) {
+    app->estado.dispositivos = std::move(ds);
+    app->estado.conflitos = std::move(cs);
+    tabela().atualizar_filtro_redes();
+    tabela().atualizar_filtro_grupos();
+    tabela().render();
+  }
+  // Focuses the row of the device at that address.
+  void selecionar(const std::string& ip) {
+    const auto& ls = tabela().vista()->modelo()->linhas();
+    for (std::size_t i = 0; i < ls.size(); ++i)
+      if (ls[i].celulas[0].toStdString() == ip) {
+        tabela().vista()->focar_linha(static_cast<int>(i));
+        return;
+      }
+    ADD_FAILURE() << "sem linha para " << ip;
+  }
+
+  PastaTemporaria tmp;
+  DialogosRoteiro* dialogos = nullptr;
+  std::unique_ptr<gui::App> app;
+};
+
+inline Dispositivo disp(const std::string& ip, const std::string& mac = "", Json extra = Json::object()) {
+  Dispositivo d = {{"ip", ip}, {"mac", mac}, {"fabricante", "Hikvision"}, {"tipo", "Câmera IP"},
+                   {"confianca", 80}, {"portas", Json::array({80, 554})}, {"apelido", ""}, {"local", ""}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) d[it.key()] = it.value();
+  return d;
+}
+
+}  // namespace oskel::teste

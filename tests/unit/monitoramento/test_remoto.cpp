@@ -1,0 +1,248 @@
+#include "core/monitoramento/remoto.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "suporte/pasta_temporaria.hpp"
+#include "suporte/servidor_http_falso.hpp"
+
+namespace oskel::remoto {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::RespostaFalsa;
+using teste::ServidorHttpFalso;
+
+Json documento() {
+  Json d = Json::object();
+  d["aplicacao"] = "Oskel Scanner";
+  d["projeto"] = "Condomínio São José";
+  d["dispositivos"] = Json::array();
+  return d;
+}
+
+// A publisher on a port the system picks, and a client to it.
+struct Publicado {
+  explicit Publicado(Fornecedor f = documento) : pub(std::move(f), 0) {
+    pub.iniciar_http();
+    cliente = std::make_unique<httplib::Client>("127.0.0.1", pub.porta());
+  }
+  Publicador pub;
+  std::unique_ptr<httplib::Client> cliente;
+};
+
+TEST(Publicador, CadaRotaComSuaRespostaECorsEmTodas) {
+  Publicado p;
+  const std::string doc = json_para_texto(documento());
+  struct Caso {
+    std::string alvo;
+    int status;
+    std::string corpo;
+  };
+  for (const auto& c : std::vector<Caso>{{"/", 200, doc},
+                                         {"/status", 200, doc},
+                                         {"/status/", 200, doc},
+                                         {"/status//", 200, doc},
+                                         {"/status?x=1&y=/", 200, doc},
+                                         {"/?pretty", 200, doc},
+                                         {"/health", 200, "{\"ok\": true}"},
+                                         {"/health/", 200, "{\"ok\": true}"},
+                                         {"/nada", 404, "{\"erro\": \"rota nao encontrada\"}"},
+                                         {"/statusx", 404, "{\"erro\": \"rota nao encontrada\"}"},
+                                         {"/status/extra", 404, "{\"erro\": \"rota nao encontrada\"}"}}) {
+    auto r = p.cliente->Get(c.alvo.c_str());
+    ASSERT_TRUE(r) << c.alvo;
+    EXPECT_EQ(r->status, c.status) << c.alvo;
+    EXPECT_EQ(r->body, c.corpo) << c.alvo;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*") << c.alvo;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.alvo;
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(c.corpo.size())) << c.alvo;
+  }
+}
+
+// Clients that ask together share a document, but none gets one built before it asked.
+TEST(Publicador, CadaPedidoRecebeUmDocumentoFeitoDepoisDeChegar) {
+  std::atomic<int> feitos{0};
+  Publicado p([&] {
+    std::this_thread::sleep_for(20ms);
+    return Json{{"n", ++feitos}};
+  });
+  int anterior = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int ja_feitos = feitos;
+    int n = Json::parse(p.cliente->Get("/status")->body)["n"];
+    EXPECT_GT(n, ja_feitos);
+    EXPECT_GT(n, anterior);
+    anterior = n;
+  }
+  std::vector<std::thread> clientes;
+  std::atomic<int> certos{0};
+  for (int i = 0; i < 40; ++i)
+    clientes.emplace_back([&] {
+      httplib::Client c("127.0.0.1", p.pub.porta());
+      if (auto r = c.Get("/status"); r && r->status == 200 && Json::parse(r->body)["n"].is_number()) ++certos;
+    });
+  for (auto& t : clientes) t.join();
+  EXPECT_EQ(certos, 40);
+  EXPECT_LT(feitos, 3 + 40) << "pedidos simultâneos dividem o documento";
+}
+
+TEST(Publicador, OutrosMetodosRecebem501ComCors) {
+  Publicado p;
+  auto post = p.cliente->Post("/status", "{}", "application/json");
+  auto head = p.cliente->Head("/status");
+  auto del = p.cliente->Delete("/status");
+  auto opt = p.cliente->Options("/status");
+  for (const auto* r : {&post, &head, &del, &opt}) {
+    ASSERT_TRUE(*r);
+    EXPECT_EQ((*r)->status, 501);
+    EXPECT_EQ((*r)->get_header_value("Access-Control-Allow-Origin"), "*");
+  }
+}
+
+TEST(Publicador, FornecedorQueFalhaDaODocumentoDeErro) {
+  Publicado p([]() -> Json { throw std::runtime_error("monitor indisponível"); });
+  auto r = p.cliente->Get("/status");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "{\"erro\":\"monitor indisponível\"}");
+}
+
+TEST(Publicador, PortaEmUsoEhPassadaAQuemChamouEPodeReligar) {
+  Publicado p;
+  Publicador outro(documento, p.pub.porta());
+  EXPECT_THROW(outro.iniciar_http(), ErroPublicacao);
+  EXPECT_FALSE(outro.http_ativo());
+  EXPECT_TRUE(p.pub.http_ativo());
+  p.pub.iniciar_http();  // already listening: nothing
+  const int porta = p.pub.porta();
+  p.pub.parar_http();
+  p.pub.parar_http();
+  EXPECT_FALSE(p.pub.http_ativo());
+  EXPECT_FALSE(httplib::Client("127.0.0.1", porta).Get("/health"));
+  Publicador mesmo(documento, porta);
+  mesmo.iniciar_http();  // the port is free again at once
+  EXPECT_EQ(httplib::Client("127.0.0.1", porta).Get("/health")->status, 200);
+}
+
+TEST(Publicador, ArquivoDeStatusReescritoInteiroEFalhaIgnorada) {
+  teste::PastaTemporaria tmp;
+  int versao = 0;
+  Publicador pub([&] {
+    Json d = documento();
+    d["versao"] = ++versao;
+    return d;
+  }, 0, tmp.caminho() / "status.json");
+  pub.escrever_arquivo();
+  pub.escrever_arquivo();
+  auto lido = ler_texto(tmp.caminho() / "status.json");
+  ASSERT_TRUE(lido);
+  Json esperado = documento();
+  esperado["versao"] = 2;
+  EXPECT_EQ(*lido, json_para_texto(esperado));
+  EXPECT_NE(lido->find("São José"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.caminho()), {}), 1);
+
+  Publicador sem_pasta(documento, 0, tmp.caminho() / "não existe" / "status.json");
+  EXPECT_NO_THROW(sem_pasta.escrever_arquivo());
+  Publicador sem_arquivo(documento);
+  EXPECT_NO_THROW(sem_arquivo.escrever_arquivo());
+}
+
+// ---- EnviadorNuvem --------------------------------------------------------------------
+
+TEST(EnviadorNuvem, SoHttpOuHttpsContamComoAtivo) {
+  for (auto [url, ativo] : std::vector<std::pair<std::string, bool>>{{"", false},
+                                                                     {"   ", false},
+                                                                     {"ftp://hub/x", false},
+                                                                     {"hub.exemplo/corvexa", false},
+                                                                     {" HTTPS://hub/functions/v1/corvexa ", true},
+                                                                     {"http://127.0.0.1:9/x", true}}) {
+    EnviadorNuvem e(url);
+    EXPECT_EQ(e.ativo(), ativo) << url;
+    if (!ativo) {
+      EXPECT_FALSE(e.enviar(documento()));
+      EXPECT_EQ(e.ultimo_erro(), "URL da nuvem não configurada.");
+    }
+  }
+}
+
+TEST(EnviadorNuvem, EnviaODocumentoComOTokenELeARespostaDoHub) {
+  ServidorHttpFalso hub;
+  hub.responder("/functions/v1/corvexa",
+                RespostaFalsa{200, R"({"ok":true,"hub":{"comando":"inventario","config_versao":3}})", "application/json"});
+  EnviadorNuvem e(" " + hub.base() + "/functions/v1/corvexa ", " chave-do-local ");
+  ASSERT_TRUE(e.enviar(documento())) << e.ultimo_erro();
+  EXPECT_EQ(e.ultimo_erro(), "");
+  ASSERT_TRUE(e.ultimo_ok());
+  ASSERT_TRUE(e.ultima_resposta());
+  EXPECT_EQ((*e.ultima_resposta())["ok"], true);
+  EXPECT_EQ(e.resposta_hub(), Json::parse(R"({"comando":"inventario","config_versao":3})"));
+  auto r = hub.recebidos();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].metodo, "POST");
+  EXPECT_EQ(r[0].cabecalhos.at("authorization"), "Bearer chave-do-local");
+  EXPECT_EQ(r[0].cabecalhos.at("user-agent"), "CorvexaPro/monitor");
+  EXPECT_EQ(r[0].cabecalhos.at("content-type"), "application/json; charset=utf-8");
+  // Compact, non-ASCII as itself.
+  EXPECT_EQ(r[0].corpo, documento().dump());
+  EXPECT_NE(r[0].corpo.find("São José"), std::string::npos);
+}
+
+TEST(EnviadorNuvem, SemTokenNaoHaAutorizacao) {
+  ServidorHttpFalso hub;
+  hub.padrao(RespostaFalsa{200, ""});
+  EnviadorNuvem e(hub.base() + "/corvexa");
+  ASSERT_TRUE(e.enviar(documento()));
+  EXPECT_EQ(hub.recebidos()[0].cabecalhos.count("authorization"), 0u);
+  // An empty body: accepted, reply null.
+  ASSERT_TRUE(e.ultima_resposta());
+  EXPECT_TRUE(e.ultima_resposta()->is_null());
+  EXPECT_EQ(e.resposta_hub(), Json::object());
+}
+
+TEST(EnviadorNuvem, FalhasDeixamOErroEOProximoEnvioSai) {
+  ServidorHttpFalso hub;
+  EnviadorNuvem e(hub.base() + "/corvexa", "t", 1.0);
+  hub.padrao(RespostaFalsa{200, R"({"hub":{"comando":"reiniciar"}})", "application/json"});
+  ASSERT_TRUE(e.enviar(documento()));
+
+  for (auto [status, erro] : std::vector<std::pair<int, std::string>>{{500, "HTTP 500"}, {401, "HTTP 401"}}) {
+    hub.padrao(RespostaFalsa{status, "falhou"});
+    EXPECT_FALSE(e.enviar(documento()));
+    EXPECT_EQ(e.ultimo_erro(), erro);
+    // The last accepted reply stays.
+    EXPECT_EQ(e.resposta_hub()["comando"], "reiniciar");
+  }
+
+  hub.padrao(RespostaFalsa{200, R"({"hub":{"comando":"inventario"}})"});
+  hub.atrasar(2500ms);
+  auto inicio = std::chrono::steady_clock::now();
+  EXPECT_FALSE(e.enviar(documento()));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+  EXPECT_EQ(e.ultimo_erro(), "tempo esgotado (1 s)");
+  EXPECT_EQ(e.resposta_hub()["comando"], "reiniciar");
+
+  hub.atrasar(0ms);
+  hub.padrao(RespostaFalsa{200, "<html>não é JSON</html>", "text/html"});
+  const auto antes = hub.recebidos().size();
+  EXPECT_TRUE(e.enviar(documento()));
+  EXPECT_EQ(hub.recebidos().size(), antes + 1);
+  EXPECT_EQ(e.ultimo_erro(), "");
+  EXPECT_FALSE(e.ultima_resposta());  // accepted, but nothing readable came back
+  EXPECT_EQ(e.resposta_hub(), Json::object());
+}
+
+TEST(EnviadorNuvem, HubForaDoArDizPorque) {
+  EnviadorNuvem e("http://127.0.0.1:" + std::to_string(teste::ServidorHttpFalso().porta()) + "/corvexa");
+  EXPECT_FALSE(e.enviar(documento()));
+  EXPECT_EQ(e.ultimo_erro(), "conexão recusada");
+  EXPECT_FALSE(e.ultimo_ok());
+}
+
+}  // namespace
+}  // namespace oskel::remoto
