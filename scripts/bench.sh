@@ -18,7 +18,7 @@ set -euo pipefail
 RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
 export OSKEL_FALSO="$BUILD/oskel-dispositivo-falso" OSKEL_BENCH_EXE="$BUILD/oskel-scanner" OSKEL_RAIZ="$RAIZ"
-export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura"
+export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura" OSKEL_BENCH_DNS_MUDO="$BUILD/bench/bench_dns_mudo"
 [ -x "$OSKEL_BENCH_EXE" ] || {
   echo "bench: $OSKEL_BENCH_EXE não existe (rode make build)" >&2
   exit 1
@@ -39,6 +39,16 @@ echo "== /20 com todos os endereços ativos, no mesmo enlace (bench/gerar_sitio.
 echo
 echo "== /20 com todos os endereços ativos, atrás de um roteador =="
 "$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio20r.json" -- "$RAIZ/bench/medir.sh" cheia f
+echo
+echo "== Um equipamento que inunda as respostas (bench/sitio_enxurrada.json) =="
+jq 'del(.dispositivos[].perfil[].inundacao?)' "$RAIZ/bench/sitio_enxurrada.json" >"$TMP_BENCH/sitio_calmo.json"
+export OSKEL_BENCH_REFERENCIA="$TMP_BENCH/referencia_enxurrada"
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio_calmo.json" -- "$RAIZ/bench/medir.sh" enxurrada calma
+"$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio_enxurrada.json" -- "$RAIZ/bench/medir.sh" enxurrada
+echo
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/16 64 >"$TMP_BENCH/sitio16v.json"
+echo "== /16 com todos os endereços ativos (metas: 300 MB; o PDF dela, 500 MB) =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio16v.json" -- "$RAIZ/bench/medir.sh" viva16
 echo
 echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
 "$BUILD/bench/bench_relatorio"

@@ -82,7 +82,7 @@ bool conferir_opcoes_documentos(const Argumentos& args) {
   return arquivo_da_opcao(args, "--pdf", arquivo) && arquivo_da_opcao(args, "--csv", arquivo);
 }
 
-bool gravar_documentos(const Argumentos& args, Levantamento l) {
+bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
   std::string pdf, csv;
   if (!arquivo_da_opcao(args, "--pdf", pdf) || !arquivo_da_opcao(args, "--csv", csv)) return false;
   bool credenciais = tem_opcao(args, "--credenciais");

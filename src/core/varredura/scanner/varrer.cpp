@@ -27,6 +27,7 @@ constexpr std::size_t IDENTIFICACAO_MIN = 4;
 constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
+constexpr std::size_t CAMPOS_RESERVADOS = 40;
 
 using Macs = std::set<std::string>;
 
@@ -140,6 +141,9 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   auto vivo = e.vivos.find(ip);
 
   Dispositivo d = Json::object();
+  // Room for what the history, the classifier, the stored data and the naming add later: a
+  // record left to grow doubles its table past that (a /16 keeps 65,534 of them).
+  d.get_ref<Json::object_t&>().reserve(CAMPOS_RESERVADOS);
   d["ip"] = texto_ip;
   d["mac"] = mac;
   d["mac_aleatorio"] = !mac.empty() && oui_db::eh_mac_aleatorio(mac);
@@ -200,8 +204,12 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
   });
 }
 
-// Takes the records by value: a history that fails halfway leaves the caller's as they were.
-std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
+// The marks the history puts on a record it registers; a history that fails halfway takes
+// them off again, so the caller's records are left as they were (without a copy of them all:
+// a /16 has no room for one).
+constexpr const char* MARCAS_DO_HISTORICO[] = {"novo", "visto_primeira_vez"};
+
+void juntar_historico(std::vector<Dispositivo>& registros) {
   historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
@@ -212,23 +220,38 @@ std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros) {
     membros[rede].push_back(i);
   }
   std::vector<Dispositivo> offline;
-  for (const auto& rede : redes) {
-    std::vector<Dispositivo> grupo;
-    for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
-    // Missing first, so the comparison is made against the history as it was.
-    auto faltam = historico::ausentes(rede, grupo);
-    historico::registrar(rede, grupo);
-    for (std::size_t k = 0; k < grupo.size(); ++k) registros[membros[rede][k]] = std::move(grupo[k]);
-    for (auto& d : faltam) {
-      if (!d.contains("portas")) d["portas"] = Json::array();
-      if (!d.contains("apelido")) d["apelido"] = "";
-      if (!d.contains("local")) d["local"] = "";
-      d["rede"] = rede;
-      offline.push_back(std::move(d));
+  std::vector<std::size_t> marcados;
+  try {
+    for (const auto& rede : redes) {
+      std::vector<Dispositivo> grupo;
+      for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
+      struct Devolve {  // the group goes back to its places, whatever happens
+        std::vector<Dispositivo>& grupo;
+        std::vector<Dispositivo>& registros;
+        const std::vector<std::size_t>& lugares;
+        ~Devolve() {
+          for (std::size_t k = 0; k < grupo.size(); ++k) registros[lugares[k]] = std::move(grupo[k]);
+        }
+      } devolve{grupo, registros, membros[rede]};
+      // Missing first, so the comparison is made against the history as it was.
+      auto faltam = historico::ausentes(rede, grupo);
+      marcados.insert(marcados.end(), membros[rede].begin(), membros[rede].end());
+      historico::registrar(rede, grupo);
+      for (auto& d : faltam) {
+        if (!d.contains("portas")) d["portas"] = Json::array();
+        if (!d.contains("apelido")) d["apelido"] = "";
+        if (!d.contains("local")) d["local"] = "";
+        d["rede"] = rede;
+        offline.push_back(std::move(d));
+      }
     }
+  } catch (...) {
+    for (auto i : marcados)
+      for (auto marca : MARCAS_DO_HISTORICO)
+        if (registros[i].is_object()) registros[i].erase(marca);
+    throw;
   }
   for (auto& d : offline) registros.push_back(std::move(d));
-  return registros;
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
@@ -261,7 +284,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
   });
   if (!m.cancelado()) {
     try {
-      e.registros = juntar_historico(e.registros);
+      juntar_historico(e.registros);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
