@@ -226,12 +226,12 @@ cheia() {
   for n in 4096 120; do
     chave="e_$n"
     medir "$chave" "nosso: só descoberta (driver), $n de cada vez" "$DRIVER" descoberta "$ALVO" "$n"
-    echo "  vivos: $(vivos_nosso "$TMP/$chave.out") de $esperados $(grep -h AVISO "$TMP/$chave.err" || true)"
+    echo "  vivos: $(vivos_nosso "$TMP/$chave.out") de $esperados $(grep -hi aviso "$TMP/$chave.err" || true)"
     meta "todos os $esperados achados com $n de cada vez" "a == b" "$(vivos_nosso "$TMP/$chave.out")" "$esperados"
   done
   exe=$(nosso)
   medir e_cli "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
-  echo "  vivos: $(vivos_nosso "$TMP/e_cli.out") de $esperados $(grep -h AVISO "$TMP/e_cli.err" || true)"
+  echo "  vivos: $(vivos_nosso "$TMP/e_cli.out") de $esperados $(grep -hi aviso "$TMP/e_cli.err" || true)"
   meta "todos os $esperados achados pela linha de comando (4096 de cada vez)" "a == b" "$(vivos_nosso "$TMP/e_cli.out")" "$esperados"
 }
 

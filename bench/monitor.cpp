@@ -1,18 +1,13 @@
-// make bench: the live monitor and its local status server under load, inside a network
-// namespace of this run's own (needs root): 300 devices, 270 that answer (addresses on the
-// namespace's loopback) and 30 that are silent (behind a link whose far end answers nothing), so
-// every packet stays in the namespace.
+// make bench: the live monitor and its local status server under load. bench/monitor.sh runs
+// it inside a network namespace of its own holding 300 devices: 270 that answer (addresses
+// on the namespace's loopback) and 30 that are silent (behind a link whose far end answers
+// nothing), so every packet stays in the namespace.
 //
-//   1. the time of one monitor pass: with the echo answered, with the echo ignored (devices
-//      found by TCP), and as an ordinary user (echo through the system's ping);
-//   2. the local server with 1,000 concurrent clients (wrk, 10 s each on /status and /health):
-//      requests per second, errors, and the server's resident memory before, during, after.
-#include <grp.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//   bench_monitor passagens ROTULO   the time of one monitor pass over the 300 (three passes)
+//   bench_monitor servidor           the local server with 1,000 concurrent clients (wrk, 10 s
+//                                    on /status twice and on /health): requests per second,
+//                                    errors, the server's resident memory before, during, after
+//   bench_monitor porta80            holds port 80 of every address until it is ended
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,17 +35,6 @@ constexpr int MUDOS = 30;
 std::string ip_vivo(int i) { return "10.98." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); }
 std::string ip_mudo(int i) { return "10.98.9." + std::to_string(10 + i); }
 
-bool preparar_rede() {
-  if (::unshare(CLONE_NEWNET) != 0) return false;
-  std::ofstream lote("/tmp/oskel-bench-monitor.ip");
-  lote << "link set lo up\nlink add mudo0 type veth peer name mudo1\nlink set mudo0 up\nlink set mudo1 up\naddr add 10.98.9.1/24 dev mudo0\n";
-  for (int i = 0; i < VIVOS; ++i) lote << "addr add " << ip_vivo(i) << "/32 dev lo\n";
-  lote.close();
-  bool ok = std::system("ip -batch /tmp/oskel-bench-monitor.ip") == 0;
-  std::remove("/tmp/oskel-bench-monitor.ip");
-  return ok;
-}
-
 std::vector<Dispositivo> dispositivos() {
   std::vector<Dispositivo> r;
   for (int i = 0; i < VIVOS + MUDOS; ++i) {
@@ -77,9 +61,11 @@ long rss_kb() {
 }
 
 long pico_kb() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  std::ifstream f("/proc/self/status");
+  std::string linha;
+  while (std::getline(f, linha))
+    if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
+  return 0;
 }
 
 // Three passes; prints each and the online count of the last.
@@ -92,8 +78,9 @@ void medir_passes(const char* rotulo, monitor::Monitor& m) {
   }
   auto resumo = m.resumo();
   std::sort(tempos.begin(), tempos.end());
-  std::printf("  %-52s %6.2f s (mín %.2f, máx %.2f)  %lld online, %lld offline\n", rotulo, tempos[1], tempos[0],
-              tempos[2], resumo["online"].get<long long>(), resumo["offline"].get<long long>());
+  std::printf("  %-48s %6.2f s (mín %.2f, máx %.2f)  %lld online, %lld offline, pico %.0f MB\n", rotulo, tempos[1],
+              tempos[0], tempos[2], resumo["online"].get<long long>(), resumo["offline"].get<long long>(),
+              pico_kb() / 1024.0);
   std::fflush(stdout);
 }
 
@@ -133,65 +120,37 @@ void carga(const remoto::Publicador& pub, const char* rota) {
   std::fflush(stdout);
 }
 
-// The same in a child process that gave up root.
-void como_usuario_comum(const char* rotulo, const std::vector<Dispositivo>& lista) {
-  std::fflush(stdout);
-  pid_t filho = ::fork();
-  if (filho == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
-      ::_exit(1);
-    monitor::Monitor comum;
-    comum.definir_alvos(lista);
-    medir_passes(rotulo, comum);
-    ::_exit(0);
-  }
-  if (filho > 0) ::waitpid(filho, nullptr, 0);
-}
-
 }  // namespace
 
-int main() {
-  if (::geteuid() != 0) {
-    std::puts("  indisponível: precisa de root (namespace de rede próprio)");
-    return 0;
-  }
-  if (!preparar_rede()) {
-    std::puts("  indisponível: não foi possível criar o namespace de rede");
-    return 0;
-  }
+int main(int argc, char** argv) {
+  const std::string modo = argc > 1 ? argv[1] : "";
   plataforma::elevar_limite_descritores();
   const auto lista = dispositivos();
-  std::printf("  %d dispositivos, %d sem resposta; uma checagem leva até 1 s (eco) e 0,7 s (TCP)\n", VIVOS + MUDOS,
-              MUDOS);
-  std::printf("  um após o outro seriam %d × (1 s + 12 × 0,7 s) = %.0f s só nos %d mudos\n", MUDOS, MUDOS * 9.4, MUDOS);
-
-  monitor::Monitor m;
-  m.definir_alvos(lista);
-  medir_passes("passagem, root, eco respondido", m);
-
-  // As an ordinary user: the echo goes through the system's ping, one process per device.
-  como_usuario_comum("passagem, usuário comum (ping do sistema)", lista);
-
-  std::ignore = std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=1");
-  {
+  if (modo == "passagens" && argc > 2) {
+    monitor::Monitor m;
+    m.definir_alvos(lista);
+    medir_passes(argv[2], m);
+    return 0;
+  }
+  if (modo == "porta80") {
     // Port 80 of every live address accepts: found by TCP once the echo had its second.
     remoto::Publicador porta80([] { return Json::object(); }, 80);
     porta80.iniciar_http();
-    monitor::Monitor tcp;
-    tcp.definir_alvos(lista);
-    medir_passes("passagem, root, eco ignorado (achados por TCP)", tcp);
-    como_usuario_comum("passagem, usuário comum, eco ignorado", lista);
+    for (;;) std::this_thread::sleep_for(1h);  // until the script ends it
   }
-  std::ignore = std::system("sysctl -qw net.ipv4.icmp_echo_ignore_all=0");
-  std::printf("  memória de pico do processo até aqui: %.1f MB\n", pico_kb() / 1024.0);
-
-  std::printf("\n  servidor local: documento de %zu bytes (%d linhas)\n",
-              json_para_texto(m.status_remoto()).size(), VIVOS + MUDOS);
-  remoto::Publicador pub([&m] { return m.status_remoto(); }, 0);
-  pub.iniciar_http();
-  carga(pub, "/status");
-  carga(pub, "/status");  // again: the memory comes back to the same level
-  carga(pub, "/health");
-  pub.parar_http();
-  return 0;
+  if (modo == "servidor") {
+    monitor::Monitor m;
+    m.definir_alvos(lista);
+    m.checar_todos();
+    std::printf("  documento de %zu bytes (%zu linhas)\n", json_para_texto(m.status_remoto()).size(), lista.size());
+    remoto::Publicador pub([&m] { return m.status_remoto(); }, 0);
+    pub.iniciar_http();
+    carga(pub, "/status");
+    carga(pub, "/status");  // again: the memory comes back to the same level
+    carga(pub, "/health");
+    pub.parar_http();
+    return 0;
+  }
+  std::fprintf(stderr, "uso: bench_monitor passagens ROTULO | servidor | porta80 (por bench/monitor.sh)\n");
+  return 2;
 }

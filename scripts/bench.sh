@@ -54,7 +54,7 @@ echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1
 "$BUILD/bench/bench_relatorio"
 echo
 echo "== Monitor ao vivo e servidor de status local (300 dispositivos, 30 sem resposta; 1.000 clientes com wrk) =="
-"$BUILD/bench/bench_monitor"
+"$RAIZ/bench/monitor.sh" "$BUILD/bench/bench_monitor"
 echo
 echo "== Janela (metas: laço de eventos sem pausa de 100 ms numa varredura; 5.000 linhas em menos de 1 s) =="
 if [ -x "$BUILD/bench/bench_janela" ]; then

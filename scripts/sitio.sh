@@ -18,13 +18,15 @@
 #
 # The command of `executar` gets OSKEL_SITIO (the description), OSKEL_SITIO_ID and
 # OSKEL_SITIO_DIR (the run's folder) in its environment. The fake program is
-# $OSKEL_FALSO, by default build/oskel-dispositivo-falso of this checkout.
+# $OSKEL_FALSO, by default build/oskel-dispositivo-falso of this checkout; the relay of the
+# point-to-point links ("remotos") $OSKEL_TUNEL, by default build/oskel-tunel.
 # Exit codes: the command's own; 77 when namespaces cannot be made and CI is not set.
 set -euo pipefail
 
 RAIZ="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ESTADO="${OSKEL_SITIO_ESTADO:-/tmp/oskel-sitio}"
 FALSO="${OSKEL_FALSO:-$RAIZ/build/oskel-dispositivo-falso}"
+TUNEL="${OSKEL_TUNEL:-$RAIZ/build/oskel-tunel}"
 PREFIXO_NS="osk"
 PULAR=77
 
@@ -146,6 +148,10 @@ montar_scanner() {
   ip=$(jq -r '.scanner.ip' "$DESC")
   mac=$(jq -r '.scanner.mac' "$DESC")
   novo_ns "$ns"
+  # A laptop's default route makes answers from another subnet of the link pass the reverse
+  # path check; the site has no default route, so the check is off instead.
+  sysctl_ns "$ns" net/ipv4/conf/all/rp_filter 0
+  sysctl_ns "$ns" net/ipv4/conf/default/rp_filter 0
   ligar_na_ponte "$ns" vscan "$mac" "$PREFIXO" "$ip"
   # Networks beyond the site's own link, through one of its devices (never a default route).
   local destino via
@@ -318,6 +324,9 @@ montar_dispositivo() {
   fi
   # shellcheck disable=SC2046
   ligar_na_ponte "$ns" "v$indice" "$mac" "$PREFIXO" "$ip" $(jq -r '(.ips_extras // [])[]' <<<"$disp")
+  # A unit of another subnet that answers the scanner over the link itself (never a default route).
+  local rota
+  for rota in $(jq -r '(.rotas // [])[]' <<<"$disp"); do ip -n "$ns" route add "$rota" dev eth0; done
 
   if jq -e 'has("perfil")' <<<"$disp" >/dev/null; then
     jq --arg ip "$ip" --arg mac "$mac" '.perfil + {ip: $ip, mac: $mac}' <<<"$disp" >"$dir/perfil.json"
@@ -340,8 +349,42 @@ montar_dispositivo() {
   done < <(jq -c '(.servidores // [])[]' <<<"$disp")
 }
 
+# A device beyond a point-to-point link without ARP (a VPN, a tunnel): its own namespace
+# joined to the scanner's by two tun devices and the relay, the scanner's end named tN with
+# the scanner's address and the device's as its peer, so the route to it has no gateway.
+montar_remoto() {
+  local indice="$1" disp="$2"
+  local id ip ns scanner ip_scanner dir
+  id=$(jq -r '.id' <<<"$disp")
+  ip=$(jq -r '.ip' <<<"$disp")
+  [[ "$id" =~ ^[a-z0-9-]{1,24}$ ]] || morrer "id de dispositivo inválido: '$id'"
+  ns=$(ns_de "$ID" "$id")
+  scanner=$(ns_de "$ID" scanner)
+  ip_scanner=$(jq -r '.scanner.ip' "$DESC")
+  dir="$ESTADO/$ID/$id"
+  mkdir -p "$dir"
+  novo_ns "$ns"
+  if [ "$(jq -r 'if .icmp == false then "nao" else "sim" end' <<<"$disp")" = "nao" ]; then
+    sysctl_ns "$ns" net/ipv4/icmp_echo_ignore_all 1
+  fi
+  ip -n "$ns" tuntap add dev tun0 mode tun
+  ip -n "$ns" addr add "$ip" peer "$ip_scanner" dev tun0
+  ip -n "$ns" link set tun0 up
+  ip -n "$scanner" tuntap add dev "t$indice" mode tun
+  ip -n "$scanner" addr add "$ip_scanner" peer "$ip" dev "t$indice"
+  ip -n "$scanner" link set "t$indice" up
+  setsid "$TUNEL" "$scanner" "t$indice" "$ns" tun0 --pronto "$dir/tunel" >>"$dir/tunel.log" 2>&1 </dev/null &
+  if jq -e 'has("perfil")' <<<"$disp" >/dev/null; then
+    jq --arg ip "$ip" '.perfil + {ip: $ip, mac: ""}' <<<"$disp" >"$dir/perfil.json"
+    ip netns exec "$ns" setsid "$FALSO" --perfil "$dir/perfil.json" --pronto "$dir/pronto" \
+      >>"$dir/falso.log" 2>&1 </dev/null &
+    echo $! >"$dir/falso.pid"
+  fi
+}
+
 # Every device is ready when its fake wrote its ready file, its TCP ports listen, its
-# NetBIOS server is bound and its mDNS server finished announcing its name.
+# NetBIOS server is bound, its mDNS server finished announcing its name and, beyond a
+# point-to-point link, the relay joined both ends.
 pronto() {
   local disp="$1" id ns dir portas p ouvindo
   id=$(jq -r '.id' <<<"$disp")
@@ -352,6 +395,7 @@ pronto() {
     kill -0 "$(cat "$dir/falso.pid" 2>/dev/null)" 2>/dev/null || return 2
     return 1
   fi
+  if jq -e '.remoto' <<<"$disp" >/dev/null && [ ! -e "$dir/tunel" ]; then return 1; fi
   ouvindo=$(ip netns exec "$ns" ss -Hltn 2>/dev/null | awk '{print $4}' | sed 's/.*://' | sort -u)
   for p in $(jq -r '(.portas // [])[]' <<<"$disp"); do
     grep -qx "$p" <<<"$ouvindo" || return 1
@@ -375,7 +419,7 @@ esperar_prontos() {
       pronto "$disp" || r=$?
       [ $r -eq 0 ] || falta="$falta $(jq -r '.id' <<<"$disp")"
       [ $r -eq 2 ] && morto=1
-    done < <(jq -c '.dispositivos[]' "$DESC")
+    done < <(jq -c '(.dispositivos[] | . + {remoto: false}), ((.fora_da_faixa // [])[] | . + {remoto: false}), ((.remotos // [])[] | . + {remoto: true})' "$DESC")
     [ -z "$falta" ] && return 0
     if [ $SECONDS -ge $limite ] || [ $morto -eq 1 ]; then
       erro "dispositivos que não ficaram prontos:$falta"
@@ -395,15 +439,15 @@ conferir_isolamento() {
     if [ -n "$(ip -n "$ns" route show default)" ]; then morrer "rota padrão em $ns"; fi
   done
   ns=$(ns_de "$ID" scanner)
-  links=$(ip -n "$ns" -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | grep -vx lo | tr '\n' ' ')
-  [ "$links" = "eth0 " ] || morrer "o namespace do scanner deveria ter só eth0, tem: $links"
+  links=$(ip -n "$ns" -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | grep -vx lo | grep -vx 't[0-9]*' | tr '\n' ' ')
+  [ "$links" = "eth0 " ] || morrer "o namespace do scanner deveria ter só eth0 e os túneis, tem: $links"
 }
 
 montar() {
   DESC_ORIGEM="$1"
   [ -f "$DESC_ORIGEM" ] || morrer "descrição do sítio não encontrada: $DESC_ORIGEM"
   jq -e '.dispositivos and .scanner.ip and .rede' "$DESC_ORIGEM" >/dev/null || morrer "descrição inválida: $DESC_ORIGEM"
-  if jq -e '.dispositivos | any(has("perfil"))' "$DESC_ORIGEM" >/dev/null; then
+  if jq -e '.dispositivos + (.fora_da_faixa // []) | any(has("perfil"))' "$DESC_ORIGEM" >/dev/null; then
     [ -x "$FALSO" ] || morrer "programa dos dispositivos falsos não encontrado: $FALSO (rode make build)"
   fi
   limpar_orfaos
@@ -421,9 +465,18 @@ montar() {
     i=$((i + 1))
     montar_dispositivo "$i" "$disp" &
     pids+=($!)
-  done < <(jq -c '.dispositivos[]' "$DESC")
+  done < <(jq -c '.dispositivos[], (.fora_da_faixa // [])[]' "$DESC")
   for p in "${pids[@]}"; do wait "$p" || falhou=1; done
   [ $falhou -eq 0 ] || morrer "falha ao montar dispositivos"
+  if jq -e '(.remotos // []) | length > 0' "$DESC" >/dev/null; then
+    [ -x "$TUNEL" ] || morrer "programa dos túneis não encontrado: $TUNEL (rode make build)"
+    i=0
+    while read -r disp; do
+      i=$((i + 1))
+      montar_remoto "$i" "$disp" || falhou=1
+    done < <(jq -c '.remotos[]' "$DESC")
+    [ $falhou -eq 0 ] || morrer "falha ao montar dispositivos remotos"
+  fi
   conferir_isolamento
   esperar_prontos || morrer "o sítio não ficou pronto"
 }

@@ -13,6 +13,7 @@
 #include "core/base/texto.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/identificacao/nomeador.hpp"
+#include "core/monitoramento/identificacao_autenticada.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
@@ -205,7 +206,50 @@ bool escrever_json_da_varredura(const std::string& alvo, const scanner::Resultad
   if (!r.dispositivos.empty()) parte += "\n  ]";
   parte += ",\n  \"conflitos\": ";
   anexar_aninhado(parte, Json(r.conflitos), 1);
+  parte += ",\n  \"fora_da_faixa\": ";
+  anexar_aninhado(parte, Json(r.fora_da_faixa), 1);
+  if (!r.avisos.empty()) {
+    parte += ",\n  \"avisos\": ";
+    anexar_aninhado(parte, Json(r.avisos), 1);
+  }
   return escrever(parte + "\n}\n");
+}
+
+// Units heard outside the range: the technician's usual call-out (a camera on its factory
+// address), so they come right after the devices.
+void imprimir_fora_da_faixa(std::ostream& out, const std::vector<Json>& unidades) {
+  if (unidades.empty()) return;
+  out << "\nEquipamentos fora da faixa (" << unidades.size()
+      << "): respondem no mesmo cabo, mas com endereço de outra rede\n";
+  const std::pair<const char*, std::size_t> titulos[] = {{"IP", 16},         {"Máscara", 16}, {"Gateway", 16},
+                                                         {"MAC", 18},        {"Fabricante", 22}, {"Modelo", 20},
+                                                         {"Serial", 24},     {"Situação", 12}};
+  for (const auto& [t, largura] : titulos) out << coluna(t, largura - 1) << " ";
+  out << "Protocolo\n";
+  for (const auto& u : unidades) {
+    const bool tem_estado = u.contains("ativado") && u["ativado"].is_boolean();
+    const std::string situacao = !tem_estado ? "" : u["ativado"].get<bool>() ? "ativado" : "NÃO ATIVADO";
+    const std::string valores[] = {texto(u, "ip"),         texto(u, "mascara"), texto(u, "gateway"),
+                                   mac_exibido(texto(u, "mac")), texto(u, "fabricante"), texto(u, "modelo"),
+                                   texto(u, "serial"),     situacao};
+    for (std::size_t i = 0; i < std::size(valores); ++i) out << coluna(valores[i], titulos[i].second - 1) << " ";
+    out << texto(u, "protocolo") << "\n";
+  }
+}
+
+// Every --login USUARIO:SENHA, in order; a malformed one is an error (its text is never echoed).
+std::vector<identificacao_autenticada::Credencial> logins(const Argumentos& args, std::string& erro) {
+  std::vector<identificacao_autenticada::Credencial> r;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--login") continue;
+    auto c = i + 1 < args.size() ? identificacao_autenticada::ler_login(args[i + 1]) : std::nullopt;
+    if (!c) {
+      if (erro.empty()) erro = "--login precisa de USUARIO:SENHA.";
+      continue;
+    }
+    r.push_back(std::move(*c));
+  }
+  return r;
 }
 
 }  // namespace
@@ -234,6 +278,7 @@ int cli_varrer(const Argumentos& args) {
         paralelo > PARALELO_MAXIMO)
       erro = "--paralelo precisa de um número de 1 a " + std::to_string(PARALELO_MAXIMO) + ".";
   }
+  auto credenciais = logins(args, erro);
   std::optional<OpcoesLivres> livres_op;
   if (erro.empty()) livres_op = opcoes_livres(args, erro);
   if (!erro.empty()) {
@@ -261,10 +306,20 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
-  for (const auto& aviso : r.avisos) std::cerr << "AVISO: " << aviso << "\n";
+
+  // With the site's credentials (the stored ones by MAC, then --login), before the finishing
+  // classifies and names what they revealed.
+  std::string login;
+  if (op.fingerprint_completo) {
+    identificacao_autenticada::Opcoes lo;
+    lo.logins = std::move(credenciais);
+    auto resumo = identificacao_autenticada::identificar(r.dispositivos, lo);
+    if (resumo.tentados) login = identificacao_autenticada::resumo(resumo);
+  }
 
   // As the scan tab: classified, the technician's stored data, automatic names.
   auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
+  if (!login.empty()) nomes += "\n" + login;
 
   int codigo = 0;
   if (json) {
@@ -282,12 +337,14 @@ int cli_varrer(const Argumentos& args) {
     // The records are lent to the documents and taken back: a /16 has no room for a copy.
     Levantamento l{alvo, std::move(r.dispositivos), std::move(r.conflitos)};
     if (livres_op) l.faixa_dhcp = livres_op->dhcp;
+    l.fora_da_faixa = r.fora_da_faixa;
     if (!gravar_documentos(args, l)) codigo = CODIGO_FALHA;
     r.dispositivos = std::move(l.dispositivos);
     r.conflitos = std::move(l.conflitos);
   }
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
+    imprimir_fora_da_faixa(std::cout, r.fora_da_faixa);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
   }
   return codigo;

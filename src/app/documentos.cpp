@@ -100,7 +100,7 @@ bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
 #ifdef OSKEL_COM_GUI
     try {
       pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
-                     blocos_livres(l), credenciais);
+                     blocos_livres(l), credenciais, l.fora_da_faixa);
       std::cerr << "PDF salvo: " << pdf << "\n";
     } catch (const std::exception& e) {
       std::cerr << "Erro ao gerar PDF: " << e.what() << "\n";
@@ -138,6 +138,7 @@ int cli_documentar(const Argumentos& args) {
   l.alvo = texto(*j, "alvo");
   l.dispositivos = objetos((*j)["dispositivos"]);
   if (j->contains("conflitos")) l.conflitos = objetos((*j)["conflitos"]);
+  if (j->contains("fora_da_faixa")) l.fora_da_faixa = objetos((*j)["fora_da_faixa"]);
   if (j->contains("cliente") && (*j)["cliente"].is_object()) l.cliente = (*j)["cliente"];
   return gravar_documentos(args, std::move(l)) ? 0 : CODIGO_FALHA;
 }

@@ -18,6 +18,7 @@ struct Levantamento {
   std::vector<Conflito> conflitos;
   report::Cliente cliente = Json::object();
   std::optional<livres::FaixaDhcp> faixa_dhcp;  // the DHCP pool typed for the free addresses
+  std::vector<Json> fora_da_faixa;               // units heard outside the scanned range
 };
 
 // True when the command line asks for a PDF or a CSV.

@@ -31,6 +31,8 @@ std::string texto_uso() {
       "      --cliente NOME  (nome do cliente no PDF)\n"
       "      --credenciais   (inclui usuários e senhas dos equipamentos no PDF e no CSV)\n"
       "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
+      "      --login USUARIO:SENHA  (repetível: identifica modelo e nome pelo acesso autenticado dos\n"
+      "                              equipamentos; uma tentativa por credencial, nunca mostrada)\n"
       "      --livres [N]  (endereços livres da faixa e sugestão para N equipamentos novos; 1 sem N)\n"
       "      --dhcp INICIO-FIM  (com --livres: a faixa do servidor DHCP, evitada na sugestão)\n"
       "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"

@@ -301,7 +301,7 @@ void AbaVarredura::iniciar_varredura() {
         app->fila.colocar(MsgProgresso{feito, total, texto_prog});
       };
       auto r = scanner::varrer(alvo, op);
-      app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos)});
+      app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos), std::move(r.avisos)});
     } catch (const std::exception& e) {
       app->fila.colocar(MsgErro{e.what()});
     } catch (...) {
@@ -383,7 +383,11 @@ void AbaVarredura::concluir(MsgConcluido m) {
   definir_progresso(1);
   restaurar_botoes();
   tabela_->render();
-  app_.status(q(textos::status_concluido(est.dispositivos)));
+  // What the scan could not see goes on the status line: a technician must not read "no
+  // conflict" where the scan had no way to detect one.
+  auto status = textos::status_concluido(est.dispositivos);
+  for (const auto& aviso : m.avisos) status += " — Aviso: " + aviso;
+  app_.status(q(status));
 
   if (auto novos_txt = textos::aviso_novos(est.dispositivos); !novos_txt.empty())
     app_.dialogos().informar(this, "Equipamentos novos na rede", q(novos_txt));

@@ -9,14 +9,19 @@ namespace oskel::gui {
 
 namespace {
 
+// Long lists (new devices, conflicts) read one item per line instead of wrapping.
+void alargar(QMessageBox& m) { m.setStyleSheet("QLabel#qt_msgbox_label { min-width: 540px; }"); }
+
 void caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
   QMessageBox m(icone, titulo, texto, QMessageBox::NoButton, pai);
+  alargar(m);
   m.addButton("OK", QMessageBox::AcceptRole);
   m.exec();
 }
 
 Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar) {
   QMessageBox m(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
+  alargar(m);
   auto* sim = m.addButton("Sim", QMessageBox::YesRole);
   auto* nao = m.addButton("Não", QMessageBox::NoRole);
   QPushButton* cancelar = com_cancelar ? m.addButton("Cancelar", QMessageBox::RejectRole) : nullptr;

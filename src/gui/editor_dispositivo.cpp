@@ -43,11 +43,6 @@ QLabel* dica(const QString& texto, QWidget* pai, std::string_view cor = "#999", 
   return rotulo(texto, pai, cor, tamanho);
 }
 
-std::string mac_dois_pontos(const Dispositivo& d) {
-  auto f = mac_utils::formatos(texto(d, "mac"));
-  return f.is_object() && f.contains("colon") ? texto(f, "colon") : texto(d, "mac");
-}
-
 // The device on screen with this record's key (and address, for records without MAC).
 Dispositivo* no_ecra(std::vector<Dispositivo>& lista, const Dispositivo& d) {
   const auto chave = grupos::chave_disp(d);
@@ -92,7 +87,7 @@ EditorDispositivo::EditorDispositivo(App& app, const Dispositivo& d, QWidget* pa
 
   c->addWidget(rotulo(q(ip), corpo, {}, 22, true));
   c->addWidget(rotulo(q(texto(d_, "tipo") + " — " + texto(d_, "fabricante")), corpo, "#8ab4f8"));
-  c->addWidget(rotulo(q(mac_dois_pontos(d_)), corpo, "#777"));
+  c->addWidget(rotulo(q(linhas::mac_dois_pontos(texto(d_, "mac"))), corpo, "#777"));
 
   if (flag(d_, "dhcp_suspeito")) {
     auto* aviso = new QFrame(corpo);

@@ -16,11 +16,6 @@ constexpr std::size_t FABRICANTE_MAX = 30;
 constexpr std::size_t MODELO_MAX = 22;
 constexpr std::size_t PORTAS_NA_CELULA = 6;
 
-std::string mac_dois_pontos(const Dispositivo& d) {
-  auto f = mac_utils::formatos(texto(d, "mac"));
-  return f.is_object() && f.contains("colon") ? texto(f, "colon") : std::string();
-}
-
 bool em_conflito(const Dispositivo& d, const std::set<std::string>& ips_conflito) {
   if (ips_conflito.count(texto(d, "ip"))) return true;
   auto it = d.find("macs_extras");
@@ -62,7 +57,7 @@ Linha linha_de(const Dispositivo& d, const std::vector<grupos::Grupo>& grupos, c
   l.celulas = {
       texto(d, "ip"),
       dispositivo::rede_do(d),
-      ou_traco(mac_dois_pontos(d)),
+      ou_traco(mac_dois_pontos(texto(d, "mac"))),
       l.nome_automatico ? "✨ " + apelido : apelido,
       texto(d, "local"),
       rotulo_grupo(d, grupos),
@@ -126,6 +121,11 @@ std::string etiqueta(const Dispositivo& d, bool conflito, std::size_t posicao) {
 }
 
 }  // namespace detalhe
+
+std::string mac_dois_pontos(std::string_view mac) {
+  auto f = mac_utils::formatos(mac);
+  return f.is_object() && f.contains("colon") ? texto(f, "colon") : std::string();
+}
 
 std::string rotulo_grupo(const Dispositivo& d, const std::vector<grupos::Grupo>& grupos) {
   const auto gid = texto(d, "grupo");

@@ -67,6 +67,9 @@ struct Resultado {
 Resultado montar(const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
                  const std::vector<grupos::Grupo>& grupos, const Filtros& filtros, std::size_t nomes_salvos);
 
+// The MAC in colon form ("AA:BB:CC:DD:EE:FF"), or empty text when it is not a valid MAC.
+std::string mac_dois_pontos(std::string_view mac);
+
 // "🎥 name" for the group's recorder, "📷 name" for a member, empty without a known group.
 std::string rotulo_grupo(const Dispositivo& d, const std::vector<grupos::Grupo>& grupos);
 // Network menu: the distinct networks of the devices that have an address, by the numbers

@@ -22,6 +22,7 @@
 #include "gui/janela_detalhes.hpp"
 #include "gui/janela_gravadores.hpp"
 #include "gui/tabela.hpp"
+#include "gui/teste_canais.hpp"
 #include "gui/widgets.hpp"
 
 namespace oskel::gui {
@@ -45,11 +46,6 @@ std::vector<ColunaTabela> colunas_da_tabela() {
 }
 
 QString ip_de(const Dispositivo& d) { return QString::fromStdString(texto(d, "ip")); }
-
-std::string mac_dois_pontos(const Dispositivo& d) {
-  auto f = mac_utils::formatos(texto(d, "mac"));
-  return f.is_object() && f.contains("colon") ? texto(f, "colon") : std::string();
-}
 
 }  // namespace
 
@@ -127,6 +123,7 @@ void TabelaDispositivos::montar_menu() {
   menu_->addAction("🎥  Definir como gravador (grupo)", this, [this] { definir_gravador(); });
   menu_->addAction("➕  Incluir no grupo…", this, [this] { incluir_no_grupo(); });
   menu_->addAction("➖  Tirar do grupo", this, [this] { remover_do_grupo(); });
+  menu_->addAction("📼  Testar canais do gravador (Intelbras)", this, [this] { testar_canais(); });
   menu_->addSeparator();
   menu_->addAction("🔍  Ver detalhes / como foi identificado", this, [this] { abrir_detalhes(); });
   menu_->addAction("📋  Copiar MAC", this, [this] { copiar_mac(); });
@@ -274,16 +271,7 @@ void TabelaDispositivos::buscar_portas_dispositivo() {
 }
 
 void TabelaDispositivos::editar_dispositivo() {
-  Dispositivo* d = sel();
-  if (!d) return;
-  if (mac_utils::limpar(texto(*d, "mac")).empty()) {
-    app_.dialogos().avisar(this, "Sem MAC",
-                           "Este dispositivo não teve o MAC identificado, então o nome não pode ser salvo de forma "
-                           "permanente (a gravação é feita pelo MAC, que não muda quando o IP muda).");
-    return;
-  }
-  EditorDispositivo editor(app_, *d, window());
-  editor.exec();
+  if (Dispositivo* d = sel()) EditorDispositivo::abrir(app_, *d, window());
 }
 
 void TabelaDispositivos::abrir_detalhes() {
@@ -358,8 +346,12 @@ void TabelaDispositivos::pos_mudou_grupos(const QString& msg) {
   app_.salvar_projeto_aberto();
 }
 
+void TabelaDispositivos::testar_canais() {
+  if (Dispositivo* d = sel()) testar_canais_gravador(app_, *d, this);
+}
+
 void TabelaDispositivos::copiar_mac() {
-  if (Dispositivo* d = sel()) app_.copiar(QString::fromStdString(mac_dois_pontos(*d)));
+  if (Dispositivo* d = sel()) app_.copiar(QString::fromStdString(linhas::mac_dois_pontos(texto(*d, "mac"))));
 }
 
 void TabelaDispositivos::copiar_ip() {

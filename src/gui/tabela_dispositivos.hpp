@@ -49,6 +49,8 @@ class TabelaDispositivos : public QWidget {
   void definir_gravador();
   void incluir_no_grupo();
   void remover_do_grupo();
+  // The recorder channel test of the selected device.
+  void testar_canais();
   void copiar_mac();
   void copiar_ip();
   void ver_por_gravador();

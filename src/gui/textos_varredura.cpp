@@ -7,11 +7,11 @@
 #include <set>
 
 #include "core/base/ipv4.hpp"
-#include "core/base/mac_utils.hpp"
 #include "core/base/texto.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/scanner.hpp"
+#include "gui/linhas_dispositivos.hpp"
 
 namespace oskel::gui::textos {
 
@@ -41,9 +41,10 @@ std::vector<std::string> pedacos(std::string_view alvo) {
   return r;
 }
 
+// A MAC that is not valid is shown as stored.
 std::string mac_exibido(const std::string& mac) {
-  auto f = mac_utils::formatos(mac);
-  return f.is_object() && f.contains("colon") ? texto(f, "colon") : mac;
+  auto colon = linhas::mac_dois_pontos(mac);
+  return colon.empty() ? mac : colon;
 }
 
 long arredondar(double x) { return static_cast<long>(std::nearbyint(x)); }
@@ -51,9 +52,13 @@ long arredondar(double x) { return static_cast<long>(std::nearbyint(x)); }
 }  // namespace
 
 std::string milhares(std::size_t n) {
-  auto s = std::to_string(n);
-  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ".");
-  return s;
+  const auto digitos = std::to_string(n);
+  std::string r;
+  for (std::size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) r.push_back('.');
+    r.push_back(digitos[i]);
+  }
+  return r;
 }
 
 std::optional<Previa> previa_alvo(std::string_view alvo) {

@@ -174,9 +174,10 @@ void gravar(const Documento& d, const std::filesystem::path& arquivo, Acesso ace
 
 std::filesystem::path gerar_pdf(const std::filesystem::path& caminho_saida, const Cliente& cliente,
                                 const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
-                                const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais) {
-  gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais), caminho_saida,
-         incluir_credenciais ? Acesso::privado : Acesso::comum);
+                                const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais,
+                                const std::vector<Json>& fora_da_faixa) {
+  gravar(montar_documento(cliente, dispositivos, conflitos, blocos_livres, incluir_credenciais, fora_da_faixa),
+         caminho_saida, incluir_credenciais ? Acesso::privado : Acesso::comum);
   return caminho_saida;
 }
 

@@ -21,7 +21,8 @@ void gravar(const report::Documento& doc, const std::filesystem::path& arquivo, 
 // carries the credentials.
 std::filesystem::path gerar_pdf(const std::filesystem::path& caminho_saida, const report::Cliente& cliente,
                                 const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
-                                const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais);
+                                const std::vector<livres::Bloco>& blocos_livres, bool incluir_credenciais,
+                                const std::vector<Json>& fora_da_faixa = {});
 
 // Makes sure a Qt application exists (the offscreen platform when there is none).
 void garantir_aplicacao();

@@ -188,6 +188,9 @@ struct NovoSocket {
 };
 NovoSocket abrir_socket(TipoSocket tipo);
 void fechar_socket(int descritor);
+// A second descriptor for the same socket, closed on its own (-1 when none could be made):
+// watching a socket that another library owns and closes, without closing it twice.
+int duplicar_socket(int descritor);
 // An unconnected UDP socket that reports the ICMP errors its datagrams cause (port
 // unreachable becomes a refused receive), as a connected one would.
 void relatar_erros_icmp(int descritor);
@@ -224,6 +227,37 @@ struct LinhaArp {
 // Helper table on Windows); empty when it cannot be read.
 std::vector<LinhaArp> tabela_arp_sistema();
 
+// One entry of the neighbour table with how sure the system is of it.
+enum class EstadoVizinho {
+  incompleto,  // being resolved, no MAC yet
+  alcancavel,  // recently confirmed
+  antigo,      // a MAC that nobody confirmed for a while (an earlier scan left it)
+  adiado,      // antigo, in use again: the system checks it again soon
+  sondando,    // antigo, being checked again
+  falhou,      // nobody answered
+  sem_arp,     // a link that does not resolve neighbours
+  permanente,  // written by hand
+};
+struct Vizinho {
+  std::uint32_t ip = 0;  // host byte order
+  std::string mac;       // 12 upper-case hex digits; empty while there is none
+  std::string interface;
+  EstadoVizinho estado = EstadoVizinho::incompleto;
+  // How long ago the device last proved it is there (an answer to a request, a TCP
+  // acknowledgement), to the system's clock tick; nothing when the system does not say.
+  std::optional<std::chrono::milliseconds> confirmado_ha;
+};
+// Every IPv4 entry of the neighbour table, with its state (netlink on Linux; any user may
+// read it). Nothing when the table cannot be read this way: tabela_arp_sistema is left.
+std::optional<std::vector<Vizinho>> vizinhos_ipv4();
+
+// Every device that answers an ARP request for `alvo` sent out of `interface` within
+// `espera` whole seconds, up to `respostas` answers, as the system's arping (iputils, which
+// may send ARP without root) lists them: the address and MAC of each answer. Nothing when
+// arping cannot be used (not installed, or not allowed to send).
+std::optional<std::vector<LinhaArp>> arping(const std::string& interface, const std::string& alvo, int respostas,
+                                            std::chrono::seconds espera);
+
 // IPv4 routes of the main table, in host byte order; empty when they cannot be read.
 struct Rota {
   std::uint32_t destino = 0;
@@ -240,6 +274,8 @@ struct InterfaceLocal {
   std::string mac_texto;  // the same as 12 hex digits
   std::uint32_t ip = 0;
   std::uint32_t mascara = 0;
+  // The link resolves neighbours (ARP): not the loopback, a tunnel, PPP or a link without ARP.
+  bool resolve_vizinhos = false;
 };
 std::vector<InterfaceLocal> interfaces_ipv4();
 // Sends one broadcast ARP request for `alvo` out of the interface on the packet socket.
@@ -267,6 +303,12 @@ std::string mac_por_sendarp(const std::string& ip);
 
 // Every line of "arp -a" (Linux or Windows) holding both an address and a MAC.
 std::vector<LinhaArp> interpretar_arp_a(std::string_view saida);
+// The answers for `alvo` in arping's output (one line per answer with its address and MAC).
+std::vector<LinhaArp> interpretar_arping(std::string_view saida, std::string_view alvo);
+// arping's arguments: keep broadcasting (so every device on the address hears each
+// request), stop at `respostas` answers or after `segundos`.
+std::vector<std::string> argumentos_arping(const std::string& interface, const std::string& alvo, int respostas,
+                                           int segundos);
 // "arp -a" run and read (at most 10 s); on Linux with -n so no name is looked up.
 std::vector<LinhaArp> tabela_arp_comando();
 // The rows of /proc/net/arp whose entry is complete.

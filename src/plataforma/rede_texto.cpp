@@ -109,6 +109,33 @@ std::vector<LinhaArp> interpretar_arp_a(std::string_view saida) {
   return r;
 }
 
+std::vector<LinhaArp> interpretar_arping(std::string_view saida, std::string_view alvo) {
+  std::vector<LinhaArp> r;
+  for (auto& l : interpretar_arp_a(saida))
+    if (l.ip == alvo) r.push_back(std::move(l));
+  return r;
+}
+
+std::vector<std::string> argumentos_arping(const std::string& interface, const std::string& alvo, int respostas,
+                                           int segundos) {
+  return {
+      "arping", "-b",      "-c", std::to_string(std::max(1, respostas)), "-w", std::to_string(std::max(1, segundos)),
+      "-I",     interface, alvo};
+}
+
+std::optional<std::vector<LinhaArp>> arping(const std::string& interface, const std::string& alvo, int respostas,
+                                            std::chrono::seconds espera) {
+  // Nothing typed reaches the program as an option: our own interface name, a dotted address.
+  if (!parece_ipv4(alvo) || interface.empty() || interface.front() == '-') return std::vector<LinhaArp>{};
+  int s = static_cast<int>(std::max<std::int64_t>(1, espera.count()));
+  auto r = executar(argumentos_arping(interface, alvo, respostas, s), std::chrono::seconds(s + 2));
+  if (!r.iniciou) return std::nullopt;
+  auto respostas_lidas = interpretar_arping(r.saida, alvo);
+  // 2 is arping's own failure (no permission to send, say): as good as not installed.
+  if (respostas_lidas.empty() && r.codigo == 2) return std::nullopt;
+  return respostas_lidas;
+}
+
 std::vector<LinhaArp> tabela_arp_comando() {
   std::vector<std::string> argv{"arp", "-a"};
   if (!EH_WINDOWS) argv.push_back("-n");

@@ -1,7 +1,10 @@
 // oskel-scanner --varrer on loopback addresses, as a user runs it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
@@ -87,6 +90,35 @@ TEST_F(Executavel, VarrerComEntradaRuimSai2ComAMensagem) {
     EXPECT_EQ(r.codigo, 2) << c.mensagem;
     EXPECT_NE(r.erros.find(c.mensagem), std::string::npos) << r.erros;
     EXPECT_TRUE(r.saida.empty()) << r.saida;
+  }
+}
+
+// Without root no ICMP socket opens (a fresh network namespace keeps the stock
+// ping_group_range "1 0"), so every echo goes through the system's ping on the blocking
+// pool: the scan answers as it does with root instead of aborting.
+TEST_F(Executavel, VarrerSemRootPeloPingDoSistema) {
+  namespace fs = std::filesystem;
+  const fs::path casa = tmp.caminho() / "casa";
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) {
+    constexpr int NINGUEM = 65534;
+    ASSERT_EQ(::chown(casa.c_str(), NINGUEM, NINGUEM), 0);
+    fs::permissions(exe, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec | fs::perms::group_read |
+                             fs::perms::others_read);
+    argv = {"unshare", "--net", "--",
+            "sh",      "-c",    "ip link set lo up && exec setpriv --reuid 65534 --regid 65534 --clear-groups \"$@\"",
+            "sh"};
+  }
+  argv.insert(argv.end(), {"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + casa.string(), exe.string(), "--varrer",
+                           "127.0.0.1-2", "--modo", "rapido", "--json", "-"});
+  auto r = plataforma::executar(argv, std::chrono::seconds(30));
+  ASSERT_EQ(r.codigo, 0) << r.erros;
+  auto j = Json::parse(r.saida, nullptr, false);
+  ASSERT_TRUE(j.is_object()) << r.saida;
+  ASSERT_EQ(j["dispositivos"].size(), 2u) << r.saida;
+  for (const auto& d : j["dispositivos"]) {
+    EXPECT_TRUE(flag(d, "vivo")) << d.dump();
+    EXPECT_TRUE(numero(d, "latencia_ms").has_value()) << d.dump();
   }
 }
 

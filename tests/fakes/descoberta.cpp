@@ -99,6 +99,7 @@ struct Ssdp {
   std::string server, location, uuid;
   std::vector<std::string> tipos;  // device and service types besides upnp:rootdevice
   int atraso_ms = 0;
+  bool so_multicast = false;  // silent to a search sent to the device itself
 };
 
 std::string resposta_ssdp(const Ssdp& c, const std::string& st, const std::string& usn) {
@@ -112,6 +113,8 @@ std::vector<std::string> respostas_ssdp(const Ssdp& c, std::string_view pedido) 
   std::vector<std::string> r;
   if (pedido.substr(0, 8) != "M-SEARCH" || texto_util::minusculas(cabecalho(pedido, "MAN")) != "\"ssdp:discover\"")
     return r;
+  // A search to the group names the group in HOST; one sent to the device, the device.
+  if (c.so_multicast && cabecalho(pedido, "HOST").rfind(std::string(GRUPO), 0) != 0) return r;
   std::string st = cabecalho(pedido, "ST");
   std::string uuid = "uuid:" + c.uuid;
   bool todos = st == "ssdp:all";
@@ -161,6 +164,7 @@ void iniciar_ssdp(Contexto& ctx, const Json& j) {
   if (c.uuid.empty()) c.uuid = uuid_aleatorio();
   for (const auto& t : lista_texto(j, "tipos")) c.tipos.push_back(preencher(t, ctx));
   c.atraso_ms = static_cast<int>(inteiro(j, "atraso_ms").value_or(0));
+  c.so_multicast = flag(j, "so_multicast");
   auto cfg = std::make_shared<Ssdp>(c);
   asio::co_spawn(ctx.io,
                  escutar(udp_ligado(ctx, 1900, GRUPO),

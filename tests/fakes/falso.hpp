@@ -40,6 +40,8 @@ void iniciar_onvif(Contexto& ctx, const Json& cfg);
 void iniciar_ssdp(Contexto& ctx, const Json& cfg);
 void iniciar_mdns(Contexto& ctx, const Json& cfg);
 void iniciar_netbios(Contexto& ctx, const Json& cfg);
+void iniciar_sadp(Contexto& ctx, const Json& cfg);
+void iniciar_dhdiscover(Contexto& ctx, const Json& cfg);
 
 // A self-signed certificate and its key, both PEM, made at start.
 struct Certificado {

@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     if (p.contains("ssdp")) falso::iniciar_ssdp(ctx, p["ssdp"]);
     if (p.contains("mdns")) falso::iniciar_mdns(ctx, p["mdns"]);
     if (p.contains("netbios")) falso::iniciar_netbios(ctx, p["netbios"]);
+    if (p.contains("sadp")) falso::iniciar_sadp(ctx, p["sadp"]);
+    if (p.contains("dhdiscover")) falso::iniciar_dhdiscover(ctx, p["dhdiscover"]);
   } catch (const std::exception& e) {
     std::cerr << "oskel-dispositivo-falso " << ctx.ip << ": " << e.what() << "\n";
     return 1;

@@ -19,7 +19,7 @@ AQUI=$(cd "$(dirname "$0")" && pwd)
 # the time) and the seconds one input may take under the sanitizers before it counts as a hang.
 declare -A MAX_LEN=(
   [netbios]=2048 [mdns]=9000 [ssdp]=4096 [upnp]=20000 [onvif]=9000 [http]=16384 [rtsp]=2048
-  [saudacao]=512 [paginas]=48000 [identificacao]=65536
+  [saudacao]=512 [paginas]=48000 [identificacao]=65536 [anuncios]=9000
   [importer]=65536 [mesclador]=65536 [projetos]=65536 [devices_db]=65536 [historico]=65536 [backup]=65536
 )
 PRAZO_ENTRADA=${FUZZ_PRAZO:-5}

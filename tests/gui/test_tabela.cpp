@@ -214,7 +214,8 @@ TEST_F(JanelaTeste, MenuDeContextoTemTodosOsComandos) {
   for (auto* a : tabela().menu()->actions()) textos << (a->isSeparator() ? "---" : a->text());
   EXPECT_EQ(textos, (QStringList{"🌐  Abrir no navegador", "🔎  Buscar todas as portas deste dispositivo",
                                  "✎  Editar identificação e local", "---", "🎥  Definir como gravador (grupo)",
-                                 "➕  Incluir no grupo…", "➖  Tirar do grupo", "---",
+                                 "➕  Incluir no grupo…", "➖  Tirar do grupo",
+                                 "📼  Testar canais do gravador (Intelbras)", "---",
                                  "🔍  Ver detalhes / como foi identificado", "📋  Copiar MAC", "📋  Copiar IP"}));
   // Without a selection every entry does nothing.
   na_tela({disp("10.0.0.1")});

@@ -197,6 +197,14 @@ TEST_F(JanelaTeste, ConclusaoClassificaNomeiaEAvisa) {
   EXPECT_EQ(etiquetas(), (std::vector<std::string>{"novo", "conflito", "offline"}));
 }
 
+TEST_F(JanelaTeste, AvisoDaVarreduraVaiParaALinhaDeStatus) {
+  app->fila.colocar(MsgConcluido{{disp("10.0.0.1")}, {}, {"sem privilégio para detectar IP duplicado"}});
+  app->processar_fila();
+  EXPECT_EQ(app->texto_status().toStdString(),
+            "Varredura concluída — 1 dispositivo(s) — Aviso: sem privilégio para detectar IP "
+            "duplicado");
+}
+
 TEST_F(JanelaTeste, NomeAutomaticoDesligadoNaoNomeia) {
   tabela().caixa_auto_nome()->setChecked(false);
   app->fila.colocar(MsgConcluido{resultado_bruto(), {}});

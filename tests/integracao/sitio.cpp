@@ -1,6 +1,7 @@
 #include "integracao/sitio.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -48,6 +49,22 @@ std::string chave(const Json& d) {
 }
 
 }  // namespace
+
+bool vizinho_lembrado(const std::string& ip) {
+  auto tem_mac = [&] {
+    FILE* p = ::popen(("ip neigh show to " + ip).c_str(), "r");
+    if (!p) return false;
+    char linha[512];
+    bool achou = false;
+    while (std::fgets(linha, sizeof linha, p))
+      if (std::string_view(linha).find("lladdr") != std::string_view::npos) achou = true;
+    ::pclose(p);
+    return achou;
+  };
+  if (tem_mac()) return true;
+  std::system(("ping -c 1 -W 1 " + ip + " >/dev/null 2>&1").c_str());
+  return tem_mac();
+}
 
 bool em_ci() {
   const char* ci = std::getenv("CI");
@@ -97,7 +114,7 @@ Sitio Sitio::de_arquivo(const std::string& arquivo, const std::string& id_execuc
   Sitio s;
   s.descricao_ = *desc;
   s.id_ = id_execucao;
-  for (const auto& e : (*desc)["dispositivos"]) {
+  auto ler = [](const Json& e) {
     DispositivoSimulado d;
     d.id = texto(e, "id");
     d.ip = texto(e, "ip");
@@ -108,8 +125,10 @@ Sitio Sitio::de_arquivo(const std::string& arquivo, const std::string& id_execuc
     d.portas = ordenadas(portas(e));
     d.esperado = e.value("esperado", Json::object());
     d.entrada = e;
-    s.dispositivos_.push_back(std::move(d));
-  }
+    return d;
+  };
+  for (const auto& e : (*desc)["dispositivos"]) s.dispositivos_.push_back(ler(e));
+  for (const auto& e : desc->value("remotos", Json::array())) s.remotos_.push_back(ler(e));
   return s;
 }
 
@@ -187,15 +206,19 @@ Json Sitio::historico_inicial() const {
   return Json{{rede(), rede_obj}};
 }
 
-void Sitio::desligar(std::string_view id) const {
+void Sitio::desligar(std::string_view id, bool esquecer) const {
   const auto& d = dispositivo(id);
   rodar("ip -n osk-" + id_ + "-" + d.id + " link set eth0 down");
-  for (const auto& ip : d.ips) rodar("ip neigh flush to " + ip + " dev eth0");
+  if (esquecer)
+    for (const auto& ip : d.ips) rodar("ip neigh flush to " + ip + " dev eth0");
 }
 
 void Sitio::religar(std::string_view id) const {
   const auto& d = dispositivo(id);
   rodar("ip -n osk-" + id_ + "-" + d.id + " link set eth0 up");
+  // Back once it answers ARP again, so the next scan meets it as before.
+  for (int i = 0; i < 5; ++i)
+    if (std::system(("arping -q -c 1 -w 1 -I eth0 " + d.ip + " >/dev/null 2>&1").c_str()) == 0) break;
 }
 
 std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, const Json& conflitos,
@@ -281,6 +304,18 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
         erro(e.ip, conhecido ? "marcado novo, mas o histórico o conhece" : "não marcado novo");
     }
   }
+  // An unplugged device the neighbour table still remembers: the table's record, never alive.
+  for (const auto& id : op.lembrados_pela_tabela) {
+    const auto& dsl = sitio.dispositivo(id);
+    auto it = por_ip.find(dsl.ip);
+    if (it == por_ip.end()) continue;  // or an offline entry, checked below
+    const Json& d = *it->second;
+    if (texto(d, "mac") != dsl.mac) erro(dsl.ip, "desligado, com mac " + texto(d, "mac"));
+    if (flag(d, "vivo") || !ausente(d, "latencia_ms")) erro(dsl.ip, "desligado, mas vivo ou com latência");
+    if (!portas(d).empty()) erro(dsl.ip, "desligado, com portas " + lista(portas(d)));
+    chaves_vistas.insert(chave(d));
+    por_ip.erase(it);
+  }
   for (const auto& [ip, d] : por_ip) erro(ip, "encontrado, mas não existe no sítio (mac " + texto(*d, "mac") + ")");
 
   // Remembered devices that are not there now come back as offline entries.
@@ -338,6 +373,43 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
     for (const auto& s : b) msg += "\n    " + s;
     erros.push_back(msg);
   }
+  return erros;
+}
+
+std::string alvo_remotos(const Sitio& sitio) {
+  std::vector<std::string> ips;
+  for (const auto& d : sitio.remotos()) ips.push_back(d.ip);
+  if (ips.empty()) return "";
+  ipv4::ordenar(ips);
+  return ips.front() + "-" + ips.back().substr(ips.back().rfind('.') + 1);
+}
+
+std::vector<std::string> conferir_remotos(const Sitio& sitio, const Json& dispositivos,
+                                          const std::vector<int>& portas_sondadas) {
+  std::vector<std::string> erros;
+  auto erro = [&](const std::string& ip, const std::string& msg) { erros.push_back(ip + ": " + msg); };
+  std::map<std::string, const Json*> por_ip;
+  for (const auto& d : dispositivos)
+    if (!flag(d, "offline")) por_ip[texto(d, "ip")] = &d;
+  std::vector<int> sondadas = ordenadas(portas_sondadas);
+  for (const auto& r : sitio.remotos()) {
+    auto it = por_ip.find(r.ip);
+    if (it == por_ip.end()) {
+      erro(r.ip, "não foi encontrado (esperado vivo, atrás do túnel)");
+      continue;
+    }
+    const Json& d = *it->second;
+    por_ip.erase(it);
+    if (!flag(d, "vivo")) erro(r.ip, "vivo false");
+    if (!texto(d, "mac").empty()) erro(r.ip, "mac " + texto(d, "mac") + " atrás de um túnel sem ARP");
+    if (numero(d, "latencia_ms").has_value() != r.icmp)
+      erro(r.ip, r.icmp ? "latencia_ms ausente (responde ao ping)" : "latencia_ms presente (não responde ao ping)");
+    std::vector<int> esperadas;
+    std::set_intersection(r.portas.begin(), r.portas.end(), sondadas.begin(), sondadas.end(),
+                          std::back_inserter(esperadas));
+    if (portas(d) != esperadas) erro(r.ip, "portas " + lista(portas(d)) + ", esperado " + lista(esperadas));
+  }
+  for (const auto& [ip, d] : por_ip) erro(ip, "encontrado, mas não existe atrás do túnel");
   return erros;
 }
 

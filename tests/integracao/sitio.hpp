@@ -50,6 +50,9 @@ class Sitio {
   std::string rede() const;  // its a.b.c.0/24 key
   std::string ip_scanner() const;
   const std::vector<DispositivoSimulado>& dispositivos() const { return dispositivos_; }
+  // The devices beyond point-to-point links without ARP (a VPN), each on a tun device of
+  // the scanner's own: no MAC, reached with no gateway.
+  const std::vector<DispositivoSimulado>& remotos() const { return remotos_; }
   const DispositivoSimulado& dispositivo(std::string_view id) const;  // throws when unknown
 
   // Every live address in numeric order, the scanner's own included; devices named in
@@ -60,25 +63,49 @@ class Sitio {
   // historico.json as the description says the last visit left it.
   Json historico_inicial() const;
 
-  // Takes a device off the site (its link down) and makes the scanner forget its
-  // neighbour entry, as it does some minutes after a device leaves; religar() undoes it.
-  void desligar(std::string_view id) const;
+  // Takes a device off the site (its link down) and, when `esquecer`, makes the scanner
+  // forget its neighbour entry, as it does some minutes after a device leaves; otherwise the
+  // entry stays as an earlier scan left it (the cable pulled a moment ago). religar() undoes it.
+  void desligar(std::string_view id, bool esquecer = true) const;
   void religar(std::string_view id) const;
 
  private:
   Json descricao_;
   std::string id_;
   std::vector<DispositivoSimulado> dispositivos_;
+  std::vector<DispositivoSimulado> remotos_;
 };
+
+// A device off the site for the life of this object (Sitio::desligar, then religar).
+class Desligado {
+ public:
+  Desligado(const Sitio& sitio, std::string id, bool esquecer = true) : sitio_(sitio), id_(std::move(id)) {
+    sitio_.desligar(id_, esquecer);
+  }
+  ~Desligado() { sitio_.religar(id_); }
+  Desligado(const Desligado&) = delete;
+  Desligado& operator=(const Desligado&) = delete;
+
+ private:
+  const Sitio& sitio_;
+  std::string id_;
+};
+
+// Makes sure this namespace's neighbour table holds a MAC for the address (one echo first
+// when it does not); false when it still holds none.
+bool vizinho_lembrado(const std::string& ip);
 
 // True when CI is set: then a missing site fails instead of skipping.
 bool em_ci();
 
 struct OpcoesConferencia {
   bool sondou_portas = true;
-  std::vector<int> portas_sondadas;      // the port list the scan tested (empty: the 39 known ports)
-  bool historico = true;                 // the data folder held historico_inicial() before the scan
-  std::set<std::string> desligados;      // devices taken down before this scan
+  std::vector<int> portas_sondadas;  // the port list the scan tested (empty: the 39 known ports)
+  bool historico = true;             // the data folder held historico_inicial() before the scan
+  std::set<std::string> desligados;  // devices taken down before this scan
+  // Of those, the ones whose neighbour entry the scanner still held: either a record from
+  // the table (its MAC, `vivo` false, no latency, no ports) or an offline entry.
+  std::set<std::string> lembrados_pela_tabela;
   std::set<std::string> ja_registrados;  // MAC keys a previous scan of this data folder recorded
   bool nomes_automaticos = false;        // names given after the scan (command line): not empty
 };
@@ -87,6 +114,14 @@ struct OpcoesConferencia {
 // readable line each; empty when the scan saw the site exactly as it is.
 std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, const Json& conflitos,
                                   const OpcoesConferencia& opcoes = {});
+
+// The remote devices (Sitio::remotos) as one target, "a.b.c.x-y" over their addresses.
+std::string alvo_remotos(const Sitio& sitio);
+// Every difference between a scan of that target and the remote devices: each alive, no
+// MAC (nothing resolves neighbours over a tunnel), latency only where it answers the echo,
+// its open ports among `portas_sondadas` (none when empty), nobody else.
+std::vector<std::string> conferir_remotos(const Sitio& sitio, const Json& dispositivos,
+                                          const std::vector<int>& portas_sondadas);
 
 // The 39 known ports, in table order, and the 16 of the quick list.
 const std::vector<int>& portas_conhecidas();

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/monitoramento/intelbras.hpp"
 #include "core/monitoramento/remoto.hpp"
+#include "core/rede/motor.hpp"
 #include "integracao/sitio.hpp"
 #include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
@@ -108,6 +110,12 @@ TEST(MonitorDoSitio, DesligadoSoFicaOfflineNaSegundaFalhaEVoltaNaPrimeiraBoa) {
   EXPECT_EQ(linha(m, chave)["no_estado_ha_s"], 0);
 
   sitio.religar(cam.id);
+  // Once its link is really back (under load that takes a moment), the first check counts.
+  for (int i = 0; i < 50; ++i) {
+    rede::Motor motor;
+    if (motor.rodar(monitor::detalhe::checar(motor, registro(cam))).ok) break;
+    std::this_thread::sleep_for(200ms);
+  }
   m.checar_todos();
   l = linha(m, chave);
   EXPECT_EQ(l["online"], true);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,6 +130,9 @@ TEST(SitioSimulado, SondaOnvifMulticastRecebeRespostaDeCadaCamera) {
   std::set<std::string> esperados;
   for (const auto& d : sitio.dispositivos())
     if (d.entrada.contains("perfil") && d.entrada["perfil"].contains("onvif")) esperados.insert(d.ip);
+  // Units outside the site's range hear the group too.
+  for (const auto& u : sitio.descricao().value("fora_da_faixa", Json::array()))
+    if (u.contains("perfil") && u["perfil"].contains("onvif")) esperados.insert(texto(u, "ip"));
 
   int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(s, 0);
@@ -197,31 +201,157 @@ fs::path copiar_executavel(const fs::path& pasta) {
   return pasta / "oskel-scanner";
 }
 
-TEST(LinhaDeComando, VarreduraRapidaDoSitioEmJsonECsv) {
-  OSKEL_SITIO_OU_PULAR(sitio);
+// Who runs the command line: root (as CI does) or a technician's ordinary account. Without
+// root no ICMP socket opens in the scanner's namespace (its ping_group_range is the stock
+// "1 0") and no packet socket either, so echoes go through the system's ping and the
+// neighbour table is read as any user can.
+enum class Conta { root, sem_root };
+
+constexpr int NINGUEM = 65534;
+
+// The command that runs `exe` with `args` as that account, with a home of its own, standard
+// error into `erros`.
+std::string comando_como(Conta conta, const fs::path& pasta, const fs::path& exe, const std::string& args,
+                         const fs::path& erros, const std::string& caminho = "") {
+  std::string c;
+  if (conta == Conta::sem_root) {
+    c = "setpriv --reuid " + std::to_string(NINGUEM) + " --regid " + std::to_string(NINGUEM) + " --clear-groups ";
+  }
+  c += "env HOME=" + (pasta / "casa").string() + " XDG_DATA_HOME=" + (pasta / "casa" / "dados").string();
+  if (!caminho.empty()) c += " PATH=" + caminho;
+  return c + " " + exe.string() + " " + args + " 2>" + erros.string();
+}
+
+// The folder (the copied executable's data folder and the home) handed over to the account.
+bool entregar(Conta conta, const fs::path& pasta) {
+  fs::create_directories(pasta / "casa" / "dados");
+  if (conta != Conta::sem_root) return true;
+  bool ok = ::lchown(pasta.c_str(), NINGUEM, NINGUEM) == 0;
+  for (const auto& e : fs::recursive_directory_iterator(pasta))
+    ok = ok && ::lchown(e.path().c_str(), NINGUEM, NINGUEM) == 0;
+  return ok;
+}
+
+struct VarreduraPelaLinhaDeComando {
+  Json resultado;
+  std::string erros;                // its standard error
+  std::vector<std::string> falhas;  // every difference from the site
+};
+
+// `--varrer` of the whole site in quick mode, with JSON and CSV, as `conta`, checked with
+// `op`; `caminho` replaces PATH (to leave a program out).
+VarreduraPelaLinhaDeComando varrer_o_sitio(const Sitio& sitio, Conta conta, OpcoesConferencia op = {},
+                                           const std::string& caminho = "") {
+  VarreduraPelaLinhaDeComando v;
   PastaTemporaria pasta;
   fs::path exe = copiar_executavel(pasta.caminho());
-  if (rodar(exe.string() + " --varrer 127.0.0.1 2>&1").texto.find("ainda não tem o comando --varrer") !=
-      std::string::npos)
-    GTEST_SKIP() << "esta versão ainda não tem --varrer";
-  ASSERT_TRUE(gravar_json(pasta.caminho() / "historico.json", sitio.historico_inicial()));
+  if (!gravar_json(pasta.caminho() / "historico.json", sitio.historico_inicial()) || !entregar(conta, pasta.caminho()))
+    return {Json(), "", {"a pasta do teste não pôde ser preparada"}};
 
   fs::path csv = pasta.caminho() / "sitio.csv";
-  Saida s = rodar(exe.string() + " --varrer " + sitio.alvo() + " --modo rapido --json - --csv " + csv.string());
-  ASSERT_EQ(s.codigo, 0) << s.texto;
-  Json r = Json::parse(s.texto, nullptr, false);
-  ASSERT_TRUE(r.is_object()) << "a saída não é JSON:\n" << s.texto.substr(0, 2000);
-  EXPECT_EQ(texto(r, "alvo"), sitio.alvo());
-  OpcoesConferencia op;
+  fs::path arquivo_erros = pasta.caminho() / "erros.txt";
+  Saida s = rodar(comando_como(conta, pasta.caminho(), exe,
+                               "--varrer " + sitio.alvo() + " --modo rapido --json - --csv " + csv.string(),
+                               arquivo_erros, caminho));
+  v.erros = ler_texto(arquivo_erros).value_or("");
+  if (s.codigo != 0) return {Json(), v.erros, {"saiu com " + std::to_string(s.codigo) + ": " + v.erros}};
+  v.resultado = Json::parse(s.texto, nullptr, false);
+  if (!v.resultado.is_object()) return {Json(), v.erros, {"a saída não é JSON:\n" + s.texto.substr(0, 2000)}};
+  if (texto(v.resultado, "alvo") != sitio.alvo()) v.falhas.push_back("alvo " + texto(v.resultado, "alvo"));
   op.portas_sondadas = portas_rapidas();
   op.nomes_automaticos = true;
-  std::string erros = juntar_erros(conferir(sitio, r["dispositivos"], r["conflitos"], op));
-  EXPECT_TRUE(erros.empty()) << erros;
+  auto diferencas = conferir(sitio, v.resultado["dispositivos"], v.resultado["conflitos"], op);
+  v.falhas.insert(v.falhas.end(), diferencas.begin(), diferencas.end());
 
   auto conteudo = ler_texto(csv);
-  ASSERT_TRUE(conteudo.has_value()) << "o CSV não foi escrito";
-  for (const auto& e : sitio.enderecos())
-    EXPECT_NE(conteudo->find(e.ip), std::string::npos) << e.ip << " ausente do CSV";
+  if (!conteudo) v.falhas.push_back("o CSV não foi escrito");
+  for (const auto& e : sitio.enderecos(op.desligados))
+    if (conteudo && conteudo->find(e.ip) == std::string::npos) v.falhas.push_back(e.ip + " ausente do CSV");
+  return v;
+}
+
+std::size_t vezes(const std::string& texto_todo, std::string_view trecho) {
+  std::size_t n = 0;
+  for (auto p = texto_todo.find(trecho); p != std::string::npos; p = texto_todo.find(trecho, p + 1)) ++n;
+  return n;
+}
+
+constexpr std::string_view AVISO_DUPLICADOS = "sem privilégio para detectar IP duplicado";
+
+TEST(LinhaDeComando, VarreduraRapidaDoSitioEmJsonECsv) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  auto v = varrer_o_sitio(sitio, Conta::root);
+  EXPECT_EQ(juntar_erros(v.falhas), "");
+  EXPECT_EQ(vezes(v.erros, AVISO_DUPLICADOS), 0u) << v.erros;
+}
+
+// The same scan by a technician without root sees the same site, the duplicate address
+// included (through arping, which may send ARP without root).
+TEST(LinhaDeComando, VarreduraRapidaDoSitioSemRoot) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  auto v = varrer_o_sitio(sitio, Conta::sem_root);
+  EXPECT_EQ(juntar_erros(v.falhas), "");
+  EXPECT_EQ(vezes(v.erros, AVISO_DUPLICADOS), 0u) << v.erros;
+}
+
+// Without root and without arping nothing can hear the second device of an address: the
+// scan says so, once, instead of passing the duplicate over in silence.
+TEST(LinhaDeComando, SemRootNemArpingDizQueNaoVeIpDuplicado) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  PastaTemporaria programas;
+  fs::create_directory_symlink("/usr/bin/ping", programas.caminho() / "ping");  // the echo fallback stays
+  ::chmod(programas.caminho().c_str(), 0755);
+  auto v = varrer_o_sitio(sitio, Conta::sem_root, {}, programas.caminho().string());
+  EXPECT_EQ(vezes(v.erros, AVISO_DUPLICADOS), 1u) << v.erros;
+  EXPECT_EQ(v.resultado.value("avisos", Json::array()), Json::array({AVISO_DUPLICADOS})) << v.resultado.dump();
+  // Only what the duplicate shows may differ, and a device seen through ARP alone (no echo,
+  // no port) whose entry an earlier scan left: nothing can ask it again, so it is the
+  // table's, vivo false. The rest of the site is seen as ever.
+  std::set<std::string> podem_diferir = {sitio.dispositivo("cam-dup-a").ip + ":", "conflitos diferentes"};
+  for (const auto& e : sitio.enderecos()) {
+    bool alguma_porta = std::find_first_of(e.portas.begin(), e.portas.end(), portas_rapidas().begin(),
+                                           portas_rapidas().end()) != e.portas.end();
+    if (!e.responde_ping && !alguma_porta) podem_diferir.insert(e.ip + ": vivo false");
+  }
+  std::vector<std::string> outras;
+  for (const auto& f : v.falhas)
+    if (std::none_of(podem_diferir.begin(), podem_diferir.end(),
+                     [&](const std::string& p) { return f.rfind(p, 0) == 0; }))
+      outras.push_back(f);
+  EXPECT_EQ(juntar_erros(outras), "");
+  ASSERT_TRUE(v.resultado.is_object());
+  for (const auto& c : v.resultado["conflitos"]) EXPECT_NE(texto(c, "tipo"), "IP duplicado");
+}
+
+// Without root the system's own resolution answers, and a MAC it kept from the last scan
+// is no answer: a camera unplugged a moment ago is not alive.
+TEST(LinhaDeComando, SemRootDesligadoHaPoucoNaoViveDaEntradaAntiga) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  const std::string saiu = "cam-intelbras-1";
+  ASSERT_TRUE(vizinho_lembrado(sitio.dispositivo(saiu).ip));
+  Desligado fora(sitio, saiu, false);
+  ASSERT_TRUE(vizinho_lembrado(sitio.dispositivo(saiu).ip)) << "a entrada sumiu antes da varredura";
+  OpcoesConferencia op;
+  op.desligados = {saiu};
+  op.lembrados_pela_tabela = {saiu};
+  auto v = varrer_o_sitio(sitio, Conta::sem_root, op);
+  EXPECT_EQ(juntar_erros(v.falhas), "");
+}
+
+// And without root: the same devices beyond the tunnel.
+TEST(LinhaDeComando, SemRootAtrasDeUmTunelPelaPortaTcp) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  ASSERT_FALSE(sitio.remotos().empty()) << "o sítio não tem dispositivos atrás de túnel";
+  PastaTemporaria pasta;
+  fs::path exe = copiar_executavel(pasta.caminho());
+  ASSERT_TRUE(entregar(Conta::sem_root, pasta.caminho()));
+  fs::path erros = pasta.caminho() / "erros.txt";
+  Saida s = rodar(comando_como(Conta::sem_root, pasta.caminho(), exe,
+                               "--varrer " + alvo_remotos(sitio) + " --modo rapido --json -", erros));
+  ASSERT_EQ(s.codigo, 0) << ler_texto(erros).value_or("");
+  Json r = Json::parse(s.texto, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << s.texto;
+  EXPECT_EQ(juntar_erros(conferir_remotos(sitio, r["dispositivos"], portas_rapidas())), "");
 }
 
 }  // namespace

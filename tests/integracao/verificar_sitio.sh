@@ -44,7 +44,7 @@ dns_nome() { # the encoded DNS name as printf escapes
 # ---- isolation ------------------------------------------------------------------------
 {
 confere "rota padrão no scanner" "" "$(ip route show default)"
-confere "links do scanner" "eth0" "$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | grep -vx lo | tr '\n' ' ' | xargs)"
+confere "links do scanner" "eth0" "$(ip -o link show | awk -F': ' '{print $2}' | sed 's/@.*//' | grep -vx lo | grep -vx 't[0-9]*' | tr '\n' ' ' | xargs)"
 
 # ---- per address: ping, ARP, TCP ports ------------------------------------------------
 CONHECIDAS="21,22,23,25,53,80,81,88,110,135,139,143,443,445,515,554,631,1723,1883,1900,2000,3306,3389,5000,5060,5357,5900,8000,8080,8443,8899,9000,9100,34567,37777,49152,4370,8090,9922"
@@ -71,6 +71,23 @@ done < <(jq -r '
      ([.[].d.mac | ascii_upcase] | unique | join(" ")),
      ([.[].d.portas[]] | unique | map(tostring) | join(","))]
   | @tsv' "$DESC")
+
+# Beyond the point-to-point links: reached with no gateway over a link without ARP.
+conferir_remoto() {
+  local ip="$1" icmp="$2" portas="$3" r rota abertas
+  rota=$(ip route get "$ip")
+  contem "$ip sem gateway" "$(grep -c ' via ' <<<"$rota" || true)" "0"
+  contem "$ip por um enlace sem ARP" "$(ip -o link show dev "$(grep -o 'dev [^ ]*' <<<"$rota" | cut -d' ' -f2)")" "NOARP"
+  if ping -c 1 -W 1 "$ip" >/dev/null 2>&1; then r=sim; else r=nao; fi
+  confere "$ip responde ao ping" "$icmp" "$r"
+  abertas=$(nmap -n -sT -Pn --max-retries 1 -p "$CONHECIDAS" "$ip" -oG - 2>/dev/null | grep -o '[0-9]*/open' | cut -d/ -f1 | sort -n | xargs)
+  confere "$ip portas TCP" "$(tr ',' ' ' <<<"$portas")" "$abertas"
+}
+while IFS=$'\t' read -r ip icmp portas; do
+  n=$((n + 1))
+  conferir_remoto "$ip" "$icmp" "$portas" >"$SAIDA/r$n" 2>&1 &
+done < <(jq -r '(.remotos // [])[] | [.ip, (if .icmp == false then "nao" else "sim" end),
+                                        (.portas | map(tostring) | join(","))] | @tsv' "$DESC")
 
 # Every address the description does not list stays silent.
 vivos=$(nmap -n -sn -PR "$(jq -r '.rede' "$DESC")" -oG - 2>/dev/null | awk '/Up/{print $2}' | sort -V | xargs)
@@ -104,11 +121,18 @@ conferir_dispositivo() {
   fi
 
   if jq -e '.perfil.ssdp' <<<"$d" >/dev/null; then
-    r=$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $ip:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")
+    local host_busca="$ip:1900"
+    # A unit that answers only the group's search: asked directly it stays silent.
+    if jq -e '.perfil.ssdp.so_multicast' <<<"$d" >/dev/null; then
+      confere "$id SSDP calado à busca direta" "" \
+        "$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $ip:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")"
+      host_busca="239.255.255.250:1900"
+    fi
+    r=$(udp "$ip" 1900 "M-SEARCH * HTTP/1.1\r\nHOST: $host_busca\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n")
     contem "$id SSDP" "$r" "SERVER: $(jq -r '.perfil.ssdp.server' <<<"$d" | sed "s/{ip}/$ip/")"
     url=$(jq -r '.perfil.ssdp.location' <<<"$d" | sed "s/{ip}/$ip/")
     modelo=$(curl -s -m 3 "$url" | grep -o '<modelName>[^<]*' | cut -d'>' -f2)
-    confere "$id descrição UPnP" "$(jq -r '.esperado.modelo // empty' <<<"$d")" "$modelo"
+    confere "$id descrição UPnP" "$(jq -r '.esperado.modelo // .alem.modelo // empty' <<<"$d")" "$modelo"
   fi
 
   hw=$(jq -r '.perfil.onvif.escopos // empty' <<<"$d" | grep -o 'hardware/[^ ]*' || true)

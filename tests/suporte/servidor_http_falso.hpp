@@ -14,7 +14,20 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "windows/wine.hpp"
+#endif
+
 namespace oskel::teste {
+
+// How the recorder fakes protect their pages: Digest, as recorders do, except under Wine,
+// whose SSPI (what libcurl's Digest goes through on Windows) does not implement it.
+inline std::string esquema_gravador() {
+#ifdef _WIN32
+  if (sob_wine()) return "Basic";
+#endif
+  return "Digest";
+}
 
 struct RespostaFalsa {
   int status = 200;

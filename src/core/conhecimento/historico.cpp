@@ -170,14 +170,16 @@ void registrar(std::string_view cidr, std::vector<Dispositivo>& dispositivos) {
   gravar(e);
 }
 
-std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos) {
+std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos,
+                                  const std::function<bool(std::string_view ip)>& no_alvo) {
   auto& e = estado();
   std::lock_guard<std::mutex> l(e.trava);
-  return detalhe::ausentes_de(mapa(e), cidr, dispositivos);
+  return detalhe::ausentes_de(mapa(e), cidr, dispositivos, no_alvo);
 }
 
 std::vector<Dispositivo> detalhe::ausentes_de(const Json& mapa, std::string_view cidr,
-                                              const std::vector<Dispositivo>& dispositivos) {
+                                              const std::vector<Dispositivo>& dispositivos,
+                                              const std::function<bool(std::string_view ip)>& no_alvo) {
   std::vector<Dispositivo> r;
   const Json* rede = rede_em(mapa, cidr);
   if (!rede || rede->empty()) return r;
@@ -185,6 +187,7 @@ std::vector<Dispositivo> detalhe::ausentes_de(const Json& mapa, std::string_view
   for (const auto& d : dispositivos) presentes.insert(dispositivo::chave_historico(d));
   for (const auto& [chave, entrada] : rede->items()) {
     if (presentes.count(chave) || !entrada.is_object()) continue;
+    if (no_alvo && !no_alvo(texto(entrada, "ip"))) continue;
     Dispositivo copia = entrada;
     copia["offline"] = true;
     copia["visto_por_ultimo"] = texto(entrada, "visto_em");

@@ -9,6 +9,7 @@
 // (historico.json.corrompido-AAAAMMDD-HHMMSS) before the first save over it.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,11 @@ std::filesystem::path caminho_arquivo();
 void registrar(std::string_view cidr, std::vector<Dispositivo>& dispositivos);
 // Copies of the network's entries whose key is not among the devices, marked `offline`
 // true, `visto_por_ultimo` (their last `visto_em`), `vivo` false and `latencia_ms` null,
-// by address (addresses that do not read sort last).
-std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos);
+// by address (addresses that do not read sort last). With `no_alvo`, only the entries whose
+// last address it accepts (the ones the scan looked at): a scan of one camera reports no
+// other device of the network missing.
+std::vector<Dispositivo> ausentes(std::string_view cidr, const std::vector<Dispositivo>& dispositivos,
+                                  const std::function<bool(std::string_view ip)>& no_alvo = {});
 // Removes a network's whole history; true when it had one.
 bool limpar_rede(std::string_view cidr);
 std::size_t total(std::string_view cidr);
@@ -64,7 +68,8 @@ namespace detalhe {
 void usar_arquivo(const std::filesystem::path& arquivo);
 // ausentes over a loaded history.
 std::vector<Dispositivo> ausentes_de(const Json& mapa, std::string_view cidr,
-                                     const std::vector<Dispositivo>& dispositivos);
+                                     const std::vector<Dispositivo>& dispositivos,
+                                     const std::function<bool(std::string_view ip)>& no_alvo = {});
 }  // namespace detalhe
 
 }  // namespace oskel::historico

@@ -418,8 +418,43 @@ std::optional<Tabela> credenciais_tabela(const std::vector<Linha_dispositivo>& l
   return t;
 }
 
+// Units outside the scanned range; a unit still waiting for activation stands out.
+Tabela fora_da_faixa_tabela(const std::vector<Json>& unidades) {
+  auto t = tabela_com_cabecalho("fora_da_faixa", {22, 24, 22, 28, 26, 30, 40, 22, 26},
+                                cabecalho({"IP", "Máscara", "Gateway", "MAC", "Fabricante", "Modelo", "Serial",
+                                           "Situação", "Protocolo"},
+                                          VERMELHO),
+                                0.35, 2.5);
+  for (const auto& u : unidades) {
+    const auto mac = texto(u, "mac");
+    const bool nao_ativado = u.contains("ativado") && u["ativado"] == false;
+    std::string situacao = nao_ativado ? "NÃO ATIVADO" : u.contains("ativado") && u["ativado"] == true ? "ativado" : "";
+    Linha linha{{celula(ou_traco(texto(u, "ip"))), celula(ou_traco(texto(u, "mascara"))),
+                 celula(ou_traco(texto(u, "gateway"))), celula(ou_traco(mac.empty() ? mac : mac_dois_pontos(mac))),
+                 celula(ou_traco(texto(u, "fabricante"), 24)), celula(ou_traco(texto(u, "modelo"), 26)),
+                 celula(ou_traco(texto(u, "serial"), 36)), celula(ou_traco(situacao)),
+                 celula(ou_traco(texto(u, "protocolo")))},
+                {},
+                {}};
+    if (nao_ativado) {
+      linha.fundo = std::string(VERMELHO_CLARO);
+      linha.cor_texto = std::string(COR_OFFLINE);
+    }
+    t.linhas.push_back(std::move(linha));
+  }
+  return t;
+}
+
 void secao(Documento& doc, std::string_view titulo) {
   doc.blocos.push_back(paragrafo(Estilo::Secao, std::string(titulo)));
+}
+
+// A section whose table comes after a note on how to read it.
+void secao_com_nota(Documento& doc, std::string_view titulo, std::string nota, Tabela tabela) {
+  secao(doc, titulo);
+  doc.blocos.push_back(paragrafo(Estilo::Sub, std::move(nota)));
+  doc.blocos.push_back(Espaco{4});
+  doc.blocos.push_back(std::move(tabela));
 }
 
 }  // namespace
@@ -523,7 +558,7 @@ void gravar_csv(const std::filesystem::path& arquivo, const std::vector<Disposit
 
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
                            const std::vector<Conflito>& conflitos, const std::vector<livres::Bloco>& blocos_livres,
-                           bool incluir_credenciais) {
+                           bool incluir_credenciais, const std::vector<Json>& fora_da_faixa) {
   std::vector<Linha_dispositivo> linhas;
   linhas.reserve(dispositivos.size());
   for (const auto& d : dispositivos) linhas.push_back(ler_dispositivo(d));
@@ -550,23 +585,22 @@ Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo
   secao(doc, "Dispositivos da rede");
   doc.blocos.push_back(dispositivos_tabela(por_ip));
 
-  if (!blocos_livres.empty()) {
-    secao(doc, "Endereços disponíveis");
-    doc.blocos.push_back(paragrafo(Estilo::Sub,
-                                   "Endereços que não responderam durante a varredura. Confirme antes de fixar: "
-                                   "equipamento desligado não aparece."));
-    doc.blocos.push_back(Espaco{4});
-    doc.blocos.push_back(livres_tabela(blocos_livres));
-  }
+  if (!fora_da_faixa.empty())
+    secao_com_nota(doc, "Equipamentos fora da faixa",
+                   "Responderam à descoberta no mesmo cabo, mas com endereço fora da faixa varrida: ajuste o IP "
+                   "para integrá-los. Nada além da pergunta de descoberta foi enviado a eles.",
+                   fora_da_faixa_tabela(fora_da_faixa));
+  if (!blocos_livres.empty())
+    secao_com_nota(doc, "Endereços disponíveis",
+                   "Endereços que não responderam durante a varredura. Confirme antes de fixar: equipamento "
+                   "desligado não aparece.",
+                   livres_tabela(blocos_livres));
   if (incluir_credenciais) {
-    if (auto cred = credenciais_tabela(por_ip)) {
-      secao(doc, "Acessos dos equipamentos (uso interno)");
-      doc.blocos.push_back(paragrafo(Estilo::Sub,
-                                     "Credenciais para manutenção. Documento confidencial — guarde com segurança e "
-                                     "evite compartilhar."));
-      doc.blocos.push_back(Espaco{4});
-      doc.blocos.push_back(std::move(*cred));
-    }
+    if (auto cred = credenciais_tabela(por_ip))
+      secao_com_nota(doc, "Acessos dos equipamentos (uso interno)",
+                     "Credenciais para manutenção. Documento confidencial — guarde com segurança e evite "
+                     "compartilhar.",
+                     std::move(*cred));
   }
   return doc;
 }

@@ -161,10 +161,11 @@ struct Documento {
 
 // The document for a site. Devices in any order; a device without `tipo` is classified on
 // the spot. No blocks: no free-address section. Credentials appear only when asked for and
-// some device holds them.
+// some device holds them. Units heard outside the scanned range (the scan's `fora_da_faixa`
+// entries) get a section of their own after the device table; none, no section.
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
                            const std::vector<Conflito>& conflitos, const std::vector<livres::Bloco>& blocos_livres,
-                           bool incluir_credenciais);
+                           bool incluir_credenciais, const std::vector<Json>& fora_da_faixa = {});
 
 // ---- CSV export -----------------------------------------------------------------------------
 

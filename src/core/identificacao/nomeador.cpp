@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/base/regex.hpp"
+#include "core/identificacao/fingerprint/tecnicas.hpp"
 #include "core/base/texto.hpp"
 
 namespace oskel::nomeador {
@@ -81,7 +82,22 @@ std::string so_hex_maiusculo(string_view s) {
   return tu::maiusculas(r);
 }
 
+// The origin label of a technique beyond the rules; empty for a rules' value.
+std::string origem_da_tecnica(const Dispositivo& d, std::string_view campo) {
+  auto o = d.find("origem_ident");
+  if (o == d.end() || !o->is_object()) return {};
+  const auto tecnica = texto(*o, campo);
+  if (tecnica.empty()) return {};
+  if (tu::comeca_com(tecnica, "mdns")) return std::string(ORIGEM_MDNS);
+  if (tecnica == fingerprint::TECNICA_SSDP_MULTICAST) return std::string(ORIGEM_UPNP);
+  if (tecnica == fingerprint::TECNICA_SADP || tecnica == fingerprint::TECNICA_DHDISCOVER)
+    return std::string(ORIGEM_FABRICANTE);
+  if (tecnica == fingerprint::TECNICA_CANAL) return std::string(ORIGEM_CANAL);
+  return std::string(ORIGEM_LOGIN);
+}
+
 std::string origem_do_nome(const Dispositivo& d) {
+  if (auto o = origem_da_tecnica(d, "nome"); !o.empty()) return o;
   if (flag(d, "onvif")) return std::string(ORIGEM_ONVIF);
   if (!lista_texto(d, "servicos_mdns").empty()) return std::string(ORIGEM_MDNS);
   if (inteiro(d, "porta_web") && !texto(d, "title").empty()) return std::string(ORIGEM_WEB);
@@ -124,9 +140,13 @@ bool util(string_view limpo, string_view ip, string_view mac) {
 Sugestao sugerir(const Dispositivo& d) {
   auto ip = texto(d, "ip");
   auto mac = texto(d, "mac");
+  // The names found beyond the rules come after the rules' own sources: the title a recorder
+  // gives the camera, then the name the unit announces.
   std::pair<std::string, std::string> candidatos[] = {
       {texto(d, "nome"), origem_do_nome(d)},
       {texto(d, "fabricante_fp"), std::string(ORIGEM_ONVIF)},
+      {texto(d, "nome_canal"), std::string(ORIGEM_CANAL)},
+      {texto(d, "nome_anunciado"), origem_da_tecnica(d, "nome_anunciado")},
   };
   for (const auto& [bruto, origem] : candidatos) {
     if (bruto.empty()) continue;

@@ -15,6 +15,11 @@ inline constexpr std::string_view ORIGEM_WEB = "página web";
 inline constexpr std::string_view ORIGEM_NETBIOS = "NetBIOS/DNS";
 inline constexpr std::string_view ORIGEM_MODELO = "modelo";
 inline constexpr std::string_view ORIGEM_TIPO = "tipo";
+// The name a unit announces beyond the rules (`nome_anunciado`) and a recorder's channel title.
+inline constexpr std::string_view ORIGEM_UPNP = "UPnP";
+inline constexpr std::string_view ORIGEM_FABRICANTE = "descoberta do fabricante";
+inline constexpr std::string_view ORIGEM_LOGIN = "login do equipamento";
+inline constexpr std::string_view ORIGEM_CANAL = "canal do gravador";
 
 struct Sugestao {
   std::string nome;    // empty when nothing can be proposed

@@ -399,6 +399,7 @@ void Monitor::consultar(const Json& entrada, const std::function<bool()>& seguir
   bool sem_modelo = false;
   {
     std::lock_guard l(lock_);
+    if (!gravadores_.contains(chave)) return;  // left the list since the round began
     auto& st = grav_estado_[chave];
     if (agora < st.proxima) return;
     sem_modelo = st.modelo.empty();
@@ -571,9 +572,8 @@ std::vector<Json> Monitor::gravadores_status() const {
     g["ip"] = texto(e, "ip");
     g["grupo_nome"] = texto(e, "grupo_nome");
     g["modelo"] = st == grav_estado_.end() ? std::string() : st->second.modelo;
-    // A structured binding cannot be captured by clang 14: name it first.
-    const auto& dele = chave;
-    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&](const auto& c) { return c.second.gravador == dele; });
+    const std::string& dele = chave;
+    g["canais"] = std::count_if(canais_.begin(), canais_.end(), [&dele](const auto& c) { return c.second.gravador == dele; });
     g["erro"] = st == grav_estado_.end() ? std::string() : st->second.erro;
     r.push_back(std::move(g));
   }

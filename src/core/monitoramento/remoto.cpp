@@ -101,8 +101,10 @@ class ServidorHttp : public httplib::Server {
 
 // The library listens with a backlog of 5: a burst of clients would have their connections
 // dropped and retried seconds later. The system's largest queue instead; listening again
-// only changes the queue (on Windows it changes nothing and does no harm).
+// only changes the queue. Not on Windows: there listening again changes nothing, and lending
+// the socket to Asio would tie it to Asio's completion port for good.
 void ampliar_fila(socket_t s) {
+  if (plataforma::EH_WINDOWS) return;
   asio::io_context io;
   asio::ip::tcp::acceptor a(io);
   asio::error_code ec;
@@ -327,11 +329,12 @@ bool EnviadorNuvem::enviar(const Json& payload) {
   if (texto_util::aparar(corpo).empty()) {
     ultima_resposta_ = Json(nullptr);
   } else {
-    Json j = Json::parse(corpo, nullptr, false);
-    if (j.is_discarded())
+    // The hub's reply is outside input: the shared reader also refuses deep nesting.
+    auto j = ler_json_texto(corpo);
+    if (!j)
       ultima_resposta_.reset();
     else
-      ultima_resposta_ = std::move(j);
+      ultima_resposta_ = std::move(*j);
   }
   return true;
 }

@@ -61,7 +61,8 @@ class Publicador {
   // Listens on 0.0.0.0:porta, each connection on a thread of its own; nothing when already
   // listening. Throws ErroPublicacao when the port cannot be opened.
   void iniciar_http();
-  // Stops and closes the server, if any, and waits for its threads; never fails.
+  // Stops and closes the server, if any, and waits for its threads (an idle client holds
+  // one for at most about two seconds); never fails.
   void parar_http();
   bool http_ativo() const;
 

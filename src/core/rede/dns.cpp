@@ -12,6 +12,7 @@
 #include "core/base/ipv4.hpp"
 #include "core/rede/interno.hpp"
 #include "core/rede/sondas.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::rede {
 
@@ -22,7 +23,9 @@ namespace {
 // c-ares gives up a question after this; our probes stop waiting at their own deadline.
 constexpr int ESPERA_RESOLVEDOR_MS = 1500;
 
-// One socket of the resolver, watched by Asio (which never closes it: c-ares does).
+// One socket of the resolver, watched by Asio through a descriptor of its own for it: c-ares
+// closes the socket itself, and Asio closes only its copy (handing a socket back out of
+// Asio is not possible everywhere: Wine cannot take it off the completion port).
 struct Vigiado {
   asio::ip::udp::socket socket;
   bool ler = false, escrever = false;
@@ -100,18 +103,22 @@ struct Dns::Estado {
     auto it = e->sockets.find(fd);
     if (!ler && !escrever) {
       if (it == e->sockets.end()) return;
-      // Handed back before c-ares closes it.
       it->second->vivo = false;
       asio::error_code ec;
-      it->second->socket.release(ec);
+      it->second->socket.close(ec);  // the copy; c-ares closes its own right after
       e->sockets.erase(it);
       return;
     }
     if (it == e->sockets.end()) {
+      const int copia = plataforma::duplicar_socket(static_cast<int>(fd));
+      if (copia < 0) return;  // unwatched, its questions end at their deadline
       auto v = std::make_shared<Vigiado>(e->contexto);
       asio::error_code ec;
-      v->socket.assign(asio::ip::udp::v4(), fd, ec);
-      if (ec) return;
+      v->socket.assign(asio::ip::udp::v4(), static_cast<asio::ip::udp::socket::native_handle_type>(copia), ec);
+      if (ec) {
+        plataforma::fechar_socket(copia);
+        return;
+      }
       it = e->sockets.emplace(fd, std::move(v)).first;
     }
     it->second->ler = ler != 0;

@@ -59,6 +59,8 @@ struct Vizinhos {
     std::uint32_t ip = 0;
     std::string mac;
     Prazo* prazo = nullptr;
+    Relogio::time_point inicio;
+    bool havia_mac = false;  // the table already held a MAC for it when the wait began
   };
 
   bool rotas_lidas = false;
@@ -68,10 +70,15 @@ struct Vizinhos {
   bool vigiando = false;
   asio::steady_timer relogio;
 
-  // With the packet socket every ARP packet that reaches us is seen, so the table is read
-  // only once, for the entries it already held.
+  // The last reading of the neighbour table (address → entry), kept for a moment so that
+  // many probes starting together read it once.
   bool tabela_lida = false;
-  std::unordered_map<std::uint32_t, std::string> tabela;
+  Relogio::time_point lida_em;
+  std::unordered_map<std::uint32_t, plataforma::Vizinho> tabela;
+
+  // The system's arping, for a process without the packet socket: unknown until first tried.
+  std::optional<bool> arping_existe;
+
   bool pacote_tentado = false;
   asio::generic::datagram_protocol::socket pacote;
   bool escutando = false;

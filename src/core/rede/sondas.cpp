@@ -246,16 +246,51 @@ void acordar_esperas(detalhe::Vizinhos& vz, std::uint32_t ip, const std::string&
   }
 }
 
+// The neighbour table (address → entry holding a MAC), read again unless it was read a
+// moment ago or `agora`. Where the system gives no states, its complete entries.
+const std::unordered_map<std::uint32_t, plataforma::Vizinho>& ler_tabela(detalhe::Vizinhos& vz, bool agora = false) {
+  auto instante = Relogio::now();
+  if (vz.tabela_lida && !agora && instante - vz.lida_em < INTERVALO_VIZINHOS) return vz.tabela;
+  vz.tabela.clear();
+  if (auto lista = plataforma::vizinhos_ipv4()) {
+    for (auto& v : *lista)
+      if (!v.mac.empty()) vz.tabela.emplace(v.ip, std::move(v));
+  } else {
+    for (const auto& linha : plataforma::tabela_arp_sistema()) {
+      plataforma::Vizinho v;
+      auto ip = ipv4::ler(linha.ip);
+      v.mac = mac_da_tabela(linha.mac);
+      v.estado = plataforma::EstadoVizinho::alcancavel;
+      if (ip && !v.mac.empty()) vz.tabela.emplace(*ip, std::move(v));
+    }
+  }
+  vz.tabela_lida = true;
+  vz.lida_em = instante;
+  return vz.tabela;
+}
+
+// The MAC of an entry that answered during the wait: the device confirmed it since the
+// wait began (to the system's clock tick), or, where the system does not say when, the
+// entry was not there when it began. What an earlier scan left in the table is no answer.
+std::string resposta_na_tabela(const detalhe::Vizinhos::Espera& w, const plataforma::Vizinho& v,
+                               Relogio::time_point lida_em) {
+  using E = plataforma::EstadoVizinho;
+  if (v.estado != E::alcancavel && v.estado != E::antigo && v.estado != E::adiado && v.estado != E::sondando) return {};
+  bool nova = v.confirmado_ha ? *v.confirmado_ha <= lida_em - w.inicio : !w.havia_mac;
+  return nova ? mac_da_tabela(v.mac) : std::string();
+}
+
 asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
   while (!vz.esperas.empty()) {
     vz.relogio.expires_after(INTERVALO_VIZINHOS);
     co_await vz.relogio.async_wait(exp::as_tuple(asio::use_awaitable));
     if (vz.esperas.empty()) break;
-    for (const auto& linha : plataforma::tabela_arp_sistema()) {
-      auto ip = ipv4::ler(linha.ip);
-      if (!ip || !vz.esperas.count(*ip)) continue;
-      auto mac = mac_da_tabela(linha.mac);
-      if (!mac.empty()) acordar_esperas(vz, *ip, mac);
+    const auto& tabela = ler_tabela(vz, true);
+    for (auto& [ip, w] : vz.esperas) {
+      auto it = tabela.find(ip);
+      if (!w->mac.empty() || it == tabela.end()) continue;
+      w->mac = resposta_na_tabela(*w, it->second, vz.lida_em);
+      if (!w->mac.empty()) w->prazo->acordar();
     }
   }
   vz.vigiando = false;
@@ -401,6 +436,27 @@ asio::awaitable<void> provocar_resolucao(Motor& m, std::uint32_t ip) {
   s.close(ec);
 }
 
+// The system's arping on the blocking pool: every MAC that answered for the address. Nothing
+// when arping is not installed (remembered for the rest of the scan).
+asio::awaitable<std::optional<std::set<std::string>>> arping_em(Motor& m, detalhe::Vizinhos& vz, std::uint32_t ip,
+                                                                int respostas) {
+  std::set<std::string> macs;
+  if (vz.arping_existe == false) co_return std::nullopt;
+  const auto* rota = melhor_rota(vz, ip);
+  if (!rota) co_return macs;
+  auto trabalho = [interface = rota->interface, alvo = ipv4::texto(ip), respostas] {
+    return plataforma::arping(interface, alvo, respostas, std::chrono::seconds(1));
+  };
+  auto linhas = co_await em_bloqueio(m, std::move(trabalho));
+  vz.arping_existe = linhas.has_value();
+  if (!linhas) co_return std::nullopt;
+  for (const auto& l : *linhas) {
+    auto mac = mac_da_tabela(l.mac);
+    if (!mac.empty() && !mac_nosso(vz, mac)) macs.insert(mac);
+  }
+  co_return macs;
+}
+
 }  // namespace
 
 // ---- TCP --------------------------------------------------------------------------
@@ -466,6 +522,7 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
   if (ec) co_return r;
   d.soltar();
 
+  const bool no_grupo = multicast && pedido.entrar_no_grupo;
   if (multicast) {
     if (pedido.reutilizar_endereco) s.set_option(asio::socket_base::reuse_address(true), ec);
     if (pedido.ttl > 0) s.set_option(asio::ip::multicast::hops(pedido.ttl), ec);
@@ -473,10 +530,18 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
   } else {
     plataforma::relatar_erros_icmp(s.native_handle());
   }
-  if (local || pedido.porta_local) {
-    udp::endpoint aqui(local ? asio::ip::address_v4(*local) : asio::ip::address_v4::any(),
+  if (local || pedido.porta_local || no_grupo) {
+    // A socket bound to one unicast address never hears a group: bound to any instead.
+    udp::endpoint aqui(local && !no_grupo ? asio::ip::address_v4(*local) : asio::ip::address_v4::any(),
                        static_cast<unsigned short>(pedido.porta_local));
     s.bind(aqui, ec);
+    if (ec) co_return r;
+  }
+  if (no_grupo) {
+    auto grupo = asio::ip::address_v4(*v);
+    s.set_option(local ? asio::ip::multicast::join_group(grupo, asio::ip::address_v4(*local))
+                       : asio::ip::multicast::join_group(grupo),
+                 ec);
     if (ec) co_return r;
   }
 
@@ -623,8 +688,20 @@ asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Durac
 
 bool no_segmento_local(Motor& m, std::uint32_t ip) {
   if ((ip >> 24) == 127) return false;
-  const auto* rota = melhor_rota(m.vizinhos(), ip);
-  return rota && rota->gateway == 0;
+  auto& vz = m.vizinhos();
+  const auto* rota = melhor_rota(vz, ip);
+  if (!rota || rota->gateway != 0) return false;
+  // A tunnel or point-to-point link has no neighbours to resolve.
+  for (const auto& i : vz.interfaces)
+    if (i.nome == rota->interface) return i.resolve_vizinhos;
+  return false;
+}
+
+bool vizinhos_decidem(Motor& m, std::uint32_t ip) {
+  if (!no_segmento_local(m, ip)) return false;
+  auto& vz = m.vizinhos();
+  if (abrir_pacote(vz)) return true;
+  return !ler_tabela(vz).count(ip);
 }
 
 // Windows' SendARP resolves one address itself (it blocks, so on the pool); its answer
@@ -641,6 +718,7 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   auto& vz = m.vizinhos();
   detalhe::Vizinhos::Espera w;
   w.ip = *v;
+  w.inicio = Relogio::now();
   Prazo p(m, prazo, corte);
   w.prazo = &p;
   auto onde = vz.esperas.emplace(*v, &w);
@@ -655,35 +733,54 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   } saida{vz, onde};
 
   // Our own request reaches every device on the address, even when the table already
-  // holds one of them; without a packet socket the kernel's resolution has to do.
+  // holds one of them; only an answer counts, never what the table kept from earlier.
   escutar(m, vz);
   if (vz.pacote.is_open()) {
     drenar_respostas(m);
     perguntar_arp(vz, *v);
-    if (!vz.tabela_lida) {
-      for (const auto& linha : plataforma::tabela_arp_sistema()) {
-        auto ip_linha = ipv4::ler(linha.ip);
-        auto mac = mac_da_tabela(linha.mac);
-        if (ip_linha && !mac.empty()) vz.tabela.emplace(*ip_linha, mac);
-      }
-      vz.tabela_lida = true;
+    if (auto it = vz.respostas.find(*v); it != vz.respostas.end() && !it->second.empty()) w.mac = *it->second.begin();
+    // Replies the system dropped may still be answers the kernel took into its table.
+    if (w.mac.empty() && vz.descartou) {
+      w.havia_mac = ler_tabela(vz).count(*v) > 0;
+      vigiar_tabela(vz);
     }
-    if (auto it = vz.respostas.find(*v); it != vz.respostas.end() && !it->second.empty())
-      w.mac = *it->second.begin();
-    else if (auto t = vz.tabela.find(*v); t != vz.tabela.end())
-      w.mac = t->second;
-    if (vz.descartou) vigiar_tabela(vz);
-  } else {
-    if (plataforma::EH_WINDOWS) {
-      auto pergunta = perguntar_sendarp(m, *v, std::string(ip));
-      asio::co_spawn(m.contexto(), std::move(pergunta), asio::detached);
-    } else if (provocar) {
-      co_await provocar_resolucao(m, *v);
-    }
-    vigiar_tabela(vz);
+    if (w.mac.empty()) co_await p.esperar();
+    co_return w.mac;
   }
-  if (w.mac.empty()) co_await p.esperar();
+
+  // Without it the system resolves (Windows: SendARP itself, whose answer is the
+  // system's own). On Linux an entry it already holds is sent to as it is, checked again
+  // only seconds later: then arping, when installed, asks the device now.
+  w.havia_mac = ler_tabela(vz).count(*v) > 0;
+  if (plataforma::EH_WINDOWS) {
+    auto pergunta = perguntar_sendarp(m, *v, std::string(ip));
+    asio::co_spawn(m.contexto(), std::move(pergunta), asio::detached);
+  } else if (provocar) {
+    co_await provocar_resolucao(m, *v);
+  }
+  vigiar_tabela(vz);
+  if (!w.havia_mac || vz.arping_existe == false || plataforma::EH_WINDOWS) {
+    if (w.mac.empty()) co_await p.esperar();
+    co_return w.mac;
+  }
+  co_await em_paralelo(m, 2, 2, [&](std::size_t i) -> asio::awaitable<void> {
+    if (i == 0) {
+      if (w.mac.empty()) co_await p.esperar();
+      co_return;
+    }
+    auto macs = co_await arping_em(m, vz, *v, 1);
+    if (w.mac.empty() && macs && !macs->empty() && !p.interrompido()) {
+      w.mac = *macs->begin();
+      p.acordar();
+    }
+  });
   co_return w.mac;
+}
+
+asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas) {
+  auto v = ipv4::ler(ip);
+  if (!v || !no_segmento_local(m, *v)) co_return std::set<std::string>();
+  co_return co_await arping_em(m, m.vizinhos(), *v, respostas);
 }
 
 EscutaArp::EscutaArp(Motor& m) : motor_(m) {

@@ -104,6 +104,7 @@ struct PedidoUdp {
   bool reutilizar_endereco = false;
   int porta_local = 0;         // 0 = any
   std::string endereco_local;  // leave from this local address ("" = the routing decides)
+  bool entrar_no_grupo = false;  // to a group: also hear what others send to it (answers by multicast)
   // With `varias`, what one question may gather: it ends once this many answers or bytes
   // were kept, and a sender past its share is read and dropped (0 = no share). A device
   // flooding its answers costs the question its deadline, never memory.
@@ -139,6 +140,10 @@ struct PedidoUdp {
     endereco_local = std::move(ip);
     return *this;
   }
+  PedidoUdp& ouvindo_o_grupo() {
+    entrar_no_grupo = true;
+    return *this;
+  }
   PedidoUdp& no_maximo(std::size_t respostas, std::size_t bytes) {
     max_respostas = respostas;
     max_bytes = bytes;
@@ -165,7 +170,9 @@ struct ResultadoUdp {
 
 // Sends one datagram and waits for the answers. To a unicast address only answers from
 // that address count (from any port); to a multicast group (224.0.0.0/4) every sender
-// counts, and `ttl` and `reutilizar_endereco` apply.
+// counts, and `ttl` and `reutilizar_endereco` apply. With `entrar_no_grupo` the socket joins
+// the group (bound to any address, on `porta_local`), so answers sent to the group arrive
+// too, our own question among them; a local port that cannot be bound gives `erro`.
 asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int porta, std::string_view dados,
                                             PedidoUdp pedido = {}, Corte* corte = nullptr);
 
@@ -182,18 +189,32 @@ const char* modo_ping(Motor& m);
 // read them (its queues were full): a scan that sees any may have missed devices.
 std::uint64_t respostas_descartadas(Motor& m);
 
-// The MAC of an address on the local segment (12 upper-case hex digits), or empty text.
-// With a packet socket (root or CAP_NET_RAW) one broadcast ARP request goes out and the
-// first reply answers; in any case the neighbour table is read every few milliseconds
-// until its entry is complete or `prazo` passes (without the packet socket the kernel's
-// own resolution is provoked by one empty UDP datagram to port 9 when `provocar`;
-// otherwise the caller's own packets to the address provoke it). Like the system's own
-// cache, a complete entry already in the table answers at once. An address beyond the
-// local segment gives empty text at once.
+// The MAC of an address on the local segment (12 upper-case hex digits), or empty text:
+// the stand-in for SendARP. Only an answer given during this wait counts, never an entry
+// the neighbour table kept from earlier (a device unplugged since the last scan is not
+// there). With a packet socket (root or CAP_NET_RAW) one broadcast ARP request goes out and
+// the first reply answers. Without one the system resolves (on Windows SendARP itself,
+// whose answer counts as it gives it): the neighbour table is read
+// every few milliseconds until the device confirms its entry or `prazo` passes (the
+// kernel's resolution is provoked by one empty UDP datagram to port 9 when `provocar`;
+// otherwise the caller's own packets provoke it); an entry the table already held is
+// checked again by the system's arping when it is installed. An address beyond the local
+// segment, or on a link that resolves no neighbours (tunnel, point-to-point), gives empty
+// text at once.
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar = true,
                                           Corte* corte = nullptr);
-// Whether the address is reached without a gateway (its best route has none).
+// Whether the address is reached without a gateway over a link that resolves neighbours.
 bool no_segmento_local(Motor& m, std::uint32_t ip);
+// Whether `resolver_mac` alone decides that the address is in use: on the local segment,
+// with our own ARP request, or while the table holds no MAC for it (only a fresh answer can
+// give one). Where the table holds an old entry, packets to the address go out to that MAC
+// without any answer being waited for, so a TCP connect may still be the only proof.
+bool vizinhos_decidem(Motor& m, std::uint32_t ip);
+// Every MAC that answers an ARP request for the address within a second, up to `respostas`,
+// asked through the system's arping (for a process that cannot send ARP itself; with the
+// packet socket use EscutaArp). Nothing when arping is not installed; an empty set when
+// nobody answered or the address is not on the local segment.
+asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas);
 
 // While it lives, every ARP reply that reaches the scan is kept: the neighbour table holds
 // one MAC per address, this shows every device that answered for it (two devices on one

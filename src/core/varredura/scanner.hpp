@@ -247,8 +247,9 @@ struct Descoberta {
 // ports accepts. The three run overlapped (the TCP connects, all ports at once, only once
 // the echo and the neighbour table have had a moment to answer): the result is the same as
 // trying them one after another, and a dead address costs one wait instead of their sum.
-// On the local segment the connects are left out: none can succeed where the neighbour
-// resolution, watched for longer than they would wait, fails.
+// On the local segment the connects are left out where the neighbour resolution decides
+// (see rede::vizinhos_decidem): none can succeed where it, watched for longer than they
+// would wait, fails. Over a tunnel or point-to-point link they are made.
 Descoberta descobrir_host(const std::string& ip, std::optional<std::vector<int>> portas_tcp = std::nullopt,
                           int timeout_ping_ms = 600, double timeout_tcp = 0.35);
 asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip, std::vector<int> portas_tcp,
@@ -302,10 +303,17 @@ struct OpcoesVarredura {
   int descoberta_repasses = 0;                        // extra passes over what did not answer
 };
 
+// Said once when the scan could not look for a second device on an address: without root
+// no ARP reply but the first reaches the process, and no arping was there to ask.
+inline constexpr std::string_view AVISO_SEM_DUPLICADOS = "sem privilégio para detectar IP duplicado";
+
 struct ResultadoVarredura {
   std::vector<Dispositivo> dispositivos;  // by address, then the remembered offline ones
   std::vector<Conflito> conflitos;
-  std::vector<std::string> avisos;  // what made this result less than complete, for the technician
+  std::vector<std::string> avisos;  // what the scan could not do, each also said once through avisos::avisar
+  // Units that answered a multicast question from an address outside the target (ip,
+  // mascara, gateway, mac, fabricante, modelo, serial, ativado, protocolo), by address.
+  std::vector<Json> fora_da_faixa;
 };
 
 // The warning of a scan during which the system dropped `n` replies.

@@ -1,5 +1,5 @@
 // Network pieces of Linux: the descriptor limit, the ICMP socket, the neighbour table
-// and the routes.
+// (with its states, over netlink) and the routes.
 // net/if.h before the linux/ headers, which redefine its flags otherwise.
 #include <net/if.h>
 
@@ -8,7 +8,11 @@
 #include <linux/icmp.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -38,6 +42,51 @@ void ampliar_recepcao(int fd) {
   int tamanho = 8 << 20;
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &tamanho, sizeof tamanho) != 0)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+}
+
+EstadoVizinho estado_de(std::uint16_t nud) {
+  if (nud & NUD_PERMANENT) return EstadoVizinho::permanente;
+  if (nud & NUD_NOARP) return EstadoVizinho::sem_arp;
+  if (nud & NUD_REACHABLE) return EstadoVizinho::alcancavel;
+  if (nud & NUD_STALE) return EstadoVizinho::antigo;
+  if (nud & NUD_DELAY) return EstadoVizinho::adiado;
+  if (nud & NUD_PROBE) return EstadoVizinho::sondando;
+  if (nud & NUD_FAILED) return EstadoVizinho::falhou;
+  return EstadoVizinho::incompleto;
+}
+
+// One RTM_NEWNEIGH message of the dump; nothing when it is not an IPv4 entry.
+std::optional<Vizinho> ler_vizinho(const nlmsghdr* h, long tique_por_segundo) {
+  if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return std::nullopt;
+  const auto* n = static_cast<const ndmsg*>(NLMSG_DATA(h));
+  if (n->ndm_family != AF_INET) return std::nullopt;
+  Vizinho v;
+  v.estado = estado_de(n->ndm_state);
+  char nome[IF_NAMESIZE] = {};
+  if (::if_indextoname(static_cast<unsigned>(n->ndm_ifindex), nome)) v.interface = nome;
+  bool tem_destino = false;
+  int resto = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+  for (const auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(n) + NLMSG_ALIGN(sizeof(ndmsg)));
+       RTA_OK(a, resto); a = RTA_NEXT(a, resto)) {
+    const auto* dados = static_cast<const char*>(RTA_DATA(a));
+    auto tamanho = RTA_PAYLOAD(a);
+    if (a->rta_type == NDA_DST && tamanho == 4) {
+      std::uint32_t ip;
+      std::memcpy(&ip, dados, 4);
+      v.ip = ntohl(ip);
+      tem_destino = true;
+    } else if (a->rta_type == NDA_LLADDR && tamanho == 6) {
+      v.mac = hex_maiusculo(std::string_view(dados, 6));
+    } else if (a->rta_type == NDA_CACHEINFO && tamanho >= sizeof(nda_cacheinfo) && tique_por_segundo > 0) {
+      nda_cacheinfo info;
+      std::memcpy(&info, dados, sizeof info);
+      v.confirmado_ha =
+          std::chrono::milliseconds(static_cast<std::int64_t>(info.ndm_confirmed) * 1000 / tique_por_segundo);
+    }
+  }
+  if (!tem_destino) return std::nullopt;
+  if (v.estado == EstadoVizinho::incompleto || v.estado == EstadoVizinho::falhou) v.mac.clear();
+  return v;
 }
 
 }  // namespace
@@ -71,6 +120,8 @@ NovoSocket abrir_socket(TipoSocket tipo) {
 void fechar_socket(int descritor) {
   if (descritor >= 0) ::close(descritor);
 }
+
+int duplicar_socket(int descritor) { return descritor >= 0 ? ::fcntl(descritor, F_DUPFD_CLOEXEC, 0) : -1; }
 
 void relatar_erros_icmp(int descritor) {
   int sim = 1;
@@ -123,6 +174,7 @@ std::vector<InterfaceLocal> interfaces_ipv4() {
     l.indice = static_cast<int>(::if_nametoindex(i->ifa_name));
     l.ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
     if (i->ifa_netmask) l.mascara = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+    l.resolve_vizinhos = (i->ifa_flags & (IFF_NOARP | IFF_LOOPBACK | IFF_POINTOPOINT)) == 0;
     r.push_back(std::move(l));
   }
   for (ifaddrs* i = lista; i; i = i->ifa_next) {
@@ -136,6 +188,8 @@ std::vector<InterfaceLocal> interfaces_ipv4() {
     }
   }
   ::freeifaddrs(lista);
+  // ARP needs a hardware address to answer to.
+  for (auto& l : r) l.resolve_vizinhos = l.resolve_vizinhos && l.mac.size() == 6;
   return r;
 }
 
@@ -150,6 +204,47 @@ bool enviar_pedido_arp(int descritor, const InterfaceLocal& saida, std::uint32_t
   std::memset(para.sll_addr, 0xFF, 6);
   return ::sendto(descritor, pacote.data(), pacote.size(), 0, reinterpret_cast<sockaddr*>(&para), sizeof para) ==
          static_cast<ssize_t>(pacote.size());
+}
+
+std::optional<std::vector<Vizinho>> vizinhos_ipv4() {
+  int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return std::nullopt;
+  struct Fechar {
+    int fd;
+    ~Fechar() { ::close(fd); }
+  } fechar{fd};
+  // The kernel answers a dump at once; this only bounds a kernel that would not.
+  timeval espera{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+
+  struct {
+    nlmsghdr h;
+    ndmsg n;
+  } pedido{};
+  pedido.h.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg));
+  pedido.h.nlmsg_type = RTM_GETNEIGH;
+  pedido.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  pedido.h.nlmsg_seq = 1;
+  pedido.n.ndm_family = AF_INET;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &pedido, pedido.h.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return std::nullopt;
+
+  const long tique = ::sysconf(_SC_CLK_TCK);
+  std::vector<Vizinho> r;
+  alignas(nlmsghdr) char buffer[32768];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    int resto = static_cast<int>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, resto); h = NLMSG_NEXT(h, resto)) {
+      if (h->nlmsg_type == NLMSG_DONE) return r;
+      if (h->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      if (auto v = ler_vizinho(h, tique)) r.push_back(std::move(*v));
+    }
+  }
 }
 
 std::vector<LinhaArp> tabela_arp_sistema() { return interpretar_proc_net_arp(ler_arquivo("/proc/net/arp")); }

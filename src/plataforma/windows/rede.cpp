@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
+#include <netioapi.h>
 #include <icmpapi.h>
 #include <mstcpip.h>
 #include <mswsock.h>
@@ -72,6 +73,15 @@ void fechar_socket(int descritor) {
   if (descritor >= 0) ::closesocket(static_cast<SOCKET>(descritor));
 }
 
+int duplicar_socket(int descritor) {
+  WSAPROTOCOL_INFOW info{};
+  if (descritor < 0 || ::WSADuplicateSocketW(static_cast<SOCKET>(descritor), ::GetCurrentProcessId(), &info) != 0)
+    return -1;
+  SOCKET copia = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return copia == INVALID_SOCKET ? -1 : static_cast<int>(copia);
+}
+
 // Windows already reports a port-unreachable answer on the next receive of an unconnected
 // UDP socket (WSAECONNRESET); this keeps it so whatever the system's default.
 void relatar_erros_icmp(int descritor) {
@@ -110,6 +120,9 @@ std::vector<InterfaceLocal> interfaces_ipv4() {
         l.mac.assign(reinterpret_cast<const char*>(a->PhysicalAddress), 6);
         l.mac_texto = hex_maiusculo(l.mac);
       }
+      // Tunnels, PPP and the loopback resolve no neighbours.
+      l.resolve_vizinhos = l.mac.size() == 6 && a->IfType != IF_TYPE_SOFTWARE_LOOPBACK && a->IfType != IF_TYPE_TUNNEL &&
+                           a->IfType != IF_TYPE_PPP;
       l.ip = ntohl(reinterpret_cast<sockaddr_in*>(u->Address.lpSockaddr)->sin_addr.s_addr);
       unsigned bits = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;
       l.mascara = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
@@ -127,6 +140,54 @@ std::vector<LinhaArp> tabela_arp_sistema() {
   // The buffer is the layout the portable reader knows: a row count, then MIB_IPNETROW rows.
   static_assert(sizeof(MIB_IPNETROW) == 24);
   return interpretar_tabela_ipnet(std::string_view(buf.data(), tamanho));
+}
+
+// The neighbour table with its states. How long ago an entry was confirmed is not taken
+// from it: the engine then counts only entries that appear while it waits, besides
+// SendARP's own answer.
+std::optional<std::vector<Vizinho>> vizinhos_ipv4() {
+  MIB_IPNET_TABLE2* tabela = nullptr;
+  if (::GetIpNetTable2(AF_INET, &tabela) != NO_ERROR || !tabela) return std::nullopt;
+  std::vector<std::pair<int, std::string>> nomes;
+  for (const auto& i : interfaces_ipv4()) nomes.emplace_back(i.indice, i.nome);
+  std::vector<Vizinho> r;
+  for (ULONG k = 0; k < tabela->NumEntries; ++k) {
+    const auto& linha = tabela->Table[k];
+    Vizinho v;
+    v.ip = ntohl(linha.Address.Ipv4.sin_addr.s_addr);
+    for (const auto& [indice, nome] : nomes)
+      if (indice == static_cast<int>(linha.InterfaceIndex)) v.interface = nome;
+    switch (linha.State) {
+      case NlnsReachable:
+        v.estado = EstadoVizinho::alcancavel;
+        break;
+      case NlnsStale:
+        v.estado = EstadoVizinho::antigo;
+        break;
+      case NlnsDelay:
+        v.estado = EstadoVizinho::adiado;
+        break;
+      case NlnsProbe:
+        v.estado = EstadoVizinho::sondando;
+        break;
+      case NlnsUnreachable:
+        v.estado = EstadoVizinho::falhou;
+        break;
+      case NlnsPermanent:
+        v.estado = EstadoVizinho::permanente;
+        break;
+      default:
+        v.estado = EstadoVizinho::incompleto;
+        break;
+    }
+    bool com_mac = v.estado != EstadoVizinho::incompleto && v.estado != EstadoVizinho::falhou;
+    if (com_mac && linha.PhysicalAddressLength == 6)
+      v.mac = hex_maiusculo(std::string_view(reinterpret_cast<const char*>(linha.PhysicalAddress), 6));
+    if (v.mac == "000000000000" || v.mac == "FFFFFFFFFFFF") v.mac.clear();
+    r.push_back(std::move(v));
+  }
+  ::FreeMibTable(tabela);
+  return r;
 }
 
 std::vector<Rota> rotas_ipv4() {

@@ -154,7 +154,7 @@ TEST_F(DecisaoDaPasta, SemPastaPossivelUsaUmaTemporariaEAvisa) {
   teste::AvisosCapturados avisos;
   auto p = detalhe::decidir(programas() / "Oskel", variavel, raiz() / "arquivo");
   EXPECT_TRUE(fs::is_directory(p));
-  EXPECT_TRUE(fs::equivalent(p.parent_path(), fs::temp_directory_path())) << p;
+  EXPECT_EQ(plataforma::caminho_comparavel(p.parent_path()), plataforma::caminho_comparavel(fs::temp_directory_path()));
   if (!plataforma::EH_WINDOWS) {
     EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms::owner_all);
   }

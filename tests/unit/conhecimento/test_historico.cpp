@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -113,6 +114,23 @@ TEST_F(Historico, AusentesEmOrdemNumericaComEnderecoVazioNoFim) {
   EXPECT_EQ(faltam[0]["ip"], "192.168.1.9");
   EXPECT_EQ(faltam[1]["ip"], "192.168.1.100");
   EXPECT_EQ(faltam[2]["ip"], "");
+}
+
+// A scan of part of the network asks only about the addresses it looked at.
+TEST_F(Historico, AusentesSoOndeAVarreduraOlhou) {
+  std::vector<Dispositivo> v{disp("", "AAAAAAAAAAA1"), disp("192.168.1.100", "AAAAAAAAAAA2"),
+                             disp("192.168.1.9", "AAAAAAAAAAA3"), disp("192.168.1.10", "AAAAAAAAAAA4")};
+  registrar(REDE, v);
+  std::vector<std::string> perguntados;
+  auto faltam = ausentes(REDE, {v[3]}, [&](std::string_view ip) {
+    perguntados.emplace_back(ip);
+    return ip == "192.168.1.9" || ip == "192.168.1.10";
+  });
+  ASSERT_EQ(faltam.size(), 1u);
+  EXPECT_EQ(faltam[0]["ip"], "192.168.1.9");
+  // The found device is not asked about; the others by their last address, empty or not.
+  std::sort(perguntados.begin(), perguntados.end());
+  EXPECT_EQ(perguntados, (std::vector<std::string>{"", "192.168.1.100", "192.168.1.9"}));
 }
 
 TEST_F(Historico, CamposGuardadosEOfflineIgnorado) {

@@ -600,5 +600,33 @@ TEST(ExportacaoCsv, OLeitorDeColunasTrazDeVoltaOQueFoiExportado) {
       EXPECT_EQ(texto(lidos[k], campo), texto(devs[k], campo)) << "dispositivo " << k << ", " << campo;
 }
 
+TEST_F(Relatorio, EquipamentosForaDaFaixaDepoisDosDispositivos) {
+  std::vector<Json> fora = {
+      {{"ip", "192.168.1.64"}, {"mascara", "255.255.255.0"}, {"gateway", "192.168.1.1"}, {"mac", "C056E30E0064"},
+       {"fabricante", "Hikvision"}, {"modelo", "DS-2CD1043G2-I"}, {"serial", "DS-2CD1043G2-I2024"},
+       {"ativado", false}, {"protocolo", "SADP"}},
+      {{"ip", "10.20.30.40"}, {"mascara", ""}, {"gateway", ""}, {"mac", ""}, {"fabricante", "UNV"},
+       {"modelo", "IPC322LB"}, {"serial", ""}, {"ativado", nullptr}, {"protocolo", "ONVIF, SSDP"}}};
+  auto d = report::montar_documento(Json::object(), {}, {}, {}, true, fora);
+  const auto& t = tabela(d, "fora_da_faixa");
+  EXPECT_EQ(textos(t.linhas[0]), (std::vector<std::string>{"IP", "Máscara", "Gateway", "MAC", "Fabricante", "Modelo",
+                                                           "Serial", "Situação", "Protocolo"}));
+  EXPECT_EQ(linhas(t), (std::vector<std::vector<std::string>>{
+                           {"192.168.1.64", "255.255.255.0", "192.168.1.1", "C0:56:E3:0E:00:64", "Hikvision",
+                            "DS-2CD1043G2-I", "DS-2CD1043G2-I2024", "NÃO ATIVADO", "SADP"},
+                           {"10.20.30.40", "—", "—", "—", "UNV", "IPC322LB", "—", "—", "ONVIF, SSDP"}}));
+  EXPECT_EQ(t.linhas[1].fundo, report::VERMELHO_CLARO);  // the unit waiting for activation stands out
+  EXPECT_EQ(t.linhas[2].fundo, "");
+  auto secoes = paragrafos(d, Estilo::Secao);
+  auto dispositivos = std::find(secoes.begin(), secoes.end(), "Dispositivos da rede");
+  ASSERT_NE(dispositivos, secoes.end());
+  EXPECT_EQ(*(dispositivos + 1), "Equipamentos fora da faixa");
+  // Nothing heard outside the range: no section.
+  auto vazio = report::montar_documento(Json::object(), {}, {}, {}, true);
+  EXPECT_EQ(vazio.tabela("fora_da_faixa"), nullptr);
+  auto s = paragrafos(vazio, Estilo::Secao);
+  EXPECT_EQ(std::find(s.begin(), s.end(), "Equipamentos fora da faixa"), s.end());
+}
+
 }  // namespace
 }  // namespace oskel

@@ -2,6 +2,8 @@
 // read, silence ending at the deadline, and the whole identification of one device.
 #include "core/identificacao/fingerprint/fingerprint.hpp"
 
+#include "core/identificacao/fingerprint/anuncios.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,6 +433,113 @@ TEST(Identificacao, NomeReversoDoSistema) {
   EXPECT_NE(nome, LOCAL);
   auto [invalido, _] = medir([](Motor& m) { return dns_reverso(m, "nao-e-ip", 1s); });
   EXPECT_EQ(invalido, "");
+}
+
+// ---- beyond the rules: the multicast questions and the mDNS details -------------------------
+
+std::string dhip(const std::string& corpo) {
+  auto le32 = [](std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+  };
+  const auto n = static_cast<std::uint32_t>(corpo.size());
+  return le32(32) + "DHIP" + le32(0) + le32(0) + le32(n) + le32(0) + le32(n) + le32(0) + corpo;
+}
+
+TEST(SondasAnuncios, FabricantesRespostasDistintasNaOrdem) {
+  const std::string sadp_a = "<ProbeMatch><MAC>c0-56-e3-00-00-01</MAC><IPv4Address>192.168.1.64</IPv4Address>"
+                             "<DeviceDescription>DS-A</DeviceDescription></ProbeMatch>";
+  const std::string sadp_b = "<ProbeMatch><MAC>c0-56-e3-00-00-02</MAC><IPv4Address>192.168.1.65</IPv4Address>"
+                             "</ProbeMatch>";
+  ServidorUdp srv([&](const std::string& q) {
+    if (q.find("<Probe>") != std::string::npos) return std::vector<std::string>{sadp_a, "lixo", sadp_a, sadp_b};
+    Json info = {{"DeviceType", "MHDX 3116"}, {"IPv4Address", {{"IPAddress", "10.9.9.9"}}}};
+    return std::vector<std::string>{
+        dhip(Json{{"method", "client.notifyDevInfo"}, {"mac", "00:1a:3f:00:00:01"}, {"params", {{"deviceInfo", info}}}}
+                 .dump())};
+  });
+  // Loopback stands in for the group: what is gathered and how it is read is what is tested.
+  auto [hik, _h] = medir([&](Motor& m) { return sadp(m, 400ms, nullptr, LOCAL, srv.porta()); });
+  ASSERT_EQ(hik.size(), 2u);
+  EXPECT_EQ(texto(hik[0], "modelo"), "DS-A");
+  EXPECT_EQ(texto(hik[1], "ip"), "192.168.1.65");
+  auto [dh, _d] = medir([&](Motor& m) { return dhdiscover(m, 400ms, nullptr, LOCAL, srv.porta()); });
+  ASSERT_EQ(dh.size(), 1u);
+  EXPECT_EQ(texto(dh[0], "mac"), "001A3F000001");
+  auto pedidos = srv.pedidos();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[0], detalhe::sonda_sadp());
+  EXPECT_EQ(pedidos[1], detalhe::sonda_dhdiscover());
+}
+
+TEST(SondasAnuncios, EscutaTerminaQuandoOCorteChega) {
+  ServidorUdp srv([](const std::string&) { return std::vector<std::string>{}; });
+  rede::Motor m;
+  rede::Corte fim;
+  auto inicio = std::chrono::steady_clock::now();
+  m.rodar([&]() -> asio::awaitable<void> {
+    co_await rede::em_paralelo(m, 2, 2, [&](std::size_t i) -> asio::awaitable<void> {
+      if (i == 0) {
+        co_await ssdp_multicast(m, std::chrono::hours(1), &fim, LOCAL, srv.porta());
+      } else {
+        co_await rede::pausa(m, 300ms);
+        fim.cortar();
+      }
+    });
+  }());
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+}
+
+TEST(SondasAnuncios, SsdpMulticastGuardaARespostaComLocalizacao) {
+  ServidorUdp srv([](const std::string&) {
+    return std::vector<std::string>{"HTTP/1.1 200 OK\r\nSERVER: QNAP\r\nST: upnp:rootdevice\r\n\r\n",
+                                    "HTTP/1.1 200 OK\r\nSERVER: QNAP\r\nLOCATION: http://127.0.0.1/d.xml\r\n\r\n",
+                                    "HTTP/1.1 200 OK\r\nSERVER: outro\r\nLOCATION: http://127.0.0.1/e.xml\r\n\r\n"};
+  });
+  auto [r, _] = medir([&](Motor& m) { return ssdp_multicast(m, 400ms, nullptr, LOCAL, srv.porta()); });
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(texto(r.at(LOCAL), "location"), "http://127.0.0.1/d.xml");
+  EXPECT_EQ(srv.pedidos().at(0), detalhe::pedido_ssdp(LOCAL, srv.porta()));
+}
+
+// A device whose unicast search stays silent: the multicast answer's description fills the
+// blanks; its mDNS details name it. The rules' own map is untouched.
+TEST(SondasAnuncios, IdentificacaoComAnunciosNaoMexeNasRegras) {
+  Pedidos recebidos;
+  ServidorTcp desc(responder(recebidos, [](const std::string&) {
+    return http("200 OK", "", "<root><device><friendlyName>NAS-BACKUP</friendlyName><modelName>TS-253D</modelName>"
+                              "<serialNumber>Q21B</serialNumber></device></root>");
+  }));
+  const std::string nome_instancia = "Sala._googlecast._tcp.local";
+  ServidorUdp udp([&](const std::string& q) {
+    if (q == detalhe::pergunta_servicos_mdns())
+      return std::vector<std::string>{
+          resposta_mdns("_googlecast._tcp.local", 12, detalhe::codificar_nome_dns(nome_instancia)),
+          resposta_mdns(nome_instancia, 16, "\x0c" "fn=TV Quarto"s + "\x13" "md=Chromecast Ultra"s)};
+    return std::vector<std::string>{};
+  });
+  Enderecos e{.netbios = udp.porta(), .mdns = udp.porta(), .ssdp = udp.porta(), .ws_discovery = udp.porta()};
+  const Json multicast = {{"server", "QNAP"},
+                          {"location", "http://127.0.0.1:" + std::to_string(desc.porta()) + "/description.xml"}};
+  auto [r, tempo] = medir([&](Motor& m) { return identificar_com_anuncios(m, LOCAL, {}, multicast, e); });
+  auto [regras, _] = medir([&](Motor& m) { return identificar(m, LOCAL, {}, e); });
+  EXPECT_EQ(r.regras, regras);
+  std::map<std::string, std::string> achados;
+  for (const auto& a : r.achados)
+    if (!achados.count(a.campo)) achados[a.campo] = a.valor.get<std::string>() + " (" + a.tecnica + ")";
+  EXPECT_EQ(achados, (std::map<std::string, std::string>{{"server", "QNAP (ssdp-multicast)"},
+                                                         {"modelo", "TS-253D (ssdp-multicast)"},
+                                                         {"nome_anunciado", "NAS-BACKUP (ssdp-multicast)"},
+                                                         {"serial", "Q21B (ssdp-multicast)"},
+                                                         {"nome", "TV Quarto (mdns-txt)"}}));
+  EXPECT_LT(tempo, 7s);
+
+  // A location on another host is never followed.
+  const Json alheio = {{"location", "http://127.0.0.2:" + std::to_string(desc.porta()) + "/description.xml"}};
+  const auto antes = desc.aceitas();
+  auto [r2, _2] = medir([&](Motor& m) { return identificar_com_anuncios(m, LOCAL, {}, alheio, e); });
+  EXPECT_EQ(desc.aceitas(), antes);
 }
 
 }  // namespace

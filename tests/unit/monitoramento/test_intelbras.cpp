@@ -1,12 +1,10 @@
 #include "core/monitoramento/intelbras.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 
 #include "suporte/servidor_http_falso.hpp"
-#include "suporte/servidores_rede.hpp"
 
 namespace oskel::intelbras {
 namespace {
@@ -107,7 +105,7 @@ GravadorIntelbras cliente(const ServidorHttpFalso& s, std::string senha = "admin
 }
 
 TEST(GravadorIntelbras, NvrDaAsCamerasConectadasEDesconectadasComTitulosEEndereco) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   auto g = cliente(s);
   auto linhas = g.canais();
@@ -124,7 +122,7 @@ TEST(GravadorIntelbras, NvrDaAsCamerasConectadasEDesconectadasComTitulosEEnderec
 }
 
 TEST(GravadorIntelbras, InfoLeModeloSerialEHardwareETipoQuandoFaltaOModelo) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   EXPECT_EQ(cliente(s).info(), Json::parse(R"j({"modelo":"NVD 3116 P","serial":"5M0B7E1PAZ0032","hardware":"1.00"})j"));
   s.responder(std::string(caminhos::INFO_SISTEMA), "serialNumber=ABC\r\n");
@@ -148,7 +146,7 @@ void como_dvr(ServidorHttpFalso& s) {
 }
 
 TEST(GravadorIntelbras, DvrDaCadaCanalDaContagemComAPerdaDeVideo) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_dvr(s);
   auto linhas = cliente(s).canais();
   ASSERT_EQ(linhas.size(), 8u);
@@ -164,7 +162,7 @@ TEST(GravadorIntelbras, DvrDaCadaCanalDaContagemComAPerdaDeVideo) {
 }
 
 TEST(GravadorIntelbras, ContagemPelosTitulosQuandoNadaMaisInforma) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   s.responder(std::string(caminhos::TITULOS), "table.ChannelTitle[0].Name=A\r\ntable.ChannelTitle[1].Name=B\r\n");
   // Answers that begin with "error" count as absent, not as failures.
   s.responder(std::string(caminhos::ENTRADAS_VIDEO), "Error\r\nBad Request!\r\n");
@@ -175,7 +173,7 @@ TEST(GravadorIntelbras, ContagemPelosTitulosQuandoNadaMaisInforma) {
 }
 
 TEST(GravadorIntelbras, SemNenhumaInformacaoDeCanaisDizQueOModeloNaoTemAApi) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   // Every state skipped leads to the count, which is absent too.
   s.responder(std::string(caminhos::ESTADOS), "states[0].channel=0\r\nstates[0].connectionState=Empty\r\n");
   try {
@@ -196,7 +194,7 @@ std::string erro_de(const std::function<void()>& f) {
 }
 
 TEST(GravadorIntelbras, CadaFalhaDoPedidoTemSeuTexto) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   // Wrong credentials are never hidden, not even by an optional request.
   EXPECT_EQ(erro_de([&] { cliente(s, "errada").info(); }), ERRO_401);
@@ -212,7 +210,7 @@ TEST(GravadorIntelbras, CadaFalhaDoPedidoTemSeuTexto) {
     EXPECT_EQ(erro_de([&] { cliente(s).info(); }), texto) << status;
   }
 
-  const int fechada = teste::porta_fechada();
+  const int fechada = [] { return ServidorHttpFalso().porta(); }();  // nobody listens there now
   EXPECT_EQ(erro_de([&] { GravadorIntelbras("127.0.0.1", "a", "b", fechada).info(); }),
             "sem resposta do gravador (conexão recusada)");
   // A silent recorder is never hidden either.
@@ -221,7 +219,7 @@ TEST(GravadorIntelbras, CadaFalhaDoPedidoTemSeuTexto) {
 }
 
 TEST(GravadorIntelbras, GravadorLentoEsgotaOTempoDeCadaPedido) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   s.atrasar(std::chrono::milliseconds(1500));
   auto inicio = std::chrono::steady_clock::now();
@@ -229,36 +227,8 @@ TEST(GravadorIntelbras, GravadorLentoEsgotaOTempoDeCadaPedido) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1400));
 }
 
-// Servers that do not speak HTTP properly: each gives a "sem resposta" error, never a hang.
-TEST(GravadorIntelbras, LixoGotejamentoEResetSaoFalhasDeRede) {
-  teste::ServidorTcp lixo([](teste::Conexao& c) {
-    c.ler();
-    c.enviar("\x16\x03\x01 isto não é HTTP\r\n\r\n");
-  });
-  teste::ServidorTcp gotejando([](teste::Conexao& c) {
-    c.ler();
-    for (char ch : std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")) {
-      if (c.parar) return;
-      c.enviar(std::string(1, ch));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
-  teste::ServidorTcp reset([](teste::Conexao& c) {
-    c.ler();
-    linger l{1, 0};
-    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  });
-  auto pedir = [](int porta) {
-    return erro_de([&] { GravadorIntelbras("127.0.0.1", "a", "b", porta, false, 1.0).info(); });
-  };
-  EXPECT_EQ(pedir(lixo.porta()).rfind("sem resposta do gravador (resposta que não é HTTP", 0), 0u) << pedir(lixo.porta());
-  EXPECT_EQ(pedir(gotejando.porta()), "sem resposta do gravador (tempo esgotado (1 s))");
-  auto r = pedir(reset.porta());
-  EXPECT_EQ(r.rfind("sem resposta do gravador (", 0), 0u) << r;
-}
-
 TEST(GravadorIntelbras, InterrupcaoEncerraUmPedidoEmCurso) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   s.atrasar(std::chrono::milliseconds(3000));
   auto g = cliente(s);

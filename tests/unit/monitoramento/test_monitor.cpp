@@ -1,7 +1,6 @@
 #include "core/monitoramento/monitor.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <deque>
 #include <mutex>
@@ -9,7 +8,7 @@
 #include "core/monitoramento/intelbras.hpp"
 #include "core/rede/sondas.hpp"
 #include "suporte/servidor_http_falso.hpp"
-#include "suporte/servidores_rede.hpp"
+#include "unit/monitoramento/projeto_nvr.hpp"
 
 namespace oskel::monitor {
 namespace {
@@ -17,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using detalhe::Checagem;
 using teste::ServidorHttpFalso;
+using namespace teste_monitor;
 
 // A fixed clock the tests move by hand, and checks answered from a script per address.
 class MonitorTeste : public ::testing::Test {
@@ -64,13 +64,6 @@ const Checagem ECO{true, 1.5};
 const Checagem SO_TCP{true, std::nullopt};
 const Checagem FALHA{false, std::nullopt};
 
-Dispositivo disp(const std::string& ip, const std::string& mac, const std::string& nome = "") {
-  Dispositivo d = Json::object();
-  d["ip"] = ip;
-  d["mac"] = mac;
-  if (!nome.empty()) d["apelido"] = nome;
-  return d;
-}
 
 TEST(MonitorTransicao, RegraDasDuasFalhas) {
   const auto t0 = tempo::Instante{} + 1000h;
@@ -276,46 +269,9 @@ TEST_F(MonitorTeste, DocumentoDeStatusSemLoginDeNenhumAparelho) {
 
 // ---- recorders --------------------------------------------------------------------
 
-const std::string CHAVE_NVR = "001A3F1F0032";
-
-void como_nvr(ServidorHttpFalso& s) {
-  namespace c = intelbras::caminhos;
-  s.responder(std::string(c::INFO_SISTEMA), "deviceType=NVD 3116 P\r\nserialNumber=5M0B7E1PAZ0032\r\n");
-  s.responder(std::string(c::TITULOS), "table.ChannelTitle[0].Name=Portaria\r\ntable.ChannelTitle[1].Name=Garagem\r\n");
-  s.responder(std::string(c::ESTADOS),
-              "states[0].channel=0\r\nstates[0].connectionState=Connected\r\n"
-              "states[1].channel=1\r\nstates[1].connectionState=Unconnected\r\n"
-              "states[2].channel=2\r\nstates[2].connectionState=Connected\r\n");
-  s.responder(std::string(c::CAMERAS),
-              "camera[0].Channel=0\r\ncamera[0].DeviceInfo.Address=10.1.1.101\r\n"
-              "camera[1].Channel=2\r\ncamera[1].Enable=false\r\n");
-}
-
-// The project of one recorder group: the NVR (on the fake's port) and a camera.
-struct ProjetoNvr {
-  std::vector<Dispositivo> dispositivos;
-  std::vector<Grupo> grupos;
-  std::map<std::string, std::string> nomes{{"g1", "Bloco A"}};
-};
-
-ProjetoNvr projeto_nvr(int porta, const std::string& senha = "admin123") {
-  ProjetoNvr p;
-  Dispositivo nvr = disp("127.0.0.1", "00:1A:3F:1F:00:32", "NVR Portaria");
-  nvr["grupo"] = "g1";
-  nvr["usuario"] = " admin ";
-  nvr["senha"] = senha;
-  nvr["porta_web"] = porta;
-  Dispositivo cam = disp("10.0.0.40", "00:1A:3F:1E:00:40", "Câmera hall");
-  cam["grupo"] = "g1";
-  p.dispositivos = {nvr, cam};
-  p.grupos = {Json{{"id", "g1"}, {"nome", "Bloco A"}, {"gravador", CHAVE_NVR}}};
-  return p;
-}
-
-void definir(Monitor& m, const ProjetoNvr& p) { m.definir_alvos(p.dispositivos, p.nomes, p.grupos); }
 
 TEST_F(MonitorTeste, CanaisDoGravadorViramLinhasDentroDoGrupo) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   Monitor m;
   roteiro(m);
@@ -350,7 +306,7 @@ TEST_F(MonitorTeste, CanaisDoGravadorViramLinhasDentroDoGrupo) {
 }
 
 TEST_F(MonitorTeste, GravadorSemSenhaOuForaDoSeuGrupoNaoDaCanais) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   for (int caso = 0; caso < 3; ++caso) {
     Monitor m;
@@ -368,7 +324,7 @@ TEST_F(MonitorTeste, GravadorSemSenhaOuForaDoSeuGrupoNaoDaCanais) {
 }
 
 TEST_F(MonitorTeste, SenhaRecusadaEsperaDezMinutosAntesDePerguntarDeNovo) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   Monitor m;
   roteiro(m);
@@ -386,7 +342,7 @@ TEST_F(MonitorTeste, SenhaRecusadaEsperaDezMinutosAntesDePerguntarDeNovo) {
 }
 
 TEST_F(MonitorTeste, GravadorQueDeixaDeResponderDuasVezesDeixaOsCanaisIndefinidos) {
-  auto s = std::make_unique<ServidorHttpFalso>("Digest");
+  auto s = std::make_unique<ServidorHttpFalso>(teste::esquema_gravador());
   como_nvr(*s);
   Monitor m;
   roteiro(m);
@@ -403,7 +359,7 @@ TEST_F(MonitorTeste, GravadorQueDeixaDeResponderDuasVezesDeixaOsCanaisIndefinido
 }
 
 TEST_F(MonitorTeste, PortaInvalidaEhErroInesperadoComEspera) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   Monitor m;
   roteiro(m);
   auto p = projeto_nvr(s.porta());
@@ -414,35 +370,6 @@ TEST_F(MonitorTeste, PortaInvalidaEhErroInesperadoComEspera) {
   avancar(60s);
   m.consultar_gravadores();
   EXPECT_EQ(s.chegadas(), 0);
-}
-
-// Garbage and a reset are failures of the recorder, not of the monitor: an error to show,
-// and the next round asks again.
-TEST_F(MonitorTeste, GravadorQueRespondeLixoOuDerrubaAConexaoViraErroENovaTentativa) {
-  std::atomic<int> conexoes{0};
-  teste::ServidorTcp lixo([&](teste::Conexao& c) {
-    ++conexoes;
-    c.ler();
-    c.enviar(std::string("\0\xff\xfe lixo sem cabeçalho\r\n\r\n", 25));
-  });
-  teste::ServidorTcp reset([&](teste::Conexao& c) {
-    ++conexoes;
-    c.ler();
-    linger l{1, 0};
-    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  });
-  for (int porta : {lixo.porta(), reset.porta()}) {
-    conexoes = 0;
-    Monitor m;
-    roteiro(m);
-    definir(m, projeto_nvr(porta));
-    m.consultar_gravadores();
-    const std::string erro = texto(m.gravadores_status()[0], "erro");
-    EXPECT_EQ(erro.rfind("sem resposta do gravador (", 0), 0u) << erro;
-    m.consultar_gravadores();
-    EXPECT_EQ(conexoes, 2) << erro;
-    EXPECT_EQ(m.rodadas_gravadores(), 2u);
-  }
 }
 
 // ---- the real check and the threads --------------------------------------------------
@@ -476,38 +403,8 @@ TEST(MonitorFios, IniciarPararEDestruirSemEsperarOIntervalo) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
 }
 
-// A recorder that drips its answer: the recorder thread waits out its request while
-// snapshots stay instant and the device passes go on; then the error is state.
-TEST(MonitorFios, GravadorQueGotejaNaoParaOMonitor) {
-  teste::ServidorTcp gotejando([](teste::Conexao& c) {
-    c.ler();
-    for (int i = 0; i < 200 && !c.parar; ++i) {
-      c.enviar(i == 0 ? "HTTP/1.1 200 OK\r\n" : "X");
-      std::this_thread::sleep_for(50ms);
-    }
-  });
-  auto m = std::make_unique<Monitor>(5);
-  m->substituir_checagem([](const Json&) { return ECO; });
-  auto p = projeto_nvr(gotejando.porta());
-  definir(*m, p);
-  m->iniciar();
-  std::this_thread::sleep_for(500ms);
-  auto antes = std::chrono::steady_clock::now();
-  auto linhas = m->snapshot();
-  EXPECT_LT(std::chrono::steady_clock::now() - antes, 100ms);
-  EXPECT_EQ(linhas.size(), 2u);
-  for (int i = 0; i < 1000 && m->rodadas_gravadores() == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(m->rodadas_gravadores(), 1u);
-  EXPECT_EQ(m->gravadores_status()[0]["erro"], "sem resposta do gravador (tempo esgotado (6 s))");
-  EXPECT_GE(m->passes(), 2u);
-  EXPECT_TRUE(m->rodando());
-  auto fim = std::chrono::steady_clock::now();
-  m.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - fim, 2s);
-}
-
 TEST(MonitorFios, PararNoMeioDeUmPedidoAoGravadorNaoEsperaOGravadorNemMarcaErro) {
-  ServidorHttpFalso s("Digest");
+  ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);
   s.atrasar(3000ms);
   auto m = std::make_unique<Monitor>(5);

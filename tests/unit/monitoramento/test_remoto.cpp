@@ -74,7 +74,9 @@ TEST(Publicador, CadaPedidoRecebeUmDocumentoFeitoDepoisDeChegar) {
   int anterior = 0;
   for (int i = 0; i < 3; ++i) {
     const int ja_feitos = feitos;
-    int n = Json::parse(p.cliente->Get("/status")->body)["n"];
+    auto r = p.cliente->Get("/status");
+    ASSERT_TRUE(r);
+    int n = Json::parse(r->body)["n"];
     EXPECT_GT(n, ja_feitos);
     EXPECT_GT(n, anterior);
     anterior = n;
@@ -126,7 +128,9 @@ TEST(Publicador, PortaEmUsoEhPassadaAQuemChamouEPodeReligar) {
   EXPECT_FALSE(httplib::Client("127.0.0.1", porta).Get("/health"));
   Publicador mesmo(documento, porta);
   mesmo.iniciar_http();  // the port is free again at once
-  EXPECT_EQ(httplib::Client("127.0.0.1", porta).Get("/health")->status, 200);
+  auto r = httplib::Client("127.0.0.1", porta).Get("/health");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
 }
 
 TEST(Publicador, ArquivoDeStatusReescritoInteiroEFalhaIgnorada) {
@@ -234,6 +238,17 @@ TEST(EnviadorNuvem, FalhasDeixamOErroEOProximoEnvioSai) {
   EXPECT_EQ(hub.recebidos().size(), antes + 1);
   EXPECT_EQ(e.ultimo_erro(), "");
   EXPECT_FALSE(e.ultima_resposta());  // accepted, but nothing readable came back
+  EXPECT_EQ(e.resposta_hub(), Json::object());
+}
+
+TEST(EnviadorNuvem, RespostaAninhadaFundoDemaisNaoEhLida) {
+  // Walking (copying, writing) a value nested this deep would exhaust the agent's stack.
+  ServidorHttpFalso hub;
+  hub.padrao(RespostaFalsa{200, R"({"hub":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                           "application/json"});
+  EnviadorNuvem e(hub.base() + "/corvexa");
+  EXPECT_TRUE(e.enviar(documento()));
+  EXPECT_FALSE(e.ultima_resposta());
   EXPECT_EQ(e.resposta_hub(), Json::object());
 }
 

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+
+#include "suporte/rede_isolada.hpp"
+#endif
+
 namespace oskel::plataforma {
 namespace {
 
@@ -205,6 +213,70 @@ TEST(PacotesArp, PedidoEResposta) {
   for (const auto& p : {pedido.substr(0, 27), outro_protocolo, tamanho_errado, std::string()})
     EXPECT_FALSE(ler_arp(p)) << p.size();
 }
+
+TEST(TabelaArp, RespostasDoArping) {
+  // Two devices on one address each answer the broadcast request.
+  const char* saida =
+      "ARPING 10.0.0.8 from 10.0.0.250 eth0\n"
+      "Unicast reply from 10.0.0.8 [00:1A:3F:1E:02:08]  0.774ms\n"
+      "Unicast reply from 10.0.0.8 [00:1A:3F:1E:01:08]  0.795ms\n"
+      "Unicast reply from 10.0.0.9 [00:1A:3F:1E:09:09]  0.801ms\n"
+      "Sent 1 probes (1 broadcast(s))\nReceived 2 response(s)\n";
+  auto r = interpretar_arping(saida, "10.0.0.8");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].mac, "00:1A:3F:1E:02:08");
+  EXPECT_EQ(r[1].mac, "00:1A:3F:1E:01:08");
+  EXPECT_TRUE(interpretar_arping("Sent 2 probes (2 broadcast(s))\nReceived 0 response(s)\n", "10.0.0.8").empty());
+  EXPECT_EQ(argumentos_arping("eth0", "10.0.0.8", 3, 1),
+            (std::vector<std::string>{"arping", "-b", "-c", "3", "-w", "1", "-I", "eth0", "10.0.0.8"}));
+  // Nothing that is not a dotted address or our own interface name reaches the program.
+  for (auto [interface, alvo] :
+       {std::pair{"eth0", "-c9"}, {"eth0", "10.0.0.8 "}, {"-f", "10.0.0.8"}, {"", "10.0.0.8"}}) {
+    auto nada = arping(interface, alvo, 1, std::chrono::seconds(1));
+    EXPECT_TRUE(nada && nada->empty()) << interface << alvo;
+  }
+}
+
+#ifndef _WIN32
+// The neighbour table with its states, as any user reads it, and which links resolve
+// neighbours at all: a veth does, the loopback and a tun do not.
+TEST(TabelaDeVizinhos, EstadosETempoDaConfirmacao) {
+  OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
+    if (!teste::comandos("ip link set lo up\nip link add d0 type veth peer name d1\n"
+                         "ip addr add 10.77.9.1/24 dev d0\nip link set d0 up\nip link set d1 up\n"
+                         "ip tuntap add t0 mode tun\nip addr add 10.77.10.1/24 dev t0\n"
+                         "ip neigh add 10.77.9.2 lladdr 02:00:00:00:09:02 dev d0 nud reachable\n"
+                         "ip neigh add 10.77.9.3 lladdr 02:00:00:00:09:03 dev d0 nud stale\n"
+                         "ip neigh add 10.77.9.4 dev d0 nud incomplete 2>/dev/null || true"))
+      return 10;
+    auto v = vizinhos_ipv4();
+    if (!v) return 11;
+    auto achar = [&](const char* ip) -> const Vizinho* {
+      std::uint32_t n = ntohl(::inet_addr(ip));
+      for (const auto& e : *v)
+        if (e.ip == n) return &e;
+      return nullptr;
+    };
+    const Vizinho* alcancavel = achar("10.77.9.2");
+    const Vizinho* antigo = achar("10.77.9.3");
+    if (!alcancavel || alcancavel->mac != "020000000902" || alcancavel->interface != "d0") return 12;
+    if (alcancavel->estado != EstadoVizinho::alcancavel || !alcancavel->confirmado_ha) return 13;
+    if (*alcancavel->confirmado_ha > std::chrono::seconds(5)) return 14;
+    // Never confirmed: as old as the system makes a new entry.
+    if (!antigo || antigo->estado != EstadoVizinho::antigo || antigo->mac != "020000000903") return 15;
+    if (!antigo->confirmado_ha || *antigo->confirmado_ha <= *alcancavel->confirmado_ha) return 16;
+    if (const Vizinho* sem = achar("10.77.9.4"); sem && !sem->mac.empty()) return 17;
+
+    auto interfaces = interfaces_ipv4();
+    auto resolve = [&](const char* nome) {
+      auto it = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.nome == nome; });
+      return it == interfaces.end() ? -1 : int(it->resolve_vizinhos);
+    };
+    if (resolve("d0") != 1 || resolve("lo") != 0 || resolve("t0") != 0) return 18;
+    return 0;
+  }));
+}
+#endif
 
 TEST(DescritoresDoProcesso, LimiteElevadoAoMaximo) {
   auto limite = elevar_limite_descritores();

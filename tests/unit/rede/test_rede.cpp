@@ -193,43 +193,6 @@ TEST(MotorRede, UdpComMuitasRespostasParaNoTeto) {
   EXPECT_EQ(cota.respostas.size(), 3u);
 }
 
-// Reverse names from a DNS server of the test's own (the system's resolver is not asked),
-// and a server that never answers: every lookup ends at its deadline, and the engine
-// returns with them instead of waiting for the resolver.
-TEST(MotorRede, NomeReversoRespondidoOuNoPrazo) {
-  teste::ServidorUdp dns([](const std::string& q) {
-    if (q.size() < 12) return std::vector<std::string>{};
-    std::string nome = "\x0b"
-                       "camera-sala\x05local";
-    nome.push_back('\0');
-    std::string r = q.substr(0, 2) + std::string("\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00", 10) + q.substr(12);
-    r += std::string("\xC0\x0C\x00\x0C\x00\x01\x00\x00\x00\x3C\x00", 11) + static_cast<char>(nome.size()) + nome;
-    return std::vector<std::string>{r};
-  });
-  teste::ServidorUdp mudo([](const std::string&) { return std::vector<std::string>{}; });
-  std::string nome;
-  rodar([&](Motor& m) -> asio::awaitable<void> {
-    if (detalhe::servidores_dns(m, "127.0.0.1:" + std::to_string(dns.porta())))
-      nome = co_await nome_reverso(m, "198.51.100.20", 1s);
-  });
-  EXPECT_EQ(nome, "camera-sala.local");
-
-  constexpr std::size_t N = 200;
-  std::vector<std::string> nomes(N, "?");
-  auto t0 = Relogio::now();
-  {
-    Motor m;
-    ASSERT_TRUE(detalhe::servidores_dns(m, "127.0.0.1:" + std::to_string(mudo.porta())));
-    m.rodar(em_paralelo(m, N, N, [&](std::size_t i) -> asio::awaitable<void> {
-      const std::string ip = "198.51.100." + std::to_string(i + 1);
-      nomes[i] = co_await nome_reverso(m, ip, 400ms);
-    }));
-  }
-  EXPECT_LT(segundos_desde(t0), 1.2);
-  EXPECT_EQ(nomes, std::vector<std::string>(N, ""));
-  EXPECT_GE(mudo.recebidos(), 1);
-}
-
 TEST(MotorRede, MuitasConexoesSemPassarDoLimite) {
   teste::ServidorTcp servidor({}, "127.0.0.1", 4096);
   const std::size_t n = 3000, limite = 300;

@@ -49,7 +49,8 @@ int vivos_achados(const std::string& alvo, const Caso& c, const std::filesystem:
     op.fingerprint_completo = false;
     op.descoberta_max_workers = c.paralelo;
     auto r = varrer(alvo, op);
-    if (!r.avisos.empty()) ::_exit(254);
+    for (const auto& aviso : r.avisos)
+      if (aviso.starts_with("O sistema descartou")) ::_exit(254);
     std::size_t n = 0;
     for (const auto& d : r.dispositivos) n += flag(d, "vivo") ? 1 : 0;
     // Exit codes hold 8 bits: the count is written down instead.

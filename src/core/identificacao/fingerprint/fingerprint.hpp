@@ -66,6 +66,10 @@ namespace detalhe {
 // A plain (or TLS, certificate not checked) page fetch: (0, "", "") on any failure.
 asio::awaitable<RespostaHttp> get_http(Motor& m, std::string ip, int porta, std::string caminho, Duracao prazo = 1400ms,
                                        bool https = false);
+// `identificar` in its two halves: every technique's answer gathered, then merged (with the
+// web model probe when it is worth running).
+asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e);
+asio::awaitable<Json> concluir(Motor& m, std::string ip, std::vector<int> portas, Enderecos e, const Coleta& c);
 }  // namespace detalhe
 
 }  // namespace oskel::fingerprint

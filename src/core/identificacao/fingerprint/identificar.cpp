@@ -11,14 +11,15 @@ namespace {
 constexpr std::size_t TECNICAS_EM_PARALELO = 9;
 }  // namespace
 
-asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
-  Json res = detalhe::mapa_inicial(portas);
+namespace detalhe {
+
+asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
   auto real = [&](int porta) { return e.tcp ? e.tcp(porta) : porta; };
   auto aberta = [&](int porta) { return std::find(portas.begin(), portas.end(), porta) != portas.end(); };
-  const auto porta_web = inteiro(res, "porta_web");
+  const auto porta_web = inteiro(mapa_inicial(portas), "porta_web");
 
   // Every technique at once; each writes only its own slot of the collection.
-  detalhe::Coleta c;
+  Coleta c;
   std::vector<std::function<asio::awaitable<void>()>> tecnicas;
   tecnicas.push_back([&]() -> asio::awaitable<void> { c.netbios = co_await netbios(m, ip, 1s, e.netbios); });
   tecnicas.push_back([&]() -> asio::awaitable<void> { c.dns = co_await dns_reverso(m, ip, 1s); });
@@ -48,19 +49,31 @@ asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> por
   // A technique that fails in any way (memory running out included) leaves only its own
   // slot empty: em_paralelo ends just that item.
   co_await rede::em_paralelo(m, tecnicas.size(), TECNICAS_EM_PARALELO, [&](std::size_t i) { return tecnicas[i](); });
+  co_return c;
+}
 
-  detalhe::mesclar(res, c);
-  if (detalhe::precisa_sondar(res) && !m.cancelado()) {
+asio::awaitable<Json> concluir(Motor& m, std::string ip, std::vector<int> portas, Enderecos e, const Coleta& c) {
+  Json res = mapa_inicial(portas);
+  mesclar(res, c);
+  if (precisa_sondar(res) && !m.cancelado()) {
+    const int porta = static_cast<int>(*inteiro(res, "porta_web"));
     Json sondagem = Json::object();
     try {
-      sondagem = co_await sondar_modelo(m, ip, real(static_cast<int>(*porta_web)), texto(res, "esquema_web") == "https",
+      sondagem = co_await sondar_modelo(m, ip, e.tcp ? e.tcp(porta) : porta, texto(res, "esquema_web") == "https",
                                         1400ms);
     } catch (...) {
       sondagem = Json::object();  // the model probe failed; the rest stands
     }
-    detalhe::aplicar_sondagem(res, sondagem);
+    aplicar_sondagem(res, sondagem);
   }
   co_return res;
+}
+
+}  // namespace detalhe
+
+asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
+  auto c = co_await detalhe::coletar(m, ip, portas, e);
+  co_return co_await detalhe::concluir(m, std::move(ip), std::move(portas), std::move(e), c);
 }
 
 }  // namespace oskel::fingerprint

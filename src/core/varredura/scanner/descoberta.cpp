@@ -64,11 +64,12 @@ asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip,
   const rede::Duracao espera_arp = std::max(espera_ping, FOLGA_TCP + espera_tcp);
   // Our own echo provokes the neighbour resolution; the system's ping may start later.
   const bool provocar = std::string_view(rede::modo_ping(m)) == "comando";
-  // On the local segment no connection gets through unless the neighbour resolves, and
-  // the resolution is watched for longer than the connects would wait: they could not
-  // change the answer, so they are not made.
+  // Where the neighbour resolution decides (a link that resolves neighbours, and an answer
+  // it has to wait for) no connection gets through unless it resolves, and it is watched
+  // for longer than the connects would wait: they could not change the answer, so they
+  // are not made. Over a tunnel, or to an address the table holds from earlier, they are.
   const auto v = ipv4::ler(ip);
-  const bool no_segmento = v && rede::no_segmento_local(m, *v);
+  const bool so_vizinhos = v && rede::vizinhos_decidem(m, *v);
   rede::Corte basta;  // cut once the address is known to be alive
   bool aceitou = false;
   co_await rede::em_paralelo(m, 3, 3, [&](std::size_t i) -> asio::awaitable<void> {
@@ -78,7 +79,7 @@ asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip,
     } else if (i == 1) {
       r.mac = co_await rede::resolver_mac(m, ip, espera_arp, provocar);
       if (!r.mac.empty()) basta.cortar();
-    } else if (!no_segmento) {
+    } else if (!so_vizinhos) {
       {
         rede::Prazo folga(m, FOLGA_TCP, &basta);
         co_await folga.esperar();

@@ -17,6 +17,18 @@ asio::awaitable<Json> identificar(rede::Motor& m, std::string ip, std::vector<in
   co_return r;
 }
 
+asio::awaitable<fingerprint::Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip,
+                                                                     std::vector<int> portas, Json ssdp_multicast) {
+  fingerprint::Identificacao r;
+  r.regras = fingerprint::detalhe::mapa_inicial(portas);
+  try {
+    r = co_await fingerprint::identificar_com_anuncios(m, std::move(ip), std::move(portas), std::move(ssdp_multicast));
+  } catch (...) {
+    // As above: the record is still built.
+  }
+  co_return r;
+}
+
 asio::awaitable<std::map<std::string, Json>> onvif_multicast(rede::Motor& m, rede::Duracao prazo) {
   std::map<std::string, Json> r;
   try {
@@ -24,6 +36,29 @@ asio::awaitable<std::map<std::string, Json>> onvif_multicast(rede::Motor& m, red
   } catch (...) {
     r.clear();
   }
+  co_return r;
+}
+
+asio::awaitable<Multicast> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Corte& fim) {
+  // The vendor probes and the SSDP search listen until the caller cuts them.
+  constexpr auto SEM_FIM = std::chrono::hours(1);
+  Multicast r;
+  co_await rede::em_paralelo(m, 4, 4, [&](std::size_t i) -> asio::awaitable<void> {
+    try {
+      if (i == 0) r.onvif = co_await onvif_multicast(m, prazo_onvif);
+      if (i == 1) r.ssdp = co_await fingerprint::ssdp_multicast(m, SEM_FIM, &fim);
+      if (i == 2) {
+        auto v = co_await fingerprint::sadp(m, SEM_FIM, &fim);
+        r.fabricantes.insert(r.fabricantes.end(), v.begin(), v.end());
+      }
+      if (i == 3) {
+        auto v = co_await fingerprint::dhdiscover(m, SEM_FIM, &fim);
+        r.fabricantes.insert(r.fabricantes.end(), v.begin(), v.end());
+      }
+    } catch (...) {
+      // One question's failure leaves its part empty.
+    }
+  });
   co_return r;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/json_util.hpp"
+#include "core/identificacao/fingerprint/anuncios.hpp"
 #include "core/rede/motor.hpp"
 
 namespace oskel::scanner::ponte {
@@ -26,6 +27,11 @@ bool identificacao_disponivel();
 //   esquema_web                              "http", "https" or empty text
 // Never throws; a technique that fails leaves its fields at their empty values.
 asio::awaitable<Json> identificar(rede::Motor& m, std::string ip, std::vector<int> portas);
+// The same map and, found at the same time, what the address announces beyond the rules
+// (fingerprint::identificar_com_anuncios): `ssdp_multicast` is its multicast SSDP answer,
+// empty when it gave none. Never throws.
+asio::awaitable<fingerprint::Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip,
+                                                                     std::vector<int> portas, Json ssdp_multicast);
 
 // One ONVIF WS-Discovery probe to the multicast group 239.255.255.250:3702 (address
 // reuse, time-to-live 2), replies gathered until `prazo` has passed since sending:
@@ -35,5 +41,15 @@ asio::awaitable<Json> identificar(rede::Motor& m, std::string ip, std::vector<in
 //   xaddr                                    text (the first service address, maybe empty)
 // A later reply from the same address replaces an earlier one. Empty on any failure.
 asio::awaitable<std::map<std::string, Json>> onvif_multicast(rede::Motor& m, rede::Duracao prazo);
+
+// What the multicast questions of one scan heard.
+struct Multicast {
+  std::map<std::string, Json> onvif;  // as onvif_multicast gives it
+  std::map<std::string, Json> ssdp;   // responder → SSDP headers (fingerprint::ssdp_multicast)
+  std::vector<Json> fabricantes;      // SADP and DHDiscover answers, in the order they came
+};
+// Every multicast question at once: the ONVIF probe for `prazo_onvif`, the SSDP search and
+// the two vendor probes until `fim` is cut. Each failure leaves its part empty.
+asio::awaitable<Multicast> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Corte& fim);
 
 }  // namespace oskel::scanner::ponte

@@ -7,15 +7,17 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/varredura/alvos.hpp"
-#include "core/conhecimento/historico.hpp"
+#include "core/base/avisos.hpp"
 #include "core/base/ipv4.hpp"
-#include "core/varredura/oui_db.hpp"
+#include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/rede/sondas.hpp"
+#include "core/varredura/alvos.hpp"
+#include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
+#include "core/varredura/scanner/anuncios.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
-#include "core/base/texto.hpp"
 
 namespace oskel::scanner {
 
@@ -28,6 +30,12 @@ constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
 constexpr std::size_t CAMPOS_RESERVADOS = 40;
+// arping runs on the engine's blocking pool: as many at once as it has threads.
+constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
+// Enough answers to see every device of a duplicate address (rarely more than two).
+constexpr int RESPOSTAS_ARPING = 3;
+// The other multicast questions listen for the whole discovery, and at least this long.
+constexpr auto ESCUTA_MINIMA = std::chrono::seconds(3);
 
 using Macs = std::set<std::string>;
 
@@ -38,8 +46,10 @@ struct Estado {
   std::map<std::uint32_t, std::optional<double>> vivos;  // address → echo latency
   std::map<std::uint32_t, std::string> mac_descoberta;
   std::map<std::uint32_t, Macs> enderecos;  // the address map, in numeric order
-  std::map<std::string, Json> onvif;
+  ponte::Multicast multicast;
   std::vector<Dispositivo> registros;
+  std::vector<std::string> avisos;
+  std::unordered_set<std::uint32_t> no_alvo;  // the target's addresses
 
   void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
     if (op.progresso) op.progresso(feito, total, texto);
@@ -95,22 +105,44 @@ asio::awaitable<void> descobrir(rede::Motor& m, Estado& e) {
   }
 }
 
+// Without the packet socket only the system's resolution answers, and it keeps the first
+// MAC: every device on the local segment is asked again through arping, which hears them
+// all. Where arping cannot run either, the scan says once that it could not look.
+asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
+  std::vector<std::uint32_t> locais;
+  for (const auto& [ip, macs] : e.enderecos)
+    if (!macs.empty() && rede::no_segmento_local(m, ip)) locais.push_back(ip);
+  bool sem_arping = false;
+  co_await rede::em_paralelo(m, locais.size(), ARPING_AO_MESMO_TEMPO, [&](std::size_t i) -> asio::awaitable<void> {
+    auto macs = co_await rede::macs_por_arping(m, ipv4::texto(locais[i]), RESPOSTAS_ARPING);
+    if (!macs) {
+      sem_arping = true;
+      co_return;
+    }
+    e.enderecos[locais[i]].insert(macs->begin(), macs->end());
+  });
+  if (sem_arping) {
+    e.avisos.emplace_back(AVISO_SEM_DUPLICADOS);
+    avisos::avisar(AVISO_SEM_DUPLICADOS);
+  }
+}
+
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
-  std::unordered_set<std::uint32_t> alvo;
-  for (const auto& ip : e.alvos)
-    if (auto v = ipv4::ler(ip)) alvo.insert(*v);
+  const auto& alvo = e.no_alvo;
   // Every device that answered the neighbour resolution, also a second one on the same address.
   for (const auto& [ip, macs] : escuta.respostas())
     if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
   // The command fallback runs a child process: off the scan's thread.
-  auto tabela = co_await rede::em_bloqueio(m, [] { return ler_tabela_arp(); });
+  auto ler = [] { return ler_tabela_arp(); };
+  auto tabela = co_await rede::em_bloqueio(m, std::move(ler));
   for (const auto& [ip, mac] : tabela) {
     auto v = ipv4::ler(ip);
     if (v && alvo.count(*v)) e.enderecos[*v].insert(mac);
   }
   for (const auto& [ip, latencia] : e.vivos) e.enderecos[ip];
+  if (!escuta.ativa()) co_await procurar_duplicados(m, e);
 }
 
 Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs, std::vector<int> portas,
@@ -127,7 +159,7 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   std::string nome = texto(id, "nome");
   std::string modelo = texto(id, "modelo");
   bool onvif = flag(id, "onvif");
-  if (auto it = e.onvif.find(texto_ip); it != e.onvif.end()) {
+  if (auto it = e.multicast.onvif.find(texto_ip); it != e.multicast.onvif.end()) {
     onvif = true;
     if (modelo.empty()) modelo = texto(it->second, "hardware");
     if (nome.empty()) nome = texto(it->second, "nome");
@@ -169,19 +201,32 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   return d;
 }
 
+// What the address announced beyond the rules fills only what the rules left empty, vendor
+// discovery first; the rules' record, the multicast ONVIF step included, is built before.
+void complementar(const Estado& e, Dispositivo& d, const fingerprint::Achados& achados) {
+  auto todos = detalhe::achados_de_fabricante(d, e.multicast);
+  todos.insert(todos.end(), achados.begin(), achados.end());
+  fingerprint::aplicar_achados(d, todos);
+}
+
 asio::awaitable<Dispositivo> construir(rede::Motor& m, const Estado& e, std::uint32_t ip, const Macs& macs) {
   std::vector<int> portas;
   if (e.op.sondar) portas = co_await sondar_portas_async(m, ipv4::texto(ip), e.portas, e.op.timeout_porta);
-  Json id = Json::object();
+  fingerprint::Identificacao id;
+  id.regras = Json::object();
   if (e.op.fingerprint_completo) {
+    auto ssdp = e.multicast.ssdp.find(ipv4::texto(ip));
+    Json ssdp_multicast = ssdp == e.multicast.ssdp.end() ? Json::object() : ssdp->second;
     try {
-      id = co_await ponte::identificar(m, ipv4::texto(ip), portas);
+      id = co_await ponte::identificar_com_anuncios(m, ipv4::texto(ip), portas, std::move(ssdp_multicast));
     } catch (...) {
-      id = Json::object();
+      id = {};
     }
-    if (!id.is_object()) id = Json::object();
+    if (!id.regras.is_object()) id.regras = Json::object();
   }
-  co_return montar_registro(e, ip, macs, std::move(portas), id);
+  Dispositivo d = montar_registro(e, ip, macs, std::move(portas), id.regras);
+  if (e.op.fingerprint_completo) complementar(e, d, id.achados);
+  co_return d;
 }
 
 asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
@@ -204,12 +249,29 @@ asio::awaitable<void> identificar_todos(rede::Motor& m, Estado& e) {
   });
 }
 
+// Whether a remembered address was looked at by this scan: inside the target. An entry
+// without a readable address only when the scan covered its whole network.
+std::function<bool(std::string_view)> olhado_pela_varredura(const std::unordered_set<std::uint32_t>& alvo,
+                                                            const std::string& rede) {
+  bool inteira = false;
+  if (auto base = ipv4::ler(rede.substr(0, rede.find('/')))) {
+    inteira = true;
+    for (std::uint32_t host = 1; host < 255 && inteira; ++host) inteira = alvo.count(*base + host) > 0;
+  }
+  return [&alvo, inteira](std::string_view ip) {
+    auto v = ipv4::ler(ip);
+    return v ? alvo.count(*v) > 0 : inteira;
+  };
+}
+
 // The marks the history puts on a record it registers; a history that fails halfway takes
 // them off again, so the caller's records are left as they were (without a copy of them all:
 // a /16 has no room for one).
 constexpr const char* MARCAS_DO_HISTORICO[] = {"novo", "visto_primeira_vez"};
 
-void juntar_historico(std::vector<Dispositivo>& registros) {
+// Only remembered devices whose last address lies in the target are missing: a partial
+// scan says nothing of the rest of the network.
+void juntar_historico(std::vector<Dispositivo>& registros, const std::unordered_set<std::uint32_t>& alvo) {
   historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
@@ -234,7 +296,7 @@ void juntar_historico(std::vector<Dispositivo>& registros) {
         }
       } devolve{grupo, registros, membros[rede]};
       // Missing first, so the comparison is made against the history as it was.
-      auto faltam = historico::ausentes(rede, grupo);
+      auto faltam = historico::ausentes(rede, grupo, olhado_pela_varredura(alvo, rede));
       marcados.insert(marcados.end(), membros[rede].begin(), membros[rede].end());
       historico::registrar(rede, grupo);
       for (auto& d : faltam) {
@@ -255,21 +317,31 @@ void juntar_historico(std::vector<Dispositivo>& registros) {
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
-  {
-    rede::EscutaArp escuta(m);
-    co_await descobrir(m, e);
-    co_await mapear_enderecos(m, e, escuta);
-  }
-  const auto descartadas = rede::respostas_descartadas(m);
-
-  if (e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF) {
-    e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
-    try {
-      e.onvif = co_await ponte::onvif_multicast(m, ESPERA_ONVIF);
-    } catch (...) {
-      e.onvif.clear();
+  // The multicast questions go out once, at the start, and are heard while discovery runs.
+  const bool multicast = e.op.fingerprint_completo && !m.cancelado() && e.alvos.size() > ALVO_MIN_ONVIF;
+  const auto inicio = rede::Relogio::now();
+  rede::Corte fim_da_escuta;
+  co_await rede::em_paralelo(m, multicast ? 2 : 1, 2, [&](std::size_t i) -> asio::awaitable<void> {
+    if (i == 1) {
+      e.multicast = co_await ponte::perguntar_multicast(m, ESPERA_ONVIF, fim_da_escuta);
+      co_return;
     }
-  }
+    {
+      rede::EscutaArp escuta(m);
+      co_await descobrir(m, e);
+      co_await mapear_enderecos(m, e, escuta);
+    }
+    const auto descartadas = rede::respostas_descartadas(m);
+    if (descartadas > 0) {
+      e.avisos.push_back(aviso_respostas_descartadas(descartadas));
+      avisos::avisar(e.avisos.back());
+    }
+    if (!multicast) co_return;
+    if (!m.cancelado()) e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
+    const auto falta = inicio + ESCUTA_MINIMA - rede::Relogio::now();
+    if (falta > rede::Duracao::zero()) co_await rede::pausa(m, falta);
+    fim_da_escuta.cortar();
+  });
 
   co_await identificar_todos(m, e);
 
@@ -278,19 +350,20 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
     mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
   ResultadoVarredura r;
   r.conflitos = detalhe::conflitos(mapa);
+  r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return e.no_alvo.count(ip) > 0; });
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
   });
   if (!m.cancelado()) {
     try {
-      juntar_historico(e.registros);
+      juntar_historico(e.registros, e.no_alvo);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
   }
   r.dispositivos = std::move(e.registros);
-  if (descartadas > 0) r.avisos.push_back(aviso_respostas_descartadas(descartadas));
+  r.avisos = std::move(e.avisos);
   co_return r;
 }
 
@@ -316,6 +389,8 @@ std::string aviso_respostas_descartadas(std::uint64_t n) {
 
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
   Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
+  for (const auto& ip : e.alvos)
+    if (auto v = ipv4::ler(ip)) e.no_alvo.insert(*v);
   rede::Motor m(opcoes.cancelar);
   return m.rodar(executar(m, e));
 }
