@@ -8,6 +8,7 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/base/mac_utils.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
@@ -306,6 +307,9 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
+  // The scan wrote its history; only the free addresses read it again (then from the file).
+  // Without them, the copy held here (tens of megabytes for a /16) goes now.
+  if (!pede_documentos(args) && !livres_op) historico::descartar();
 
   // With the site's credentials (the stored ones by MAC, then --login), before the finishing
   // classifies and names what they revealed.

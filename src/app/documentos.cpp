@@ -99,8 +99,12 @@ bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
   if (!pdf.empty()) {
 #ifdef OSKEL_COM_GUI
     try {
+      auto blocos = blocos_livres(l);
+      // The history served the free addresses only; the command needs it no more, and a /16's
+      // copy in memory takes tens of megabytes the layout can use (the file stays as it is).
+      historico::descartar();
       pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
-                     blocos_livres(l), credenciais, l.fora_da_faixa);
+                     blocos, credenciais, l.fora_da_faixa);
       std::cerr << "PDF salvo: " << pdf << "\n";
     } catch (const std::exception& e) {
       std::cerr << "Erro ao gerar PDF: " << e.what() << "\n";

@@ -97,7 +97,7 @@ std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura
 
 // Past this many table rows a document is laid out in slices, one QTextDocument at a time,
 // each freed once its pages are drawn: a /16's 65,534 rows at once took gigabytes.
-inline constexpr std::size_t LINHAS_POR_FATIA = 1500;
+inline constexpr std::size_t LINHAS_POR_FATIA = 500;
 
 // One slice of a document: its blocks, the table that runs past the slice cut into pieces
 // that each repeat its header rows. `continua`: the slice begins with the rest of a table

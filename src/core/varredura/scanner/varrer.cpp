@@ -345,12 +345,20 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
 
   co_await identificar_todos(m, e);
 
-  std::vector<std::pair<std::string, std::vector<std::string>>> mapa;
-  for (const auto& [ip, macs] : e.enderecos)
-    mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
   ResultadoVarredura r;
-  r.conflitos = detalhe::conflitos(mapa);
+  {
+    std::vector<std::pair<std::string, std::vector<std::string>>> mapa;
+    for (const auto& [ip, macs] : e.enderecos)
+      mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
+    r.conflitos = detalhe::conflitos(mapa);
+  }
   r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return e.no_alvo.count(ip) > 0; });
+  // What discovery gathered is in the records now: freed before the history joins them (a
+  // /16 keeps tens of megabytes of it).
+  e.alvos = {};
+  e.vivos = {};
+  e.mac_descoberta = {};
+  e.enderecos = {};
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
