@@ -309,7 +309,10 @@ int cli_varrer(const Argumentos& args) {
   if (terminal) std::cerr << "\r\033[K";
   // The scan wrote its history; only the free addresses read it again (then from the file).
   // Without them, the copy held here (tens of megabytes for a /16) goes now.
-  if (!pede_documentos(args) && !livres_op) historico::descartar();
+  if (!pede_documentos(args) && !livres_op) {
+    historico::descartar();
+    plataforma::devolver_memoria_livre();
+  }
 
   // With the site's credentials (the stored ones by MAC, then --login), before the finishing
   // classifies and names what they revealed.

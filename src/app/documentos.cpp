@@ -4,6 +4,7 @@
 
 #include "core/varredura/alvos.hpp"
 #include "core/conhecimento/historico.hpp"
+#include "plataforma/plataforma.hpp"
 #include "core/base/json_util.hpp"
 #include "core/analise/livres.hpp"
 #include "core/base/paths.hpp"
@@ -103,6 +104,7 @@ bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
       // The history served the free addresses only; the command needs it no more, and a /16's
       // copy in memory takes tens of megabytes the layout can use (the file stays as it is).
       historico::descartar();
+      plataforma::devolver_memoria_livre();
       pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
                      blocos, credenciais, l.fora_da_faixa);
       std::cerr << "PDF salvo: " << pdf << "\n";

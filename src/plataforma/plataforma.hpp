@@ -46,6 +46,9 @@ std::tm tempo_local(std::time_t instante);
 bool preparar_terminal(std::FILE* fluxo);
 // The most memory this process has held at once, in bytes (0 when unknown).
 std::size_t pico_memoria();
+// Hands the free memory of the heap back to the system: after a large structure is let go,
+// what comes next then starts from pages of its own instead of the scattered holes it left.
+void devolver_memoria_livre();
 // Bytes an ordinary user may still write on the disk that holds `pasta`.
 std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta);
 // Absolute path of the running executable.

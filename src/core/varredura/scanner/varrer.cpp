@@ -18,6 +18,7 @@
 #include "core/varredura/scanner/anuncios.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::scanner {
 
@@ -359,6 +360,7 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
   e.vivos = {};
   e.mac_descoberta = {};
   e.enderecos = {};
+  plataforma::devolver_memoria_livre();
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
