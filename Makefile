@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build
+	fuzz fuzz-build soak
 
 all: build
 
@@ -48,6 +48,12 @@ fuzz-build: deps
 
 fuzz: fuzz-build
 	@FUZZ_JOBS=$(FUZZ_JOBS) ./tests/fuzz/rodar.sh longo $(FUZZ_BUILD) $(FUZZ_S)
+
+# The agent for an hour against the stand-in hub with faults injected; fails when its memory
+# or descriptors grow (SOAK_S seconds, 3600 by default).
+SOAK_S ?= 3600
+soak: build
+	@./scripts/soak_agente.sh $(BUILD) $(SOAK_S)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -68,6 +68,8 @@ struct ResultadoProcesso {
 // captured. After `prazo` the program and everything it started are killed. Never leaves
 // a zombie; safe to call from many threads at once.
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
+// This computer's host name; empty when it cannot be read.
+std::string nome_do_computador();
 // std::fopen of a path (Windows: _wfopen, so any name opens, not only the ANSI ones).
 std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo);
 // Pushes a written file to the disk before it is renamed over its target.
@@ -92,18 +94,32 @@ bool eh_admin();
 // "runas": Windows asks the user), with these arguments, no window, not waited for.
 // False when the system refused it or has no such request (Linux).
 bool pedir_elevacao(const std::vector<std::string>& argumentos);
-// Keeps one process per machine under the name `nome`: true when this process now holds
-// it, until it ends. Windows: a named mutex ("Global\..." reaches every session and the
-// system account); Linux: an exclusive lock on the file `arquivo`.
-bool segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
-// Ciphers bytes so that only this computer can read them back, for any of its users
-// (Windows: DPAPI at machine scope, with this entropy and description, never a prompt).
-// Nothing when the system has no such facility (Linux) or the call failed; `erro` then
-// says why ("DPAPI falhou (erro <código>)").
+// Keeps one process per machine under the name `nome`, from `obtida` until the process
+// ends; `ocupada` when another process holds it, `falhou` when the system would not say
+// (the caller then goes on). Windows: a named mutex ("Global\..." reaches every session and
+// the system account); Linux: an exclusive lock on the file `arquivo`.
+enum class EstadoTrava { obtida, ocupada, falhou };
+EstadoTrava segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
+// Ciphers bytes so that only this computer can read them back, for any of its users; each
+// call gives a different blob. Windows: DPAPI at machine scope, with this entropy and
+// description, never a prompt. Linux: AES-256-GCM under a random key kept owner-only in
+// `pasta_chave` (the data folder) and bound to this machine's id, so a copy of the folder
+// reads nothing on another machine. Nothing when the call failed (or, on Linux, without a
+// key folder); `erro` then says why ("DPAPI falhou (erro <código>)").
 std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
-                                               const std::string& descricao, std::string* erro = nullptr);
+                                               const std::string& descricao, std::string* erro = nullptr,
+                                               const std::filesystem::path& pasta_chave = {});
+// Nothing for a blob made on another machine, under another key, or altered in any byte.
 std::optional<std::string> desproteger_na_maquina(std::string_view protegido, std::string_view entropia,
-                                                  std::string* erro = nullptr);
+                                                  std::string* erro = nullptr,
+                                                  const std::filesystem::path& pasta_chave = {});
+
+namespace detalhe {
+// Linux: stands in for this machine's id (/etc/machine-id) in the key of
+// proteger_na_maquina, so a test can play another machine; nothing returns to the real id.
+void fixar_id_maquina(std::optional<std::string> id);
+}  // namespace detalhe
+
 // True while a process of that id runs (one that this process may not signal counts too).
 bool processo_existe(int id);
 
@@ -351,5 +367,60 @@ std::string montar_pedido_eco(std::uint16_t identificador, std::uint16_t sequenc
 // A received packet (with the IP header when `com_cabecalho_ip`); nothing when it is not a
 // well-formed echo request or reply.
 std::optional<Eco> ler_eco(std::string_view pacote, bool com_cabecalho_ip);
+
+}  // namespace oskel::plataforma
+
+// ---- the agent's start at boot -------------------------------------------------
+
+namespace oskel::plataforma {
+
+// What starts the agent: an executable and its arguments.
+struct Comando {
+  std::filesystem::path executavel;
+  std::vector<std::string> argumentos;
+};
+
+// The system's own way of starting the agent at boot with nobody logged in, as the system
+// account, restarted a minute after each failure: the Task Scheduler task on Windows, a
+// systemd unit on Linux. On Linux the environment variable OSKEL_RAIZ_SISTEMA names a
+// folder that stands for "/" (a staging root for packaging and tests): the unit goes under
+// it and is enabled there without touching the running system.
+inline constexpr std::string_view NOME_TAREFA = "CorvexaPro Agente";          // Windows task
+inline constexpr std::string_view NOME_BAT = "CorvexaPro-Monitor.bat";          // Windows Startup entry
+inline constexpr std::string_view NOME_UNIDADE = "corvexapro-agente.service";   // Linux unit
+inline constexpr std::string_view NOME_AUTOSTART = "corvexapro-agente.desktop"; // Linux autostart entry
+struct Servico {
+  std::string nome;     // the task or unit name
+  std::string arquivo;  // where its definition lives (Linux: the unit file)
+};
+Servico servico_do_sistema();
+bool servico_instalado();
+// Creates or replaces it and enables it; throws std::runtime_error with the system's own
+// message (or a plain one: not administrator, no systemctl) on failure.
+std::string instalar_servico(const Comando& comando);
+// Stops and deletes it; true when it was deleted or was not there.
+bool remover_servico();
+// Starts the installed service now through the system (so it runs as the system
+// account); false, with `erro` when given, when the system cannot start it.
+bool iniciar_servico(std::string* erro = nullptr);
+
+// The entry that starts the agent when this user logs on, needing no rights (Windows: a
+// batch file in the Startup folder; Linux: an XDG autostart entry), and its content.
+std::filesystem::path caminho_inicio_sessao();
+std::string texto_inicio_sessao(const Comando& comando);
+
+// ---- portable texts of those entries (plataforma/servico_texto.cpp) -------------
+
+// The Task Scheduler definition (UTF-8 here; the file is written as utf16_com_bom of it).
+std::string xml_tarefa(const Comando& comando);
+// UTF-8 as UTF-16 little endian with its byte-order mark.
+std::string utf16_com_bom(std::string_view utf8);
+// The Startup-folder batch file: three CR LF lines, starting the agent minimised.
+std::string texto_bat(const Comando& comando);
+// The arguments joined by blanks, each one holding a blank wrapped in double quotes.
+std::string juntar_argumentos_windows(const std::vector<std::string>& argumentos);
+// The systemd unit and the XDG autostart entry.
+std::string unidade_systemd(const Comando& comando);
+std::string entrada_autostart(const Comando& comando);
 
 }  // namespace oskel::plataforma

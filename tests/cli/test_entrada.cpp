@@ -16,6 +16,22 @@ using teste::Executavel;
 // What each use prints in this build, where the rest of the line can be told apart.
 enum class Uso { instalador, agente, janela, ajuda };
 
+// What each installer command answers in a fresh folder with no hub at hand.
+struct Resposta {
+  const char* texto;
+  int codigo;  // -1: either 0 or 3 (the service step depends on the system)
+};
+Resposta resposta_de(std::string_view opcao) {
+  if (opcao == "--status") return {"Oskel Scanner 9.3.0\nDados: ", 0};
+  if (opcao == "--remover-servico") return {"OK: agente removido.", 0};
+  if (opcao == "--registrar") return {"ERRO: O código tem 12 letras/números", 2};
+  return {"tarefa", -1};
+}
+
+bool instalador_respondeu(const std::string& saida) {
+  return saida.rfind("OK:", 0) == 0 || saida.rfind("ERRO", 0) == 0 || saida.rfind("Oskel Scanner 9.3.0\n", 0) == 0;
+}
+
 struct Sinal {
   const char* texto;
   bool na_saida;  // standard output; otherwise standard error
@@ -25,9 +41,9 @@ struct Sinal {
 Sinal sinal_de(Uso uso) {
   switch (uso) {
     case Uso::instalador:
-      return {"ainda não tem o comando --", true, 1};
+      return {"", true, 0};  // see resposta_de
     case Uso::agente:
-      return {"ainda não tem o agente em segundo plano", false, 1};
+      return {"  Agente desligado na configuração. Nada a fazer.\n", true, 0};
     case Uso::janela:
 #if defined(OSKEL_COM_GUI)
       // The tests run without a display: the window says it cannot open.
@@ -69,15 +85,23 @@ TEST_F(Executavel, OrdemDoDespacho) {
     std::string linha;
     for (const auto& a : c.args) linha += a + " ";
     auto r = rodar(c.args);
-    auto s = sinal_de(c.uso);
-    const auto& onde = s.na_saida ? r.saida : r.erros;
-    EXPECT_NE(onde.find(s.texto), std::string::npos) << linha << "\nsaída: " << r.saida << "\nerros: " << r.erros;
-    EXPECT_EQ(r.codigo, s.codigo) << linha;
     if (c.opcao) {
-      EXPECT_NE(r.saida.find(std::string("comando ") + c.opcao + "."), std::string::npos) << linha;
+      auto esperada = resposta_de(c.opcao);
+      EXPECT_TRUE(instalador_respondeu(r.saida)) << linha << "\nsaída: " << r.saida;
+      EXPECT_NE(r.saida.find(esperada.texto), std::string::npos) << linha << "\nsaída: " << r.saida;
+      if (esperada.codigo >= 0)
+        EXPECT_EQ(r.codigo, esperada.codigo) << linha;
+      else
+        EXPECT_TRUE(r.codigo == 0 || r.codigo == 3) << linha << " saiu com " << r.codigo;
+    } else {
+      auto s = sinal_de(c.uso);
+      const auto& onde = s.na_saida ? r.saida : r.erros;
+      EXPECT_NE(onde.find(s.texto), std::string::npos) << linha << "\nsaída: " << r.saida << "\nerros: " << r.erros;
+      EXPECT_EQ(r.codigo, s.codigo) << linha;
+      EXPECT_FALSE(instalador_respondeu(r.saida)) << linha;
     }
     // No other use ran as well.
-    for (auto outro : {Uso::instalador, Uso::agente, Uso::janela}) {
+    for (auto outro : {Uso::agente, Uso::janela}) {
       if (outro == c.uso) continue;
       auto o = sinal_de(outro);
       EXPECT_EQ((o.na_saida ? r.saida : r.erros).find(o.texto), std::string::npos) << linha;

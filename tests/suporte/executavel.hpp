@@ -27,8 +27,13 @@ class Executavel : public ::testing::Test {
 
   plataforma::ResultadoProcesso rodar(const std::vector<std::string>& args,
                                       std::chrono::milliseconds prazo = std::chrono::seconds(20)) {
-    std::vector<std::string> argv{"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (tmp.caminho() / "casa").string(),
-                                  exe.string()};
+    // The system's service goes to a folder standing for "/": no test installs a real one.
+    std::vector<std::string> argv = prefixo;
+    std::vector<std::string> base{"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (tmp.caminho() / "casa").string(),
+                                  "OSKEL_RAIZ_SISTEMA=" + (tmp.caminho() / "raiz").string()};
+    argv.insert(argv.end(), base.begin(), base.end());
+    argv.insert(argv.end(), ambiente.begin(), ambiente.end());
+    argv.push_back(exe.string());
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = plataforma::executar(argv, prazo);
     EXPECT_TRUE(r.iniciou);
@@ -40,6 +45,8 @@ class Executavel : public ::testing::Test {
 
   PastaTemporaria tmp;
   std::filesystem::path exe;
+  std::vector<std::string> ambiente;  // further NAME=value pairs for every run
+  std::vector<std::string> prefixo;   // a command the program runs under (e.g. setpriv)
 };
 
 }  // namespace oskel::teste

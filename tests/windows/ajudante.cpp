@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     return 0;
   }
-  if (modo == "mutex" && args.size() > 1) return segurar_instancia_unica(args[1], {}) ? 0 : 1;
+  if (modo == "mutex" && args.size() > 1) return segurar_instancia_unica(args[1], {}) == EstadoTrava::obtida ? 0 : 1;
   return 100;
 }

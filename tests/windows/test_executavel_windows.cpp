@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/agente/segredo.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -85,6 +86,87 @@ TEST(ExecutavelWindows, PastaDeDadosDeUmaCopiaInstalada) {
     EXPECT_FALSE(fs::exists(instalado / "historico.json"));
   }
   fs::remove_all(raiz);
+}
+
+// A portable copy of the program in a folder of its own (its data folder), with a blank in
+// the path as under "Arquivos de Programas".
+struct CopiaPortatil {
+  std::filesystem::path pasta, exe;
+  explicit CopiaPortatil(const std::string& nome) {
+    pasta = std::filesystem::temp_directory_path() / caminho_utf8(nome + " " + std::to_string(id_processo()));
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    exe = pasta / "oskel-scanner.exe";
+    std::filesystem::copy_file(EXECUTAVEL, exe);
+  }
+  ~CopiaPortatil() {
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+  std::string ler(const char* nome) const {
+    std::ifstream f(pasta / nome, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+// The task goes through schtasks with the XML of the portable code, as UTF-16 with its
+// mark; --status sees it, --remover-servico deletes it, and a refusal is the system's text.
+TEST(ExecutavelWindows, TarefaDoAgentePeloSchtasks) {
+  CopiaPortatil copia("oskel tarefa");
+  std::filesystem::copy_file(caminho_utf8(OSKEL_SCHTASKS_FALSO), copia.pasta / "schtasks.exe");
+
+  auto status = scanner({"--status"}, copia.exe);
+  ASSERT_EQ(status.codigo, 0) << status.erros;
+  EXPECT_NE(status.saida.find("Tarefa agendada: não"), std::string::npos) << status.saida;
+
+  auto r = scanner({"--instalar-servico"}, copia.exe);
+  ASSERT_EQ(r.codigo, 0) << r.saida << r.erros;
+  EXPECT_NE(r.saida.find("OK: tarefa 'CorvexaPro Agente' criada e iniciada."), std::string::npos) << r.saida;
+  EXPECT_EQ(copia.ler("tarefa.xml"), utf16_com_bom(xml_tarefa({copia.exe, {"--agente"}})));
+  auto chamadas = copia.ler("chamadas.txt");
+  EXPECT_NE(chamadas.find("/Create | /TN | CorvexaPro Agente | /XML | "), std::string::npos) << chamadas;
+  EXPECT_NE(chamadas.find("/Run | /TN | CorvexaPro Agente"), std::string::npos) << chamadas;
+  EXPECT_NE(copia.ler("ultima-operacao.txt").find("criada e iniciada"), std::string::npos);
+
+  status = scanner({"--status"}, copia.exe);
+  EXPECT_NE(status.saida.find("Tarefa agendada: sim"), std::string::npos) << status.saida;
+
+  r = scanner({"--remover-servico"}, copia.exe);
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_FALSE(std::filesystem::exists(copia.pasta / "tarefa.xml"));
+
+  std::ofstream(copia.pasta / "recusar.txt") << "ERRO: Acesso negado.";
+  r = scanner({"--instalar-servico"}, copia.exe);
+  EXPECT_EQ(r.codigo, 3);
+  EXPECT_NE(r.saida.find("ERRO ao criar a tarefa: ERRO: Acesso negado."), std::string::npos) << r.saida;
+}
+
+// The hub key ciphered by one process (DPAPI, machine scope) is read by another: --status
+// counts the PC as registered; one byte changed and it reads as no key.
+TEST(ExecutavelWindows, ChaveDoHubCifradaNaMaquinaLidaPorOutroProcesso) {
+  CopiaPortatil copia("oskel segredo");
+  auto cifrado = segredo::cifrar("ohk_chave-de-teste");
+  ASSERT_EQ(cifrado.rfind("dpapi:", 0), 0u) << cifrado;
+  auto gravar = [&](const std::string& token) {
+    nlohmann::json cfg = {{"nuvem_url", "https://127.0.0.1:1/functions/v1/corvexa"},
+                          {"nuvem_token", token},
+                          {"hub_local_id", "local-9"},
+                          {"hub_local_nome", "Condomínio Teste"}};
+    std::ofstream(copia.pasta / "monitor_config.json", std::ios::binary) << cfg.dump(2);
+  };
+  gravar(cifrado);
+  auto r = scanner({"--status"}, copia.exe);
+  ASSERT_EQ(r.codigo, 0) << r.erros;
+  EXPECT_NE(r.saida.find("Registrado no Oskel Hub: sim — Condomínio Teste"), std::string::npos) << r.saida;
+  EXPECT_EQ(r.saida.find("ohk_chave"), std::string::npos);
+
+  // A byte of the cipher text's end (the blob's signature covers it).
+  auto alterado = cifrado;
+  auto pos = alterado.find_last_not_of('=') - 4;
+  alterado[pos] = alterado[pos] == 'A' ? 'B' : 'A';
+  gravar(alterado);
+  r = scanner({"--status"}, copia.exe);
+  EXPECT_NE(r.saida.find("Registrado no Oskel Hub: não"), std::string::npos) << r.saida;
 }
 
 }  // namespace

@@ -189,9 +189,9 @@ TEST(SegredoWindows, DpapiDaMaquinaIdaEVolta) {
 TEST(InstanciaUnicaWindows, MutexGlobalSoUmaVez) {
   const std::string nome = "Global\\OskelTeste" + std::to_string(id_processo());
   EXPECT_EQ(ajudante({"mutex", nome}).codigo, 0);  // free: the helper got it, and let it go
-  ASSERT_TRUE(segurar_instancia_unica(nome, {}));
+  ASSERT_EQ(segurar_instancia_unica(nome, {}), EstadoTrava::obtida);
   EXPECT_EQ(ajudante({"mutex", nome}).codigo, 1);
-  EXPECT_FALSE(segurar_instancia_unica(nome, {}));
+  EXPECT_EQ(segurar_instancia_unica(nome, {}), EstadoTrava::ocupada);
 }
 
 TEST(RedeWindows, IcmpSendEchoAoLoopback) {

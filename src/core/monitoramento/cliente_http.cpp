@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/base/texto.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::cliente_http {
 
@@ -128,6 +129,9 @@ Resposta executar(const Pedido& p) {
   if (!p.verificar_tls) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else if (auto ca = plataforma::ambiente("OSKEL_HUB_CA"); ca && !ca->empty()) {
+    // A self-hosted hub (or the tests' stand-in) with authorities of its own.
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
   }
   if (!p.usuario.empty()) {
     // Credentials go only to the host asked (curl drops them on a redirect elsewhere).

@@ -18,7 +18,9 @@ struct Pedido {
   double timeout = 10.0;              // seconds for the whole request (connecting included)
   std::string usuario;                // with a user name: Digest or Basic, as the server asks
   std::string senha;
-  bool verificar_tls = true;          // false: no certificate or host-name check
+  bool verificar_tls = true;          // false: no certificate or host-name check; true: the
+                                      // system's authorities, or those of the PEM file named
+                                      // by OSKEL_HUB_CA (a self-hosted hub, the tests)
   bool sem_proxy = false;             // devices of the local network: never through a proxy
   std::size_t limite_corpo = 8u << 20;  // a longer body fails ("resposta grande demais")
   std::function<bool()> interromper;  // true: end now (checked about every second)

@@ -124,6 +124,8 @@ bool iniciar_destacado(const std::vector<std::string>& argv) {
   }
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     ::posix_spawn_file_actions_addopen(&acoes, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  // No handle inherited, even one opened without close-on-exec (it would outlive us in it).
+  ::posix_spawn_file_actions_addclosefrom_np(&acoes, STDERR_FILENO + 1);
   // A session of its own: no terminal of ours, and our group's signals do not reach it.
   sinais_padrao(atributos, POSIX_SPAWN_SETSID);
   auto args = argumentos_c(argv);

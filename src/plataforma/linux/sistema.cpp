@@ -6,6 +6,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -46,26 +48,16 @@ bool eh_admin() { return ::geteuid() == 0; }
 
 bool pedir_elevacao(const std::vector<std::string>&) { return false; }
 
-bool segurar_instancia_unica(const std::string&, const std::filesystem::path& arquivo) {
+EstadoTrava segurar_instancia_unica(const std::string&, const std::filesystem::path& arquivo) {
   // Read-only is enough for flock, so a user can test a lock file root created.
   int fd = ::open(arquivo.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return EstadoTrava::falhou;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    auto estado = errno == EWOULDBLOCK ? EstadoTrava::ocupada : EstadoTrava::falhou;
     ::close(fd);
-    return false;
+    return estado;
   }
-  return true;  // the descriptor stays open, and the lock held, until the process ends
-}
-
-std::optional<std::string> proteger_na_maquina(std::string_view, std::string_view, const std::string&,
-                                               std::string* erro) {
-  if (erro) *erro = "proteção da máquina indisponível neste sistema";
-  return std::nullopt;
-}
-
-std::optional<std::string> desproteger_na_maquina(std::string_view, std::string_view, std::string* erro) {
-  if (erro) *erro = "proteção da máquina indisponível neste sistema";
-  return std::nullopt;
+  return EstadoTrava::obtida;  // the descriptor stays open, and the lock held, until the process ends
 }
 
 std::optional<double> ping_sem_socket(const std::string& ip, int timeout_ms) { return ping_comando(ip, timeout_ms); }

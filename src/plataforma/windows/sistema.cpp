@@ -124,15 +124,15 @@ bool pedir_elevacao(const std::vector<std::string>& argumentos) {
   return shell(L"runas", exe.wstring(), largo(linha_de_comando_windows(argumentos, true)), SW_HIDE);
 }
 
-bool segurar_instancia_unica(const std::string& nome, const std::filesystem::path&) {
+EstadoTrava segurar_instancia_unica(const std::string& nome, const std::filesystem::path&) {
   HANDLE m = ::CreateMutexW(nullptr, TRUE, largo(nome).c_str());
   // Another process's mutex that we may not open (the system account's) exists all the same.
-  if (!m) return false;
+  if (!m) return ::GetLastError() == ERROR_ACCESS_DENIED ? EstadoTrava::ocupada : EstadoTrava::falhou;
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     ::CloseHandle(m);
-    return false;
+    return EstadoTrava::ocupada;
   }
-  return true;  // the handle stays open, and the name ours, until the process ends
+  return EstadoTrava::obtida;  // the handle stays open, and the name ours, until the process ends
 }
 
 namespace {
@@ -152,7 +152,8 @@ std::string falha_dpapi() { return "DPAPI falhou (erro " + codigo_erro(::GetLast
 }  // namespace
 
 std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
-                                               const std::string& descricao, std::string* erro) {
+                                               const std::string& descricao, std::string* erro,
+                                               const std::filesystem::path&) {
   DATA_BLOB entrada = blob(dados), ent = blob(entropia), saida{};
   auto desc = largo(descricao);
   if (!::CryptProtectData(&entrada, desc.c_str(), &ent, nullptr, nullptr,
@@ -164,7 +165,7 @@ std::optional<std::string> proteger_na_maquina(std::string_view dados, std::stri
 }
 
 std::optional<std::string> desproteger_na_maquina(std::string_view protegido, std::string_view entropia,
-                                                  std::string* erro) {
+                                                  std::string* erro, const std::filesystem::path&) {
   DATA_BLOB entrada = blob(protegido), ent = blob(entropia), saida{};
   if (!::CryptUnprotectData(&entrada, nullptr, &ent, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida)) {
     if (erro) *erro = falha_dpapi();
@@ -172,5 +173,9 @@ std::optional<std::string> desproteger_na_maquina(std::string_view protegido, st
   }
   return copiar_e_liberar(saida);
 }
+
+namespace detalhe {
+void fixar_id_maquina(std::optional<std::string>) {}  // DPAPI binds to the machine itself
+}  // namespace detalhe
 
 }  // namespace oskel::plataforma

@@ -17,7 +17,7 @@ TEST(Dispositivo, ArquivoGuardaSoOsCamposPersistidosEmOrdem) {
   EXPECT_EQ(a["apelido"], "");
 }
 
-TEST(Dispositivo, SalvarEReabrirGuardaOs36CamposNaOrdem) {
+TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
   // Every field a record can carry, written in reverse so the order must come from the list.
   Dispositivo d = Json::object();
   for (auto it = dispositivo::CAMPOS_PERSISTIDOS.rbegin(); it != dispositivo::CAMPOS_PERSISTIDOS.rend(); ++it)
@@ -27,17 +27,19 @@ TEST(Dispositivo, SalvarEReabrirGuardaOs36CamposNaOrdem) {
         "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 36u);
+  ASSERT_EQ(a.size(), 42u);
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 
   // A scanned record: what a none-valued field or a non-persisted field was is gone on reopening.
   Dispositivo scan = Json::parse(R"({"ip": "10.0.0.9", "mac": "", "mac_aleatorio": false, "fabricante": "Desconhecido",
     "categoria_oui": "desconhecido", "portas": [], "latencia_ms": null, "vivo": false, "porta_web": null,
-    "motivos": ["ARP"], "novo": true, "offline": false})");
+    "motivos": ["ARP"], "novo": true, "offline": false, "serial": "DS-1234", "nome_anunciado": "Portaria",
+    "origem_ident": {"modelo": "sadp", "nome_anunciado": "sadp"}})");
   auto reaberto = dispositivo::de_arquivo(Json::parse(json_para_texto(dispositivo::para_arquivo(scan))));
   EXPECT_EQ(reaberto, Json::parse(R"({"ip": "10.0.0.9", "mac": "", "mac_aleatorio": false,
     "fabricante": "Desconhecido", "categoria_oui": "desconhecido", "portas": [], "offline": false, "vivo": false,
+    "serial": "DS-1234", "nome_anunciado": "Portaria", "origem_ident": {"modelo": "sadp", "nome_anunciado": "sadp"},
     "apelido": "", "local": "", "grupo": ""})"));
 }
 

@@ -248,6 +248,8 @@ TEST_F(Projetos, ArquivoDeRelatorios) {
   EXPECT_EQ(arquivar_relatorio("Condomínio São José", arquivado), arquivado);
   EXPECT_EQ(fs::file_size(arquivado), 5000u);
   EXPECT_EQ(arquivar_relatorio("Condomínio São José", pasta.caminho() / "nao-existe.pdf"), fs::path());
+  // Newest first: a minute apart, as two files written within one clock tick share a time.
+  envelhecer(arquivado, 60);
 
   auto segundo = pasta.caminho() / "fora" / "curto.PDF";
   escrever(segundo, std::string(300, 'z'));

@@ -12,9 +12,9 @@ TEST(Sistema, InstanciaUnicaSoUmaVezPorNome) {
   auto arquivo = std::filesystem::temp_directory_path() / ("oskel-trava-" + id);
   std::filesystem::remove(arquivo);
   const std::string nome = "Global\\OskelTesteSistema" + id;
-  ASSERT_TRUE(segurar_instancia_unica(nome, arquivo));
-  EXPECT_FALSE(segurar_instancia_unica(nome, arquivo));
-  EXPECT_TRUE(segurar_instancia_unica(nome + "b", arquivo.string() + "b"));
+  ASSERT_EQ(segurar_instancia_unica(nome, arquivo), EstadoTrava::obtida);
+  EXPECT_EQ(segurar_instancia_unica(nome, arquivo), EstadoTrava::ocupada);
+  EXPECT_EQ(segurar_instancia_unica(nome + "b", arquivo.string() + "b"), EstadoTrava::obtida);
 }
 
 TEST(Sistema, FigurasDoDiscoEDaMemoria) {
@@ -33,14 +33,19 @@ TEST(Sistema, ProgramaInexistenteNaoIniciaDestacado) {
 
 TEST(Sistema, SegredoDaMaquinaOndeOSistemaTem) {
   std::string erro;
-  auto p = proteger_na_maquina("abc", "entropia", "CorvexaPro", &erro);
-  if (!EH_WINDOWS) {
-    EXPECT_FALSE(p.has_value());  // the agent's store then uses its own cipher
-    EXPECT_FALSE(erro.empty());
-    return;
-  }
+  auto pasta = std::filesystem::temp_directory_path() / ("oskel-chave-" + std::to_string(id_processo()));
+  std::filesystem::create_directories(pasta);
+  auto p = proteger_na_maquina("abc", "entropia", "CorvexaPro", &erro, pasta);
   ASSERT_TRUE(p.has_value()) << erro;
-  EXPECT_EQ(desproteger_na_maquina(*p, "entropia"), "abc");
+  EXPECT_NE(proteger_na_maquina("abc", "entropia", "CorvexaPro", nullptr, pasta), p);
+  EXPECT_EQ(desproteger_na_maquina(*p, "entropia", nullptr, pasta), "abc");
+  EXPECT_FALSE(desproteger_na_maquina(*p, "outra entropia", nullptr, pasta).has_value());
+  if (!EH_WINDOWS) {
+    // Linux keeps its key in the folder it is given: without one there is none.
+    EXPECT_FALSE(proteger_na_maquina("abc", "entropia", "CorvexaPro", &erro).has_value());
+    EXPECT_FALSE(erro.empty());
+  }
+  std::filesystem::remove_all(pasta);
 }
 
 TEST(Sistema, CaminhoUtf8IdaEVolta) {

@@ -1,0 +1,139 @@
+#include "core/agente/config_monitor.hpp"
+
+#include <cmath>
+#include <mutex>
+
+#include "core/agente/segredo.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/texto.hpp"
+
+namespace oskel::config_monitor {
+
+namespace {
+
+// One process's saves, one after another (other processes wait on the file's lock).
+std::mutex trava_salvar;
+
+void sobrepor(Json& base, const Json& por_cima) {
+  if (!por_cima.is_object()) return;
+  for (auto it = por_cima.begin(); it != por_cima.end(); ++it) base[it.key()] = it.value();
+}
+
+// The defaults with the file's object over them, its token deciphered.
+Json com_padroes(const std::optional<Json>& arquivo) {
+  Json cfg = padrao();
+  if (arquivo && arquivo->is_object()) sobrepor(cfg, *arquivo);
+  cfg["nuvem_token"] = segredo::decifrar(texto(cfg, "nuvem_token"));
+  return cfg;
+}
+
+}  // namespace
+
+const Json& padrao() {
+  static const Json p = {
+      {"projeto", ""},
+      {"intervalo", 60},
+      {"so_cftv", true},
+      {"nuvem_url", ""},
+      {"nuvem_token", ""},
+      {"http_ativo", false},
+      {"http_porta", 8787},
+      {"ativo", false},
+      {"canais_nvr", true},
+      {"hub_local_id", ""},
+      {"hub_local_nome", ""},
+      {"hub_registrado_em", ""},
+      {"auto_inventario", false},
+      {"inventario_horas", 24},
+      {"redes", ""},
+      {"config_aplicada", 0},
+  };
+  return p;
+}
+
+std::filesystem::path caminho() { return paths::caminho_dados({NOME_ARQUIVO}); }
+
+Json carregar() {
+  try {
+    return com_padroes(ler_json(caminho()));
+  } catch (const std::exception&) {
+    return padrao();
+  }
+}
+
+std::filesystem::path salvar(const Json& cfg) {
+  std::lock_guard lk(trava_salvar);
+  auto arquivo = caminho();
+  // Read and written under the file's lock: the window and the agent saving at once each
+  // keep the other's keys. Owner-only: it holds the hub key, if ciphered.
+  bool ok = gravar_mesclando(
+      arquivo, Json::value_t::object,
+      [&](std::optional<Json> no_disco) {
+        Json completo = com_padroes(no_disco);
+        sobrepor(completo, cfg);
+        std::string token = texto(completo, "nuvem_token");
+        completo["nuvem_token"] = segredo::cifrar(token);
+        return completo;
+      },
+      Acesso::privado);
+  if (!ok) throw ErroConfig("Não foi possível gravar a configuração do agente em " + utf8_caminho(arquivo) + ".");
+  return arquivo;
+}
+
+Json aplicar_remota(const Json& config, std::int64_t versao) {
+  Json parcial = Json::object();
+  if (config.is_object())
+    for (auto chave : CHAVES_REMOTAS)
+      if (auto it = config.find(chave); it != config.end()) parcial[std::string(chave)] = *it;
+  parcial["config_aplicada"] = versao;
+  salvar(parcial);
+  return parcial;
+}
+
+Json resumo_para_hub(const Json& cfg) {
+  Json r = Json::object();
+  for (auto chave : CHAVES_REMOTAS) {
+    auto it = cfg.is_object() ? cfg.find(chave) : cfg.end();
+    r[std::string(chave)] = (cfg.is_object() && it != cfg.end()) ? *it : Json();
+  }
+  return r;
+}
+
+bool registrado_no_hub(const Json& cfg) {
+  Json c = (cfg.is_object() && !cfg.empty()) ? cfg : carregar();
+  return !texto(c, "hub_local_id").empty() && !texto(c, "nuvem_token").empty() && !texto(c, "nuvem_url").empty();
+}
+
+std::int64_t numero_de(const Json& cfg, std::string_view chave, std::int64_t padrao_) {
+  if (!cfg.is_object()) return padrao_;
+  auto it = cfg.find(chave);
+  if (it == cfg.end() || it->is_null() || it->is_boolean()) return padrao_;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT64_MAX));
+  double d = 0;
+  if (it->is_number_float()) {
+    d = it->get<double>();
+  } else if (it->is_string()) {
+    auto s = texto_util::aparar(it->get<std::string>());
+    try {
+      std::size_t usados = 0;
+      d = std::stod(s, &usados);
+      if (usados != s.size()) return padrao_;
+    } catch (const std::exception&) {
+      return padrao_;
+    }
+  } else {
+    return padrao_;
+  }
+  if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return padrao_;
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+bool flag_de(const Json& cfg, std::string_view chave, bool padrao_) {
+  if (!cfg.is_object()) return padrao_;
+  auto it = cfg.find(chave);
+  return (it != cfg.end() && it->is_boolean()) ? it->get<bool>() : padrao_;
+}
+
+}  // namespace oskel::config_monitor

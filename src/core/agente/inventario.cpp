@@ -1,0 +1,142 @@
+#include "core/agente/inventario.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include "core/base/tempo.hpp"
+#include "core/base/texto.hpp"
+#include "core/conhecimento/grupos.hpp"
+#include "core/conhecimento/projetos.hpp"
+#include "core/varredura/pos_varredura.hpp"
+
+namespace oskel::inventario {
+
+namespace {
+
+Log ou_padrao(Log log) {
+  if (log) return log;
+  return [](const std::string& linha) { std::cout << linha << std::endl; };
+}
+
+// Empty values a scan reports do not erase stored ones.
+bool vazio(const Json& v) {
+  return v.is_null() || (v.is_string() && v.get<std::string>().empty()) || (v.is_array() && v.empty());
+}
+
+}  // namespace
+
+const std::vector<int>& portas() {
+  static const std::vector<int> p = [] {
+    std::vector<int> r(scanner::PORTAS_RAPIDAS.begin(), scanner::PORTAS_RAPIDAS.end());
+    for (int extra : {1900, 5060, 5357, 8899, 8000, 37777, 34567, 554})
+      if (std::find(r.begin(), r.end(), extra) == r.end()) r.push_back(extra);
+    return r;
+  }();
+  return p;
+}
+
+std::string redes_alvo(const Json& cfg) {
+  auto redes = texto_util::aparar(texto(cfg, "redes"));
+  if (!redes.empty()) return redes;
+  return scanner::meu_ip_e_faixa().second;
+}
+
+Varredura varrer(const std::string& alvo, scanner::Cancelar cancelar, Log log) {
+  log = ou_padrao(std::move(log));
+  log("Inventário: varrendo " + alvo + "…");
+  scanner::OpcoesVarredura op;
+  op.sondar = true;
+  op.fingerprint_completo = true;
+  op.portas = portas();
+  op.cancelar = std::move(cancelar);
+  op.timeout_porta = 0.5;
+  op.descoberta_timeout_ping = 800;
+  op.descoberta_timeout_tcp = 0.45;
+  op.descoberta_max_workers = 90;
+  op.descoberta_repasses = 1;
+  auto r = scanner::varrer(alvo, op);
+  pos_varredura::preparar(r.dispositivos, /*nome_automatico=*/true);
+  return {std::move(r.dispositivos), std::move(r.conflitos)};
+}
+
+std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::vector<Dispositivo>& novos) {
+  // Position of each key's first stored device; the later device of a shared key stands.
+  std::vector<Dispositivo> lista;
+  std::vector<bool> visto;
+  std::map<std::string, std::size_t> indice;
+  for (auto& d : antigos) {
+    auto chave = grupos::chave_disp(d);
+    if (auto it = indice.find(chave); !chave.empty() && it != indice.end()) {
+      lista[it->second] = std::move(d);
+      continue;
+    }
+    if (!chave.empty()) indice[chave] = lista.size();
+    lista.push_back(std::move(d));
+    visto.push_back(false);
+  }
+  auto agora = tempo::data_hora(tempo::agora());
+  for (const auto& n : novos) {
+    auto chave = grupos::chave_disp(n);
+    auto it = chave.empty() ? indice.end() : indice.find(chave);
+    bool lembrado = flag(n, "offline");
+    if (it == indice.end()) {
+      Dispositivo d = n;
+      if (!lembrado) {
+        d["offline"] = false;
+        d["visto_por_ultimo"] = agora;
+      }
+      if (!chave.empty()) indice[chave] = lista.size();
+      lista.push_back(std::move(d));
+      visto.push_back(!lembrado);
+      continue;
+    }
+    if (lembrado) continue;
+    auto& d = lista[it->second];
+    Json manuais = Json::object();
+    for (auto campo : MANUAIS)
+      if (auto v = d.find(campo); v != d.end() && !vazio(*v)) manuais[std::string(campo)] = *v;
+    for (auto campo = n.begin(); campo != n.end(); ++campo)
+      if (!vazio(campo.value())) d[campo.key()] = campo.value();
+    for (auto campo = manuais.begin(); campo != manuais.end(); ++campo) d[campo.key()] = campo.value();
+    d["offline"] = false;
+    d["visto_por_ultimo"] = agora;
+    visto[it->second] = true;
+  }
+  for (std::size_t i = 0; i < lista.size(); ++i)
+    if (!visto[i]) lista[i]["offline"] = true;
+  return lista;
+}
+
+Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar cancelar, Log log) {
+  log = ou_padrao(std::move(log));
+  auto alvo = redes_alvo(cfg);
+  auto v = varrer(alvo, cancelar, log);
+  // A scan cut short saw only part of the site: it must not mark the rest offline.
+  if (cancelar && cancelar()) throw ErroInventario("Inventário interrompido.");
+  auto respondendo = std::count_if(v.dispositivos.begin(), v.dispositivos.end(),
+                                   [](const Dispositivo& d) { return !flag(d, "offline"); });
+  // The scan takes minutes: the merge goes over the project as it is when the scan ends,
+  // and again if the window saves it in the meantime, so no edit of the technician is lost.
+  std::size_t total = 0;
+  sync_hub::alterar_projeto(
+      nome,
+      [&](Json& p) {
+        auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos);
+        total = dispositivos.size();
+        Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
+        auto nome_hub = texto(cfg, "hub_local_nome");
+        if (!nome_hub.empty() && texto(cliente, "nome").empty()) cliente["nome"] = nome_hub;
+        if (texto(p, "alvo").empty()) p["alvo"] = alvo;
+        p["dispositivos"] = Json(dispositivos);
+        p["conflitos"] = Json(v.conflitos);
+        p["cliente"] = cliente;
+        return true;
+      },
+      /*ilegivel_como_vazio=*/true);
+  log("Inventário: " + std::to_string(respondendo) + " equipamento(s) respondendo, " + std::to_string(total) +
+      " no projeto '" + std::string(nome) + "'.");
+  return projetos::abrir(projetos::caminho(nome));
+}
+
+}  // namespace oskel::inventario

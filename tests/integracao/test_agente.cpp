@@ -1,0 +1,121 @@
+// The agent on the simulated site, as the service runs it: registered with the stand-in hub
+// by its code, it inventories the site's network, monitors its cameras and recorders,
+// pushes the status, applies the hub's edits and uploads the site's PDF.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "cli/test_agente_comum.hpp"
+#include "core/base/texto.hpp"
+#include "core/conhecimento/projetos.hpp"
+#include "integracao/sitio.hpp"
+#include "suporte/poppler.hpp"
+
+namespace oskel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using teste::HubFalso;
+
+class AgenteNoSitio : public teste::AgenteComHub {
+ protected:
+  Json projeto() { return projetos::abrir(projetos::caminho("Condomínio Jardim das Acácias")); }
+  const Json* linha(const Json& envio, const std::string& chave) {
+    for (const auto& l : envio["dispositivos"])
+      if (texto(l, "chave") == chave) return &l;
+    return nullptr;
+  }
+};
+
+TEST_F(AgenteNoSitio, InventariaMonitoraEnviaEDocumenta) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  const auto& cam = sitio.dispositivo("cam-hik-1");
+  const auto& nvr = sitio.dispositivo("nvr-intelbras");
+  registrar({{"redes", sitio.alvo()}, {"inventario_em", ""}});
+  hub.adicionar_alteracao({{"id", 41},
+                           {"chave", texto_util::minusculas(cam.mac)},
+                           {"campos", {{"nome", "Câmera da guarita"}, {"posicao", "Guarita"}}}});
+  iniciar(600s);
+  ASSERT_TRUE(esperar_envios(1, 300s)) << log();
+
+  // The first inventory made the project with every device of the site, by its MAC (the
+  // router's two addresses are one device; the second camera on a shared address is that
+  // address's extra MAC).
+  std::set<std::string> no_projeto;
+  auto inventariado = projeto();
+  for (const auto& d : inventariado["dispositivos"]) {
+    no_projeto.insert(texto(d, "mac"));
+    for (const auto& m : lista_texto(d, "macs_extras")) no_projeto.insert(m);
+  }
+  for (const auto& d : sitio.dispositivos()) EXPECT_TRUE(no_projeto.count(d.mac)) << d.id << " fora do projeto";
+  EXPECT_NE(mensagens().find("Inventário: varrendo " + sitio.alvo() + "…\n"), std::string::npos) << log();
+
+  // The status goes up with the site's cameras in it, and the edit is acknowledged one push
+  // after the reply that brought it.
+  ASSERT_TRUE(esperar_envios(3, 120s)) << log();
+  auto e = envios();
+  ASSERT_NE(linha(e[0], cam.mac), nullptr) << e[0].dump(2);
+  EXPECT_EQ(e[0]["inventario_total"], projeto()["dispositivos"].size());
+  EXPECT_FALSE(e[0].contains("alteracoes_ok"));
+  EXPECT_EQ(e[1]["alteracoes_ok"], Json({41}));
+  EXPECT_EQ(e[1]["alteracoes_erro"], Json::object());
+  auto editado = projeto();
+  for (const auto& d : editado["dispositivos"])
+    if (texto(d, "mac") == cam.mac) {
+      EXPECT_EQ(texto(d, "apelido"), "Câmera da guarita");
+      EXPECT_EQ(texto(d, "local"), "Guarita");
+    }
+  ASSERT_TRUE(esperar([&] {
+    auto u = envios().back();
+    const Json* l = linha(u, cam.mac);
+    return l && (*l)["online"] == true && texto(*l, "nome") == "Câmera da guarita";
+  })) << envios().back().dump(2);
+
+  // The site's PDF: a real document with the site's devices, without logins.
+  ASSERT_TRUE(esperar([&] { return !hub.documento().empty(); }, 120s)) << log();
+  auto pdf = tmp.caminho() / "sitio.pdf";
+  std::ofstream(pdf, std::ios::binary) << hub.documento();
+  EXPECT_GE(teste::paginas_pdf(pdf), 1);
+  auto texto_pdf = teste::texto_pdf(pdf);
+  for (const auto& ip : {cam.ip, nvr.ip, sitio.dispositivo("impressora").ip})
+    EXPECT_NE(texto_pdf.find(ip), std::string::npos) << ip << " fora do PDF";
+  EXPECT_NE(texto_pdf.find("Câmera da guarita"), std::string::npos);
+
+  // The technician puts the NVR in a group with its login, as the window does: the agent
+  // reloads the project and reads the recorder's channels.
+  auto p = projeto();
+  auto lista = p["dispositivos"];
+  for (auto& d : lista)
+    if (texto(d, "mac") == nvr.mac) {
+      d["grupo"] = "g1";
+      d["usuario"] = "admin";
+      d["senha"] = "admin123";
+    }
+  projetos::salvar(texto(p, "nome"), texto(p, "alvo"), std::vector<Dispositivo>(lista.begin(), lista.end()), {},
+                   p["cliente"], {Json{{"id", "g1"}, {"nome", "Portaria"}, {"gravador", nvr.mac}}});
+  ASSERT_TRUE(esperar(
+      [&] {
+        auto ultimo = envios().back();
+        for (const auto& l : ultimo["dispositivos"])
+          if (texto(l, "tipo") == "Câmera (canal do gravador)" && texto(l, "gravador_ip") == nvr.ip) return true;
+        return false;
+      },
+      120s))
+      << log() << envios().back().dump(1);
+  EXPECT_NE(mensagens().find("Projeto alterado no programa: recarregando nomes e equipamentos.\nMonitorando "),
+            std::string::npos);
+
+  auto r = terminar();
+  EXPECT_EQ(r.codigo, 0);
+  auto status = ler_texto(dados("status.json")).value_or("");
+  for (const auto& [nome, conteudo] :
+       {std::pair{"agente.log", log()}, std::pair{"status.json", status}, std::pair{"saída", r.saida}}) {
+    EXPECT_EQ(conteudo.find("admin123"), std::string::npos) << nome;
+    EXPECT_EQ(conteudo.find("cxp_teste_9f3a1c"), std::string::npos) << nome;
+  }
+}
+
+}  // namespace
+}  // namespace oskel

@@ -1,0 +1,174 @@
+// Pairing with the hub by an installation code, against the stand-in hub over HTTPS.
+#include "core/agente/hub.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/agente/config_monitor.hpp"
+#include "core/base/versao.hpp"
+#include "hub_de_teste.hpp"
+#include "suporte/servidores_rede.hpp"
+
+namespace oskel::hub {
+namespace {
+
+using Registro = teste::ComHub;
+using teste::HubFalso;
+
+std::string erro_de(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ErroRegistro& e) {
+    return e.what();
+  }
+  return "(nenhum erro)";
+}
+
+TEST(CodigoDeInstalacao, NormalizaOuRecusa) {
+  struct Caso {
+    const char* digitado;
+    const char* normal;  // nullptr: refused
+  } casos[] = {
+      {"AB12-CD34-EF56", "AB12-CD34-EF56"},
+      {"ab12cd34ef56", "AB12-CD34-EF56"},
+      {" ab12 cd34 ef56 ", "AB12-CD34-EF56"},
+      {"--ab-12-cd-34-ef-56--", "AB12-CD34-EF56"},
+      {"ab12.cd34/ef56", "AB12-CD34-EF56"},
+      {"AB12-CD34-EF5", nullptr},
+      {"AB12-CD34-EF567", nullptr},
+      {"", nullptr},
+      {"ÁB12-CD34-EF56", nullptr},
+  };
+  for (const auto& c : casos) {
+    if (c.normal) {
+      EXPECT_EQ(normalizar_codigo(c.digitado), c.normal) << c.digitado;
+    } else {
+      EXPECT_EQ(erro_de([&] { normalizar_codigo(c.digitado); }),
+                "O código tem 12 letras/números (ex.: AB12-CD34-EF56).")
+          << c.digitado;
+    }
+  }
+}
+
+TEST(EnderecosDoHub, BaseEPontosDeEntrada) {
+  EXPECT_EQ(endpoint_registro("https://h.example/functions/v1/"), "https://h.example/functions/v1/corvexa-registro");
+  EXPECT_EQ(endpoint_status("https://h.example/functions/v1"), "https://h.example/functions/v1/corvexa");
+  ::setenv("OSKEL_HUB", " https://meu-hub.local/functions/v1/ ", 1);
+  EXPECT_EQ(base_url(), "https://meu-hub.local/functions/v1");
+  ::unsetenv("OSKEL_HUB");
+  EXPECT_EQ(base_url(), std::string(hub_funcoes()));
+  EXPECT_EQ(json_ascii({{"nome", "Portaria Ção 😀"}}), R"({"nome":"Portaria \u00c7\u00e3o \ud83d\ude00"})");
+}
+
+TEST_F(Registro, PareiaESalvaAConfiguracao) {
+  config_monitor::salvar({{"intervalo", 30}});
+  auto r = registrar("ab12 cd34 ef56", "  Portaria Ção  ", hub.base());
+  EXPECT_EQ(
+      r.dump(),
+      R"({"local_id":"local-1","nome":"Condomínio Jardim das Acácias","cliente":null,"projeto":"Condomínio Jardim das Acácias"})");
+
+  auto pedidos = hub.pedidos(HubFalso::Rota::registro);
+  ASSERT_EQ(pedidos.size(), 1u);
+  const auto& p = pedidos[0];
+  EXPECT_EQ(p.tipo, "application/json");
+  EXPECT_EQ(p.agente, "CorvexaPro/" + std::string(versao::VERSAO));
+  EXPECT_EQ(p.json["codigo"], "AB12-CD34-EF56");
+  EXPECT_EQ(p.json["versao"], versao::VERSAO);
+  EXPECT_EQ(p.json["hostname"], plataforma::nome_do_computador());
+  EXPECT_EQ(p.json["nome"], "Portaria Ção");
+  EXPECT_NE(p.corpo.find("Portaria \\u00c7\\u00e3o"), std::string::npos) << p.corpo;
+  for (unsigned char c : p.corpo) EXPECT_LT(c, 0x80u) << "o corpo vai só em ASCII";
+
+  auto cfg = config_monitor::carregar();
+  EXPECT_EQ(texto(cfg, "nuvem_url"), hub.base() + "/corvexa");
+  EXPECT_EQ(texto(cfg, "nuvem_token"), "cxp_teste_9f3a1c");
+  EXPECT_EQ(texto(cfg, "hub_local_id"), "local-1");
+  EXPECT_EQ(texto(cfg, "hub_local_nome"), "Condomínio Jardim das Acácias");
+  EXPECT_EQ(texto(cfg, "projeto"), "Condomínio Jardim das Acácias");
+  EXPECT_EQ(texto(cfg, "hub_registrado_em").size(), 19u);
+  EXPECT_TRUE(flag(cfg, "auto_inventario"));
+  EXPECT_TRUE(flag(cfg, "ativo"));
+  EXPECT_EQ(cfg["intervalo"], 30);
+  EXPECT_TRUE(config_monitor::registrado_no_hub());
+  EXPECT_EQ(ler_texto(config_monitor::caminho())->find("cxp_teste"), std::string::npos);
+}
+
+TEST_F(Registro, NomeDoLocalURLDeEnvioEProjetoJaConfigurado) {
+  // No name from the hub nor from the caller: "Local"; a number as the site id.
+  hub.definir_local(42, "");
+  EXPECT_EQ(texto(registrar("AB12CD34EF56", "", hub.base()), "nome"), "Local");
+  EXPECT_EQ(texto(config_monitor::carregar(), "hub_local_id"), "42");
+
+  // The caller's name, the hub's push URL, and a project already named on this PC.
+  config_monitor::salvar({{"projeto", "Meu projeto"}});
+  hub.definir_url_envio("https://outro.example/functions/v1/corvexa");
+  hub.definir_local("L2", "", Json{{"nome", "Cliente X"}});
+  auto r = registrar("AB12CD34EF56", "Guarita", hub.base());
+  EXPECT_EQ(texto(r, "nome"), "Guarita");
+  EXPECT_EQ(texto(r, "projeto"), "Meu projeto");
+  EXPECT_EQ(r["cliente"], Json({{"nome", "Cliente X"}}));
+  auto cfg = config_monitor::carregar();
+  EXPECT_EQ(texto(cfg, "nuvem_url"), "https://outro.example/functions/v1/corvexa");
+  EXPECT_EQ(texto(cfg, "hub_local_nome"), "Guarita");
+}
+
+TEST_F(Registro, NovoCodigoSubstituiChaveEIdentidadeEGuardaORestante) {
+  registrar("AB12CD34EF56", "", hub.base());
+  config_monitor::salvar({{"intervalo", 15}, {"redes", "10.1.1.0/24"}});
+  teste::HubFalso outro("ZZ99-YY88-XX77", "cxp_nova_chave");
+  outro.definir_local("L7", "Loja Nova");
+  outro.gravar_certificado(ca);  // trust the second hub instead
+  registrar("zz99yy88xx77", "", outro.base());
+  auto cfg = config_monitor::carregar();
+  EXPECT_EQ(texto(cfg, "nuvem_token"), "cxp_nova_chave");
+  EXPECT_EQ(texto(cfg, "nuvem_url"), outro.base() + "/corvexa");
+  EXPECT_EQ(texto(cfg, "hub_local_id"), "L7");
+  EXPECT_EQ(texto(cfg, "hub_local_nome"), "Loja Nova");
+  EXPECT_EQ(texto(cfg, "projeto"), "Condomínio Jardim das Acácias");
+  EXPECT_EQ(cfg["intervalo"], 15);
+  EXPECT_EQ(texto(cfg, "redes"), "10.1.1.0/24");
+
+  desconectar();
+  cfg = config_monitor::carregar();
+  for (auto chave : {"nuvem_url", "nuvem_token", "hub_local_id", "hub_local_nome", "hub_registrado_em"})
+    EXPECT_EQ(texto(cfg, chave), "") << chave;
+  EXPECT_FALSE(flag(cfg, "auto_inventario"));
+  EXPECT_TRUE(flag(cfg, "ativo"));
+  EXPECT_EQ(texto(cfg, "projeto"), "Condomínio Jardim das Acácias");
+  EXPECT_FALSE(config_monitor::registrado_no_hub());
+}
+
+TEST_F(Registro, FalhasNaoSalvamNada) {
+  config_monitor::salvar({{"projeto", "Intocado"}});
+  auto antes = *ler_texto(config_monitor::caminho());
+  auto tentar = [&](std::string base = "") {
+    return erro_de([&] { registrar("AB12CD34EF56", "", base.empty() ? hub.base() : base); });
+  };
+  using F = HubFalso::Falha;
+  hub.falhar(HubFalso::Rota::registro, {F{.status = 500}});
+  EXPECT_EQ(tentar(), "falha simulada 500");
+  hub.falhar(HubFalso::Rota::registro, {F{.status = 502, .lixo = true}});
+  EXPECT_EQ(tentar(), "HTTP 502");
+  hub.falhar(HubFalso::Rota::registro, {F{.lixo = true}});
+  EXPECT_EQ(tentar(), "Resposta inesperada do Oskel Hub.");
+  hub.falhar(HubFalso::Rota::registro, {F{.enorme = 3 << 20}});
+  EXPECT_NE(tentar().find("Sem conexão com o Oskel Hub (resposta grande demais"), std::string::npos);
+  hub.falhar(HubFalso::Rota::registro, {F{.derrubar = true}});
+  EXPECT_NE(tentar().find("Sem conexão com o Oskel Hub ("), std::string::npos);
+  EXPECT_EQ(erro_de([&] { registrar("AB12CD34EF57", "", hub.base()); }), "Código de instalação inválido ou expirado.");
+  for (std::string chave : {"", "abc_123", "cxp_", "cxp_com espaço", "cxp_x\r\nX-Injetado: 1"}) {
+    hub.definir_chave(chave);
+    EXPECT_EQ(tentar(), "Resposta inesperada do Oskel Hub.") << chave;
+  }
+  auto fechada = teste::porta_fechada();
+  auto erro = tentar("https://127.0.0.1:" + std::to_string(fechada) + "/functions/v1");
+  EXPECT_EQ(erro.rfind("Sem conexão com o Oskel Hub (", 0), 0u) << erro;
+  EXPECT_NE(erro.find("). Verifique a internet deste PC."), std::string::npos) << erro;
+  // A hub whose certificate this PC does not trust is not talked to.
+  ::unsetenv("OSKEL_HUB_CA");
+  hub.definir_chave("cxp_teste_9f3a1c");
+  EXPECT_NE(tentar().find("certificate"), std::string::npos);
+  EXPECT_EQ(*ler_texto(config_monitor::caminho()), antes);
+}
+
+}  // namespace
+}  // namespace oskel::hub
