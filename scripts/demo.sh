@@ -6,8 +6,11 @@
 #   dispositivos_rede.csv    the CSV list
 #   varredura.json           the scan itself (--json)
 #   paginas/pagina-N.png     every page of the PDF as an image, to look at
-#   janela/*.png             the window after a scan of the site by a click (every tab, the
-#                            editor, the details window, the recorder view), under Xvfb
+#   janela/*.png             the window under Xvfb after a scan of the site by a click (the scan
+#                            tab, the editor, the details window, the recorder view) and after a
+#                            whole visit (rescan with a moved device, PDF, live monitor with a
+#                            device down, import and merge, backup restored elsewhere): every
+#                            tab, the changes, merge and free-address windows and every box
 # The scanner runs as a portable copy in BUILD/demo/programa, whose data folder holds the
 # demo's company data, the technician's names for a few devices and the site's history, so
 # nothing of your own data folder is read or changed.
@@ -77,8 +80,8 @@ fi
 
 pdftoppm -r 80 -png "$SAIDA/rede_demo.pdf" "$SAIDA/paginas/pagina"
 
-# The window, scanned by a click inside the site (the window's end-to-end test, told where
-# to leave its screenshots).
+# The window inside the site (the window's end-to-end tests, told where to leave their
+# screenshots).
 JANELA_MSG="  janela:  $SAIDA/janela/"
 if [ ! -x "$BUILD/oskel_testes_janela_sitio" ]; then
   JANELA_MSG="  janela:  sem capturas (compilado sem a janela ou sem os testes)"

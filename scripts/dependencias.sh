@@ -18,6 +18,7 @@ PACOTES=(
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)
   qt6-base-dev qt6-base-dev-tools libqt6svg6 fonts-liberation2 fonts-noto-color-emoji  # window, PDF
   qt6-translations-l10n  # Qt's own texts of the window (context menus, dialogs) in Portuguese
+  fonts-symbola           # the window's arrow signs (⭳ ⭱) that the other fonts lack
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   libcli11-dev            # command-line options (header-only)

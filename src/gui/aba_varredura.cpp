@@ -200,9 +200,11 @@ void AbaVarredura::limpar_tela() {
   }
   est.dispositivos.clear();
   est.conflitos.clear();
+  est.fora_da_faixa.clear();
   est.grupos.clear();
   est.projeto_atual.reset();
   est.versao_projeto.reset();
+  app_.projeto_mudou();
   tabela_->limpar_filtros();
   definir_progresso(0);
   tabela_->atualizar_filtro_redes();
@@ -241,6 +243,7 @@ void AbaVarredura::iniciar_varredura() {
       if (r == Resposta::sim) {
         est.dispositivos.clear();
         est.conflitos.clear();
+        est.fora_da_faixa.clear();
         tabela_->render();
       } else {
         acumular = true;
@@ -301,7 +304,8 @@ void AbaVarredura::iniciar_varredura() {
         app->fila.colocar(MsgProgresso{feito, total, texto_prog});
       };
       auto r = scanner::varrer(alvo, op);
-      app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos), std::move(r.avisos)});
+      app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos), std::move(r.avisos),
+                                     std::move(r.fora_da_faixa)});
     } catch (const std::exception& e) {
       app->fila.colocar(MsgErro{e.what()});
     } catch (...) {
@@ -340,9 +344,14 @@ void AbaVarredura::concluir(MsgConcluido m) {
     for (auto& d : novos)
       if (!na_tela.count(texto(d, "ip"))) est.dispositivos.push_back(std::move(d));
     est.conflitos.insert(est.conflitos.end(), m.conflitos.begin(), m.conflitos.end());
+    for (auto& u : m.fora_da_faixa) {
+      auto mesmo = [&](const Json& v) { return texto(v, "ip") == texto(u, "ip") && texto(v, "mac") == texto(u, "mac"); };
+      if (std::none_of(est.fora_da_faixa.begin(), est.fora_da_faixa.end(), mesmo)) est.fora_da_faixa.push_back(u);
+    }
   } else {
     est.dispositivos = std::move(novos);
     est.conflitos = m.conflitos;
+    est.fora_da_faixa = m.fora_da_faixa;
   }
   est.acumular = false;
   est.ultima_comparacao.clear();
@@ -393,6 +402,8 @@ void AbaVarredura::concluir(MsgConcluido m) {
     app_.dialogos().informar(this, "Equipamentos novos na rede", q(novos_txt));
   if (auto conflitos_txt = textos::aviso_conflitos(m.conflitos); !conflitos_txt.empty())
     app_.dialogos().avisar(this, "Conflitos detectados!", q(conflitos_txt));
+  if (auto fora_txt = textos::aviso_fora_da_faixa(m.fora_da_faixa); !fora_txt.empty())
+    app_.dialogos().avisar(this, "Equipamentos fora da faixa", q(fora_txt));
 }
 
 void AbaVarredura::aplicar_portas(const MsgPortas& m) {

@@ -21,6 +21,7 @@
 #include "gui/aba_monitor.hpp"
 #include "gui/aba_varredura.hpp"
 #include "gui/cores.hpp"
+#include "gui/edicoes_hub.hpp"
 #include "gui/textos_varredura.hpp"
 #include "gui/widgets.hpp"
 
@@ -76,6 +77,7 @@ App::App(std::unique_ptr<Dialogos> dialogos)
   timer_fila_->setInterval(INTERVALO_FILA_MS);
   connect(timer_fila_, &QTimer::timeout, this, &App::processar_fila);
   timer_fila_->start();
+  edicoes_hub_ = new VerificadorEdicoesHub(*this);
 }
 
 App::~App() {
@@ -229,6 +231,14 @@ void App::colher_trabalhadores() {
 
 void App::usar_dialogos(std::unique_ptr<Dialogos> d) {
   if (d) dialogos_ = std::move(d);
+}
+
+void App::projeto_mudou() {
+  if (aba_arquivo_) aba_arquivo_->atualizar_rotulo_projeto();
+}
+
+void App::usar_agente(std::unique_ptr<ControleAgente> a) {
+  if (a) agente_ = std::move(a);
 }
 
 TabelaDispositivos* App::tabela_dispositivos() const { return aba_varredura_->tabela(); }

@@ -22,6 +22,7 @@
 #include "core/base/dispositivo.hpp"
 #include "core/conhecimento/grupos.hpp"
 #include "core/conhecimento/projetos.hpp"
+#include "gui/controle_agente.hpp"
 #include "gui/dialogos.hpp"
 #include "gui/fila.hpp"
 #include "gui/tabela.hpp"
@@ -38,12 +39,14 @@ class AbaImportar;
 class AbaCliente;
 class AbaArquivo;
 class TabelaDispositivos;
+class VerificadorEdicoesHub;
 
 // What the tabs share. Only the window's thread reads or changes it.
 struct EstadoJanela {
   std::vector<Dispositivo> dispositivos;  // the list on screen
   std::vector<Dispositivo> importados;    // the last imported list
   std::vector<Conflito> conflitos;        // of the list on screen
+  std::vector<Json> fora_da_faixa;        // units of the last scan answering from another network
   std::vector<grupos::Grupo> grupos;      // recorder groups of the site
   std::optional<std::string> projeto_atual;
   std::optional<projetos::Versao> versao_projeto;    // the open project's file as last read or written
@@ -54,6 +57,8 @@ struct EstadoJanela {
   bool acumular = false;                   // the running scan adds to the list
   bool avisou_base = false;                // the first-scan question was asked
   std::string fonte_pdf = "varredura";     // "varredura", "importada" or "ambos"
+  // The DHCP range typed in the free-address window (start, end), kept while the window lives.
+  std::string dhcp_inicio, dhcp_fim;
 };
 
 inline constexpr std::string_view TITULO_JANELA = "Oskel Scanner — Documentação de Rede";
@@ -121,10 +126,19 @@ class App : public QMainWindow {
 
   Dialogos& dialogos() { return *dialogos_; }
   void usar_dialogos(std::unique_ptr<Dialogos> d);
+  ControleAgente& agente() { return *agente_; }
+  void usar_agente(std::unique_ptr<ControleAgente> a);
 
   AbaVarredura* aba_varredura() const { return aba_varredura_; }
   TabelaDispositivos* tabela_dispositivos() const;
   AbaCliente* aba_cliente() const { return aba_cliente_; }
+  AbaMonitor* aba_monitor() const { return aba_monitor_; }
+  AbaImportar* aba_importar() const { return aba_importar_; }
+  AbaArquivo* aba_arquivo() const { return aba_arquivo_; }
+  // The 15 s check for the hub's edits in the open project's file.
+  VerificadorEdicoesHub* edicoes_hub() const { return edicoes_hub_; }
+  // After every change of `projeto_atual`: the archive tab's project label follows it.
+  void projeto_mudou();
   QTabWidget* abas() const { return abas_; }
   QLabel* rotulo_status() const { return status_; }
 
@@ -136,6 +150,7 @@ class App : public QMainWindow {
   void colher_trabalhadores();
 
   std::unique_ptr<Dialogos> dialogos_;
+  std::unique_ptr<ControleAgente> agente_ = std::make_unique<ControleAgente>();
   std::map<std::string, std::function<void()>, std::less<>> comandos_;
   QLabel* status_ = nullptr;
   QTabWidget* abas_ = nullptr;
@@ -145,6 +160,7 @@ class App : public QMainWindow {
   AbaCliente* aba_cliente_ = nullptr;
   AbaArquivo* aba_arquivo_ = nullptr;
   QTimer* timer_fila_ = nullptr;
+  VerificadorEdicoesHub* edicoes_hub_ = nullptr;
 
   std::atomic<bool> cancelar_{false};
   std::atomic<bool> encerrando_{false};

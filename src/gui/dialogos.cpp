@@ -73,3 +73,19 @@ QString Dialogos::abrir_arquivo(QWidget* pai, const QString& titulo, const QStri
 }
 
 }  // namespace oskel::gui
+
+namespace oskel::gui {
+
+QString Dialogos::salvar_arquivo(QWidget* pai, const QString& titulo, const QString& filtros, const QString& nome,
+                                 const QString& extensao) {
+  QFileDialog d(pai, titulo, QString(), filtros);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  d.setDefaultSuffix(extensao.startsWith('.') ? extensao.mid(1) : extensao);
+  d.selectFile(nome);
+  d.setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().front();
+}
+
+}  // namespace oskel::gui

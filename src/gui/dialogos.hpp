@@ -26,6 +26,10 @@ class Dialogos {
                                              const QString& sugestao = {});
   // A file to open, or empty text on cancel. `filtros` as Qt writes them ("CSV (*.csv);;Todos (*)").
   virtual QString abrir_arquivo(QWidget* pai, const QString& titulo, const QString& filtros);
+  // Where to write a new file, or empty text on cancel. `nome` is the suggested file name;
+  // `extensao` (".pdf") is added when the chosen name has none.
+  virtual QString salvar_arquivo(QWidget* pai, const QString& titulo, const QString& filtros, const QString& nome,
+                                 const QString& extensao);
 };
 
 }  // namespace oskel::gui

@@ -24,6 +24,7 @@ struct MsgConcluido {
   std::vector<Dispositivo> dispositivos;
   std::vector<Conflito> conflitos;
   std::vector<std::string> avisos;  // what the scan could not do (no right to see duplicates, ...)
+  std::vector<Json> fora_da_faixa;  // units heard from addresses outside the target
 };
 // "portas_ok": the full port search of one device. The device is found again on screen by
 // its group key (MAC, else address): the list may have been replaced meanwhile.

@@ -47,6 +47,7 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     case Qt::ToolTipRole:
       return indice.column() < l->celulas.size() ? l->celulas[indice.column()] : QString();
     case Qt::BackgroundRole: {
+      if (l->cor_fundo.isValid()) return l->cor_fundo;
       const auto* e = cores::etiqueta(l->etiqueta);
       if (e) return QColor(QString::fromUtf8(e->fundo.data(), static_cast<int>(e->fundo.size())));
       return {};
@@ -89,6 +90,12 @@ const LinhaTabela* ModeloTabela::linha(int n) const {
   return &linhas_[n];
 }
 
+void ModeloTabela::substituir_linha(int n, LinhaTabela nova) {
+  if (n < 0 || n >= static_cast<int>(linhas_.size())) return;
+  linhas_[n] = std::move(nova);
+  emit dataChanged(index(n, 0), index(n, static_cast<int>(colunas_.size()) - 1));
+}
+
 int ModeloTabela::coluna_da_chave(const std::string& chave) const {
   for (std::size_t i = 0; i < colunas_.size(); ++i)
     if (colunas_[i].chave == chave) return static_cast<int>(i);
@@ -99,6 +106,17 @@ Qt::SortOrder ModeloTabela::ordenar(int coluna) {
   if (coluna < 0 || coluna >= static_cast<int>(colunas_.size())) return Qt::AscendingOrder;
   const bool desc = descendente_[coluna];
   descendente_[coluna] = !desc;
+  ordenar_em(coluna, desc);
+  return desc ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+void ModeloTabela::reordenar() {
+  if (ultima_coluna_ >= 0) ordenar_em(ultima_coluna_, ultima_desc_);
+}
+
+void ModeloTabela::ordenar_em(int coluna, bool desc) {
+  ultima_coluna_ = coluna;
+  ultima_desc_ = desc;
   std::vector<std::pair<detalhe::ChaveOrdenacao, std::size_t>> chaves;
   chaves.reserve(linhas_.size());
   for (std::size_t i = 0; i < linhas_.size(); ++i) {
@@ -124,7 +142,6 @@ Qt::SortOrder ModeloTabela::ordenar(int coluna) {
   for (const auto& a : antigos) novos.append(index(nova_posicao[a.row()], a.column()));
   changePersistentIndexList(antigos, novos);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-  return desc ? Qt::DescendingOrder : Qt::AscendingOrder;
 }
 
 }  // namespace oskel::gui

@@ -25,6 +25,7 @@ struct LinhaTabela {
   QStringList celulas;
   std::string etiqueta;         // one of the six row tags, or empty
   QColor cor_texto;             // a text colour of its own (invalid: the tag's or the table's)
+  QColor cor_fundo;             // a background of its own (invalid: the tag's or the table's)
   std::size_t indice = 0;       // position of the record in the list the table shows
   std::uint32_t italicas = 0;   // bit n: cell n in italics
 };
@@ -43,17 +44,25 @@ class ModeloTabela : public QAbstractTableModel {
   void definir_linhas(std::vector<LinhaTabela> linhas);
   const std::vector<LinhaTabela>& linhas() const { return linhas_; }
   const LinhaTabela* linha(int n) const;
+  // Redraws one row of the screen order with new content, keeping its place and the focus.
+  void substituir_linha(int n, LinhaTabela linha);
   const std::vector<ColunaTabela>& colunas() const { return colunas_; }
   int coluna_da_chave(const std::string& chave) const;
 
   // Sorts by a column in its current direction and then flips that direction (first
   // ascending, then descending, ...); returns the direction used.
   Qt::SortOrder ordenar(int coluna);
+  // The last heading sort again, in the same direction, over rows filled since (a table
+  // refreshed every second keeps the order the technician chose). Nothing before a sort.
+  void reordenar();
 
  private:
   std::vector<ColunaTabela> colunas_;
   std::vector<LinhaTabela> linhas_;
   std::vector<bool> descendente_;  // per column: the next sort's direction
+  int ultima_coluna_ = -1;
+  bool ultima_desc_ = false;
+  void ordenar_em(int coluna, bool desc);
 };
 
 namespace detalhe {

@@ -1,28 +1,23 @@
 #include "gui/teste_canais.hpp"
 
-#include <QTimer>
-
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "core/base/texto.hpp"
 #include "core/monitoramento/intelbras.hpp"
 #include "gui/app.hpp"
+#include "gui/consulta.hpp"
 
 namespace oskel::gui {
 
 namespace {
 
-constexpr int INTERVALO_CONSULTA_MS = 250;
 constexpr std::size_t CANAIS_LISTADOS = 40;
 constexpr std::size_t NOME_CANAL_MAX = 28;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 struct Resultado {
-  std::mutex m;
-  bool pronto = false;
   std::string erro;
   Json identidade;
   std::vector<Json> canais;
@@ -76,58 +71,40 @@ void testar_canais_gravador(App& app, const Dispositivo& d, QWidget* pai) {
                                 : porta.is_string()       ? porta.get<std::string>()
                                                           : std::string();
   const bool https = porta_txt == "443" || porta_txt == "8443";
-  auto resultado = std::make_shared<Resultado>();
   App* janela = &app;
-  app.iniciar_trabalhador([janela, resultado, ip, usuario, senha, porta, https] {
-    std::string erro;
-    Json identidade;
-    std::vector<Json> canais;
+  std::function<Resultado()> corpo = [janela, ip, usuario, senha, porta, https] {
+    Resultado r;
     try {
       intelbras::GravadorIntelbras g(ip, usuario, senha, porta, https);
       g.definir_interrupcao([janela] { return janela->encerrando(); });
-      identidade = g.info();
-      canais = g.canais();
+      r.identidade = g.info();
+      r.canais = g.canais();
     } catch (const intelbras::ErroGravador& e) {
-      erro = e.what();
+      r.erro = e.what();
     } catch (const std::exception& e) {
-      erro = std::string("erro inesperado: ") + e.what();
+      r.erro = std::string("erro inesperado: ") + e.what();
     }
-    std::lock_guard trava(resultado->m);
-    resultado->erro = std::move(erro);
-    resultado->identidade = std::move(identidade);
-    resultado->canais = std::move(canais);
-    resultado->pronto = true;
-  });
-
-  auto* consulta = new QTimer(&app);
-  consulta->setInterval(INTERVALO_CONSULTA_MS);
-  QObject::connect(consulta, &QTimer::timeout, &app, [janela, consulta, resultado, ip, pai] {
-    std::unique_lock trava(resultado->m);
-    if (!resultado->pronto) return;
-    consulta->stop();
-    consulta->deleteLater();
-    const auto erro = resultado->erro;
-    const auto identidade = resultado->identidade;
-    const auto canais = resultado->canais;
-    trava.unlock();
-    if (!erro.empty()) {
-      janela->status(q("Gravador " + ip + ": " + erro));
+    return r;
+  };
+  std::function<void(Resultado)> pronto = [janela, ip, pai](Resultado r) {
+    if (!r.erro.empty()) {
+      janela->status(q("Gravador " + ip + ": " + r.erro));
       janela->dialogos().erro(pai, "Não foi possível ler os canais",
-                              q("Gravador " + ip + "\n\n" + erro +
+                              q("Gravador " + ip + "\n\n" + r.erro +
                                 "\n\nConfira: é Intelbras/Dahua? usuário e senha corretos? a porta web do gravador "
                                 "está acessível deste PC?"));
       return;
     }
     std::size_t online = 0, offline = 0;
-    for (const auto& c : canais) {
+    for (const auto& c : r.canais) {
       auto it = c.find("online");
       if (it != c.end() && it->is_boolean()) (it->get<bool>() ? online : offline)++;
     }
     janela->status(q("Gravador " + ip + ": " + std::to_string(online) + " canal(is) ok, " + std::to_string(offline) +
                      " offline."));
-    janela->dialogos().informar(pai, "Canais do gravador", q(texto_canais(identidade, canais)));
-  });
-  consulta->start();
+    janela->dialogos().informar(pai, "Canais do gravador", q(texto_canais(r.identidade, r.canais)));
+  };
+  consultar_quando_pronto(app, &app, std::move(corpo), std::move(pronto));
 }
 
 }  // namespace oskel::gui

@@ -211,6 +211,28 @@ std::string aviso_conflitos(const std::vector<Conflito>& conflitos) {
   return s;
 }
 
+std::string aviso_fora_da_faixa(const std::vector<Json>& unidades) {
+  if (unidades.empty()) return {};
+  auto s = std::to_string(unidades.size()) +
+           " equipamento(s) responderam no mesmo cabo, mas com endereço de outra rede. Ajuste o IP para "
+           "integrá-los:\n\n";
+  for (std::size_t i = 0; i < unidades.size() && i < CONFLITOS_LISTADOS; ++i) {
+    const auto& u = unidades[i];
+    std::vector<std::string> partes;
+    for (const char* campo : {"fabricante", "modelo"})
+      if (auto v = texto(u, campo); !v.empty()) partes.push_back(v);
+    s += "• " + texto(u, "ip");
+    if (!partes.empty()) s += " — " + texto_util::juntar(partes, " ");
+    if (auto mac = texto(u, "mac"); !mac.empty()) s += " (" + mac_exibido(mac) + ")";
+    if (u.contains("ativado") && u["ativado"] == false) s += " — NÃO ATIVADO";
+    s += "\n";
+  }
+  if (unidades.size() > CONFLITOS_LISTADOS)
+    s += "… e mais " + std::to_string(unidades.size() - CONFLITOS_LISTADOS) + " (veja o PDF)\n";
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
 std::string portas_encontradas(std::string_view ip, const std::vector<int>& portas) {
   std::vector<std::string> itens;
   for (int p : portas) itens.push_back(std::to_string(p));

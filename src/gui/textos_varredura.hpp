@@ -47,6 +47,9 @@ std::string status_concluido(const std::vector<Dispositivo>& dispositivos);
 std::string aviso_novos(const std::vector<Dispositivo>& dispositivos);
 // This scan's conflicts, at most 12; empty when there are none.
 std::string aviso_conflitos(const std::vector<Conflito>& conflitos);
+// Units that answered the scan's multicast questions from another network (a camera on its
+// factory address): address, vendor and model, not-activated ones flagged; empty for none.
+std::string aviso_fora_da_faixa(const std::vector<Json>& unidades);
 std::string portas_encontradas(std::string_view ip, const std::vector<int>& portas);
 
 }  // namespace oskel::gui::textos

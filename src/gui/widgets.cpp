@@ -41,25 +41,3 @@ void colorir(QLabel* rotulo, std::string_view cor) {
 
 }  // namespace oskel::gui
 
-#include <QFrame>
-#include <QVBoxLayout>
-
-namespace oskel::gui {
-
-void montar_aba_futura(QWidget* aba, const QString& titulo, const QString& descricao) {
-  auto* fora = new QVBoxLayout(aba);
-  fora->setContentsMargins(16, 16, 16, 16);
-  auto* cartao = new QFrame(aba);
-  cartao->setObjectName("cartao");
-  auto* dentro = new QVBoxLayout(cartao);
-  dentro->setContentsMargins(24, 24, 24, 24);
-  dentro->setSpacing(10);
-  dentro->addWidget(rotulo(titulo, cartao, "#8ab4f8", 17, true));
-  auto* linha = rotulo(descricao, cartao, "#aaa", 13);
-  linha->setWordWrap(true);
-  dentro->addWidget(linha);
-  dentro->addStretch(1);
-  fora->addWidget(cartao, 1);
-}
-
-}  // namespace oskel::gui

@@ -24,8 +24,3 @@ void colorir(QLabel* rotulo, std::string_view cor);
 
 }  // namespace oskel::gui
 
-namespace oskel::gui {
-// The frame of a tab whose content is still to come: a heading and a line saying what the
-// tab will hold. No buttons.
-void montar_aba_futura(QWidget* aba, const QString& titulo, const QString& descricao);
-}  // namespace oskel::gui

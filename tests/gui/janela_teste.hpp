@@ -19,12 +19,13 @@
 #include "gui/app.hpp"
 #include "gui/dialogos.hpp"
 #include "gui/tabela_dispositivos.hpp"
+#include "gui/trabalho_fundo.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::teste {
 
 struct Caixa {
-  std::string tipo;  // "informar", "avisar", "erro", "sim_nao", "sim_nao_cancelar", "texto", "arquivo"
+  std::string tipo;  // "informar", "avisar", "erro", "sim_nao", "sim_nao_cancelar", "texto", "arquivo", "salvar"
   std::string titulo;
   std::string texto;
 };
@@ -37,6 +38,7 @@ class DialogosRoteiro : public gui::Dialogos {
   std::deque<gui::Resposta> respostas;
   std::deque<std::optional<QString>> textos;
   std::deque<QString> arquivos;
+  std::deque<QString> destinos;  // answers of the save dialogs
   std::function<void(const Caixa&)> ao_abrir;  // runs while the box is "open"
 
   void informar(QWidget*, const QString& t, const QString& x) override { registrar("informar", t, x); }
@@ -62,6 +64,14 @@ class DialogosRoteiro : public gui::Dialogos {
     if (arquivos.empty()) return {};
     auto r = arquivos.front();
     arquivos.pop_front();
+    return r;
+  }
+
+  QString salvar_arquivo(QWidget*, const QString& t, const QString&, const QString& nome, const QString&) override {
+    registrar("salvar", t, nome);
+    if (destinos.empty()) return {};
+    auto r = destinos.front();
+    destinos.pop_front();
     return r;
   }
 
@@ -92,6 +102,11 @@ class JanelaTeste : public ::testing::Test {
     paths::fixar_pasta_dados(tmp.caminho());
     devices_db::detalhe::usar_arquivo(tmp.caminho() / "dispositivos.json");
     historico::detalhe::usar_arquivo(tmp.caminho() / "historico.json");
+    reabrir();
+  }
+  // A new window over the same data folder (what the technician sees at the next start).
+  void reabrir() {
+    app.reset();
     auto d = std::make_unique<DialogosRoteiro>();
     dialogos = d.get();
     app = std::make_unique<gui::App>(std::move(d));
@@ -132,6 +147,12 @@ class JanelaTeste : public ::testing::Test {
         return;
       }
     ADD_FAILURE() << "sem linha para " << ip;
+  }
+
+  // Waits for the window's long jobs (PDF, backup, imports) to hand their outcome back.
+  void esperar_trabalhos(int ms = 60000) {
+    EXPECT_TRUE(QTest::qWaitFor([] { return gui::TrabalhoFundo::em_andamento() == 0; }, ms))
+        << "um trabalho em segundo plano não terminou";
   }
 
   PastaTemporaria tmp;

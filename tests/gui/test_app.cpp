@@ -33,9 +33,6 @@ TEST_F(JanelaTeste, MolduraAbasEBarraDoTopo) {
   EXPECT_TRUE(base->text().startsWith("Base IEEE: ")) << base->text().toStdString();
   EXPECT_TRUE(base->text().contains(QRegularExpression("^Base IEEE: \\d{2}\\.\\d{3} fabricantes$")))
       << base->text().toStdString();
-  // The tabs still to be filled have no button that does nothing.
-  for (int i = 1; i < app->abas()->count(); ++i)
-    EXPECT_TRUE(app->abas()->widget(i)->findChildren<QPushButton*>().isEmpty()) << titulos[i];
 }
 
 TEST(TextoBase, MilharesComPonto) {
@@ -62,18 +59,21 @@ TEST_F(JanelaTeste, FonteDaSaida) {
 
 TEST_F(JanelaTeste, MenuDeAcoesVoltaAoRotuloAntesDoComando) {
   auto* menu = aba().menu_acoes();
-  QStringList esperadas = {"🎥 Ver por gravador", "🔀 O que mudou?", "✨ Confirmar nomes automáticos",
-                           "✕ Limpar tela"};
+  // Every tab has given its command: the whole menu, in menu order.
+  QStringList esperadas = {"💾 Salvar alterações", "🎥 Ver por gravador", "📍 IPs livres",
+                           "🔀 O que mudou?", "⇄ Mesclar CSV (importar)", "⭳ Exportar CSV",
+                           "✨ Confirmar nomes automáticos", "✕ Limpar tela"};
   QStringList tem;
   for (int i = 0; i < menu->count(); ++i) tem << menu->itemText(i);
   EXPECT_EQ(tem, esperadas);
   EXPECT_EQ(menu->currentIndex(), -1);
   EXPECT_EQ(menu->placeholderText().toStdString(), "☰ Escolher…");
 
-  // A command given later by another tab takes its place in the menu order.
+  // A command given again replaces the first one, in its place.
   int salvou = 0;
   app->registrar_acao(gui::ACAO_SALVAR, [&] { ++salvou; });
   EXPECT_EQ(menu->itemText(0).toStdString(), "💾 Salvar alterações");
+  EXPECT_EQ(menu->count(), esperadas.size());
 
   std::vector<int> indice_no_dialogo;
   dialogos->ao_abrir = [&](const Caixa&) { indice_no_dialogo.push_back(menu->currentIndex()); };

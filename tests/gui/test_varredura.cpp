@@ -205,6 +205,30 @@ TEST_F(JanelaTeste, AvisoDaVarreduraVaiParaALinhaDeStatus) {
             "duplicado");
 }
 
+// Units heard from another network (a camera still on its factory address) are said at the
+// end of the scan and kept for the PDF; the next scan's own list replaces them.
+TEST_F(JanelaTeste, ForaDaFaixaAvisaEFicaParaOPdf) {
+  const std::vector<Json> fora = {
+      {{"ip", "192.168.1.64"}, {"mac", "C056E30E0064"}, {"fabricante", "Hikvision"}, {"modelo", "DS-2CD1043G2-I"},
+       {"ativado", false}, {"protocolo", "SADP"}},
+      {{"ip", "10.20.30.40"}, {"modelo", "IPC322LB-SF28-A"}, {"protocolo", "ONVIF"}}};
+  app->fila.colocar(MsgConcluido{{disp("10.0.0.1")}, {}, {}, fora});
+  app->processar_fila();
+  auto caixas = dialogos->com_titulo("Equipamentos fora da faixa");
+  ASSERT_EQ(caixas.size(), 1u);
+  EXPECT_EQ(caixas[0].texto,
+            "2 equipamento(s) responderam no mesmo cabo, mas com endereço de outra rede. Ajuste o IP para "
+            "integrá-los:\n\n"
+            "• 192.168.1.64 — Hikvision DS-2CD1043G2-I (C0:56:E3:0E:00:64) — NÃO ATIVADO\n"
+            "• 10.20.30.40 — IPC322LB-SF28-A");
+  EXPECT_EQ(app->estado.fora_da_faixa, fora);
+
+  app->fila.colocar(MsgConcluido{{disp("10.0.0.1")}, {}});
+  app->processar_fila();
+  EXPECT_TRUE(app->estado.fora_da_faixa.empty());
+  EXPECT_EQ(dialogos->com_titulo("Equipamentos fora da faixa").size(), 1u) << "nada novo, nada dito";
+}
+
 TEST_F(JanelaTeste, NomeAutomaticoDesligadoNaoNomeia) {
   tabela().caixa_auto_nome()->setChecked(false);
   app->fila.colocar(MsgConcluido{resultado_bruto(), {}});

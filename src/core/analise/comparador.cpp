@@ -129,6 +129,11 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
   Indice velhos(anteriores);
   std::unordered_set<std::string> chaves_novas, usadas;
   for (const auto& d : atuais) chaves_novas.insert(dispositivo::chave_historico(d));
+  // Records already offline before: one the history brings back offline again is the same
+  // absence, not new equipment.
+  std::unordered_map<std::string, const Dispositivo*> ausentes_antes;
+  for (const auto& d : anteriores)
+    if (flag(d, "offline")) ausentes_antes[dispositivo::chave_historico(d)] = &d;
 
   Resultado r;
   for (auto& d : atuais) {
@@ -176,6 +181,10 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
         r.linhas.push_back(nova_linha(SUBSTITUIDO, d, &antes, std::move(detalhe)));
         continue;
       }
+    }
+    if (auto ausente = ausentes_antes.find(chave); ausente != ausentes_antes.end() && flag(d, "offline")) {
+      r.linhas.push_back(nova_linha(IGUAL, d, ausente->second, ""));
+      continue;
     }
     r.linhas.push_back(nova_linha(NOVO, d, nullptr, "não estava na varredura anterior"));
   }

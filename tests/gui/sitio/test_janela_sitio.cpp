@@ -178,16 +178,19 @@ TEST(JanelaNoSitio, VarreduraPorCliqueMostraOSitio) {
   for (const auto& [t, x] : atendente.vistas) titulos.insert(t);
   EXPECT_TRUE(titulos.count("Conflitos detectados!"));
   EXPECT_TRUE(titulos.count("Equipamentos novos na rede"));
+  // The site's cameras on factory addresses of other networks are named to the technician.
+  std::string fora;
+  for (const auto& [t, x] : atendente.vistas)
+    if (t == "Equipamentos fora da faixa") fora = x;
+  for (const auto& u : sitio.descricao()["fora_da_faixa"])
+    EXPECT_NE(fora.find(texto(u, "ip")), std::string::npos) << texto(u, "ip") << "\n" << fora;
 
   const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
   if (pasta.isEmpty()) return;
   QDir().mkpath(pasta);
-  const char* nomes_abas[] = {"1-varredura", "2-monitoramento", "3-importar", "4-cliente", "5-arquivo"};
-  for (int i = 0; i < app.abas()->count(); ++i) {
-    app.abas()->setCurrentIndex(i);
-    capturar(&app, pasta, nomes_abas[i]);
-  }
+  // The other tabs are captured after the whole visit (test_janela_visita.cpp), with content.
   app.abas()->setCurrentIndex(0);
+  capturar(&app, pasta, "1-varredura");
   // A recorder with its cameras, for the recorder view.
   auto& lista = app.estado.dispositivos;
   auto achar = [&](const std::string& id) -> Dispositivo* {

@@ -165,6 +165,20 @@ TEST_F(Comparador, SubstituicaoSoQuandoOAntigoSumiuDeVez) {
                                    {"NOVO", "10.0.0.10", "não estava na varredura anterior"}}));
 }
 
+// A device gone before and still gone (the history brings it back offline on every visit)
+// has not changed; one gone before that answers again is back, as new equipment.
+TEST_F(Comparador, AusenteQueContinuaAusenteNaoEhNovo) {
+  auto antes = lista_json(R"([{"ip": "10.0.0.33", "mac": "AA0000000033", "offline": true, "apelido": "Cam 33"},
+                         {"ip": "10.0.0.34", "mac": "AA0000000034", "offline": true}])");
+  auto agora = lista_json(R"([{"ip": "10.0.0.33", "mac": "AA0000000033", "offline": true, "apelido": "Cam 33"},
+                         {"ip": "10.0.0.34", "mac": "AA0000000034"}])");
+  auto r = comparador::comparar(antes, agora);
+  EXPECT_EQ(resumir(r.linhas), (std::vector<std::vector<std::string>>{
+                                   {"NOVO", "10.0.0.34", "não estava na varredura anterior"},
+                                   {"IGUAL", "10.0.0.33", ""}}));
+  EXPECT_EQ(comparador::texto_resumo(r.resumo), "Alterações: 1 novo");
+}
+
 TEST_F(Comparador, SubstituicaoDizQuandoOTipoMudou) {
   struct Caso {
     const char *tipo_antes, *tipo_agora, *mac_antes;
