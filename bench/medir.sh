@@ -83,6 +83,79 @@ sitio() {
   if [ "${OSKEL_BENCH_COMPLETO:-0}" = 1 ]; then completo "$hosts"; else
     echo "(d) varredura completa: pulada (OSKEL_BENCH_COMPLETO=1 make bench para medir; o nmap -sV leva minutos)"
   fi
+  dns_mudo
+}
+
+# (g) The full scan with the site's resolver (a closed port: refused at once) and again with
+# a DNS server that never answers (bench_dns_mudo on 127.0.0.1:53, named in the scanner
+# namespace's resolv.conf with the system's own waits): reverse names must not hold the scan.
+dns_mudo() {
+  local exe pid conf="/etc/netns/osk-${OSKEL_SITIO_ID:?}-scanner/resolv.conf"
+  echo "(g) varredura completa com um servidor DNS que nunca responde"
+  exe=$(nosso)
+  medir g_normal "nosso: --varrer ${ARGS_COMPLETO[*]} (DNS recusa)" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  cp "$conf" "$TMP/resolv.conf"
+  "${OSKEL_BENCH_DNS_MUDO:?}" >"$TMP/dns_mudo.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 50); do
+    grep -q pronto "$TMP/dns_mudo.out" && break
+    sleep 0.1
+  done
+  printf 'nameserver 127.0.0.1\n' >"$conf"  # the same file as this namespace's /etc/resolv.conf
+  exe=$(nosso)
+  medir g_mudo "nosso: --varrer ${ARGS_COMPLETO[*]} (DNS mudo)" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  cat "$TMP/resolv.conf" >"$conf"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "  vivos: $(vivos_nosso "$TMP/g_normal.out") e $(vivos_nosso "$TMP/g_mudo.out"); nomes: $(jq '[.dispositivos[] | select(.nome != "")] | length' "$TMP/g_normal.out") e $(jq '[.dispositivos[] | select(.nome != "")] | length' "$TMP/g_mudo.out")"
+  meta "com DNS mudo até 2 s além da varredura normal" "a <= b + 2" "$(tempo g_mudo)" "$(tempo g_normal)"
+}
+
+# (h) One camera that floods its answers to the mDNS questions (8 KB replies whose records
+# all point into one long run of labels) and to WS-Discovery, for 4 s each: alone, and as
+# the only device of its /24 (so the multicast ONVIF probe hears the flood as well).
+# `enxurrada calma` measures the same camera without the flood and keeps the times in
+# $OSKEL_BENCH_REFERENCIA for the run with it.
+enxurrada() {
+  local exe ip ref="${OSKEL_BENCH_REFERENCIA:-}" calma="${1:-}"
+  ip=$(jq -r '.dispositivos[0].ip' "$DESC")
+  if [ "$calma" = calma ]; then echo "(h) a mesma câmera sem inundar (referência)"; else
+    echo "(h) um equipamento que inunda as respostas de mDNS e WS-Discovery"
+  fi
+  exe=$(nosso)
+  medir h_um "nosso: --varrer $ip ${ARGS_COMPLETO[*]}" "$exe" --varrer "$ip" "${ARGS_COMPLETO[@]}" --json -
+  exe=$(nosso)
+  medir h_rede "nosso: --varrer $ALVO ${ARGS_COMPLETO[*]}" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  for chave in h_um h_rede; do
+    echo "  $chave: nome e modelo: $(jq -r --arg ip "$ip" '[.dispositivos[] | select(.ip == $ip) | .nome, .modelo] | join(" / ")' "$TMP/$chave.out" 2>/dev/null)"
+  done
+  if [ "$calma" = calma ]; then
+    [ -n "$ref" ] && echo "$(tempo h_um) $(tempo h_rede)" >"$ref"
+    return
+  fi
+  local ref_um=0 ref_rede=0
+  [ -n "$ref" ] && [ -s "$ref" ] && read -r ref_um ref_rede <"$ref"
+  meta "o equipamento sozinho até 2 s além do mesmo sem inundar" "a <= b + 2" "$(tempo h_um)" "$ref_um"
+  meta "a rede dele até 2 s além da mesma sem inundar" "a <= b + 2" "$(tempo h_rede)" "$ref_rede"
+  meta "o equipamento sozinho com menos de 100 MB" "a < 100" "$(memoria_mb h_um)" 1
+  meta "a rede dele com menos de 100 MB" "a < 100" "$(memoria_mb h_rede)" 1
+}
+
+# (i) A /16 where every address is in use: the command line's quick scan with its JSON, then
+# with its PDF report.
+viva16() {
+  local exe n esperados
+  n="${OSKEL_BENCH_PARALELO_VIVA:-4096}"
+  esperados=$(jq '[.dispositivos[] | (.ips_extras | length) + 1] | add + 1' "$DESC")
+  echo "(i) $ALVO com todos os $esperados endereços ativos, --paralelo $n"
+  exe=$(nosso)
+  medir i_json "nosso: --varrer ${ARGS_RAPIDO[*]} --json" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --json "$TMP/i.json"
+  echo "  vivos: $(jq '[.dispositivos[] | select(.vivo == true)] | length' "$TMP/i.json" 2>/dev/null) de $esperados; JSON de $(du -m "$TMP/i.json" 2>/dev/null | cut -f1) MB"
+  exe=$(nosso)
+  medir i_pdf "nosso: --varrer ${ARGS_RAPIDO[*]} --pdf" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --pdf "$TMP/i.pdf"
+  echo "  PDF de $(du -m "$TMP/i.pdf" 2>/dev/null | cut -f1) MB, $(pdfinfo "$TMP/i.pdf" 2>/dev/null | awk '/^Pages:/{print $2}') páginas"
+  meta "/16 de equipamentos vivos com menos de 300 MB" "a < 300" "$(memoria_mb i_json)" 1
+  meta "o PDF dela com menos de 500 MB" "a < 500" "$(memoria_mb i_pdf)" 1
 }
 
 # (d) identification on, against nmap's version detection on the same ports and hosts.
@@ -133,17 +206,44 @@ grande() {
   echo "  vivos: nosso $(vivos_nosso "$TMP/c_nosso.out") (esperados $(jq '.dispositivos | length + 1' "$DESC"), o scanner incluído)"
   meta "/16 em menos de 3 min (linha de comando)" "a < 180" "$(tempo c_cli)" 1
   meta "/16 com menos de 150 MB (linha de comando)" "a < 150" "$(memoria_mb c_cli)" 1
+  exe=$(nosso)
+  medir c_cli4096 "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
+  echo "  vivos: nosso $(vivos_nosso "$TMP/c_cli4096.out")"
+  meta "/16 em menos de 15 s com --paralelo 4096 (linha de comando)" "a < 15" "$(tempo c_cli4096)" 1
   if [ "${OSKEL_BENCH_NMAP16:-0}" = 1 ]; then
     medir c_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
     echo "  vivos pelo nmap: $(vivos_nmap "$TMP/c_nmap.out"); razão nosso / nmap -sn: $(razao "$(tempo c_nosso)" "$(tempo c_nmap)")"
   fi
 }
 
+# Every address of the network in use (bench/gerar_sitio.sh): every one must be found, as
+# many at once as the command line allows and at the default pool. A warning of dropped
+# replies on standard error is shown.
+cheia() {
+  local esperados exe n chave
+  esperados=$(jq '[.dispositivos[] | (.ips_extras | length) + 1] | add + 1' "$DESC")
+  echo "($1) $ALVO com todos os $esperados endereços ativos ($(jq -r '.nome' "$DESC"))"
+  for n in 4096 120; do
+    chave="e_$n"
+    medir "$chave" "nosso: só descoberta (driver), $n de cada vez" "$DRIVER" descoberta "$ALVO" "$n"
+    echo "  vivos: $(vivos_nosso "$TMP/$chave.out") de $esperados $(grep -hi aviso "$TMP/$chave.err" || true)"
+    meta "todos os $esperados achados com $n de cada vez" "a == b" "$(vivos_nosso "$TMP/$chave.out")" "$esperados"
+  done
+  exe=$(nosso)
+  medir e_cli "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
+  echo "  vivos: $(vivos_nosso "$TMP/e_cli.out") de $esperados $(grep -hi aviso "$TMP/e_cli.err" || true)"
+  meta "todos os $esperados achados pela linha de comando (4096 de cada vez)" "a == b" "$(vivos_nosso "$TMP/e_cli.out")" "$esperados"
+}
+
 case "${1:-}" in
   sitio) sitio ;;
   grande) grande ;;
+  cheia) cheia "${2:-e}" ;;
+  enxurrada) enxurrada "${2:-}" ;;
+  viva16) viva16 ;;
+  dns) dns_mudo ;;
   *)
-    echo "uso: medir.sh sitio|grande (dentro do sítio, por scripts/bench.sh)" >&2
+    echo "uso: medir.sh sitio|grande|cheia|enxurrada|viva16|dns (dentro do sítio, por scripts/bench.sh)" >&2
     exit 2
     ;;
 esac

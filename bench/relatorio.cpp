@@ -1,6 +1,6 @@
 // Time and memory of the site report: the document model alone, and the whole PDF (model,
 // layout, drawing, writing) for sites of 300 and 1,000 devices. Target: 1,000 devices in
-// under 5 s and 300 MB.
+// under 5 s and 300 MB. And one 200,000-character field, laid out in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,6 +49,24 @@ void BM_PdfCompleto(benchmark::State& estado) {
 }
 
 BENCHMARK(BM_PdfCompleto)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One unbroken field of 200,000 characters (a hand-edited file) in the client's data and in a
+// device's: its layout must not grow with the square of its length (it took 6 to 8 s).
+void BM_CampoEnorme(benchmark::State& estado) {
+  const std::string enorme(static_cast<std::size_t>(estado.range(0)), 'x');
+  auto devs = teste::amostra_site(10);
+  devs[0]["ip"] = enorme;
+  report::Cliente cliente = CLIENTE;
+  cliente["tecnico"] = enorme;
+  cliente["obs"] = enorme;
+  auto arq = std::filesystem::temp_directory_path() / "oskel-bench-campo.pdf";
+  pdf::garantir_aplicacao();
+  for (auto _ : estado) pdf::gerar_pdf(arq, cliente, devs, {}, {}, false);
+  estado.counters["pico_MB"] = pico_memoria_mb();
+  std::filesystem::remove(arq);
+}
+
+BENCHMARK(BM_CampoEnorme)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 BENCHMARK(BM_Modelo)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -30,11 +30,14 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # cpp-httplib 0.11 is a compiled library; its .pc defines CPPHTTPLIB_OPENSSL_SUPPORT.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Reverse names within a deadline, on the scan's own loop.
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 if(WIN32)
   # Static libraries: no dllimport, and what they link themselves (pkg-config --static).
   target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
   target_compile_definitions(PkgConfig::UTF8PROC INTERFACE UTF8PROC_STATIC)
   target_compile_definitions(PkgConfig::LIBZIP INTERFACE ZIP_STATIC)
+  target_compile_definitions(PkgConfig::CARES INTERFACE CARES_STATICLIB)
   set(ZIP_DEPENDENCIAS ${LIBZIP_STATIC_LIBRARIES})
   list(REMOVE_ITEM ZIP_DEPENDENCIAS zip)  # the target already names the archive itself
   target_link_libraries(PkgConfig::LIBZIP INTERFACE ${ZIP_DEPENDENCIAS})

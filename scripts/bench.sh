@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds the simulated site, scans it with our command line and with nmap from
 # the same scanner namespace, and prints wall time, peak memory and the ratios against the
-# targets. Then the same for a /16 with a few live hosts, the report, and the window.
+# targets. Then the same for a /16 with a few live hosts, a /20 where every address is in
+# use (on the scanner's link and behind a router), the report, and the window.
 #
 #   scripts/bench.sh [BUILD]
 #   OSKEL_BENCH_COMPLETO=1   also the full scan (identification on) against nmap -sT -sV,
@@ -17,7 +18,7 @@ set -euo pipefail
 RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
 export OSKEL_FALSO="$BUILD/oskel-dispositivo-falso" OSKEL_BENCH_EXE="$BUILD/oskel-scanner" OSKEL_RAIZ="$RAIZ"
-export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura"
+export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura" OSKEL_BENCH_DNS_MUDO="$BUILD/bench/bench_dns_mudo"
 [ -x "$OSKEL_BENCH_EXE" ] || {
   echo "bench: $OSKEL_BENCH_EXE não existe (rode make build)" >&2
   exit 1
@@ -28,6 +29,26 @@ echo "== Sítio simulado /24 (tests/integracao/sitio.json) =="
 echo
 echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
 "$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio16.json" -- "$RAIZ/bench/medir.sh" grande
+echo
+TMP_BENCH=$(mktemp -d)
+trap 'rm -rf "$TMP_BENCH"' EXIT
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/20 16 >"$TMP_BENCH/sitio20.json"
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/20 8 roteada >"$TMP_BENCH/sitio20r.json"
+echo "== /20 com todos os endereços ativos, no mesmo enlace (bench/gerar_sitio.sh) =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio20.json" -- "$RAIZ/bench/medir.sh" cheia e
+echo
+echo "== /20 com todos os endereços ativos, atrás de um roteador =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio20r.json" -- "$RAIZ/bench/medir.sh" cheia f
+echo
+echo "== Um equipamento que inunda as respostas (bench/sitio_enxurrada.json) =="
+jq 'del(.dispositivos[].perfil[].inundacao?)' "$RAIZ/bench/sitio_enxurrada.json" >"$TMP_BENCH/sitio_calmo.json"
+export OSKEL_BENCH_REFERENCIA="$TMP_BENCH/referencia_enxurrada"
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio_calmo.json" -- "$RAIZ/bench/medir.sh" enxurrada calma
+"$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio_enxurrada.json" -- "$RAIZ/bench/medir.sh" enxurrada
+echo
+"$RAIZ/bench/gerar_sitio.sh" 198.19.0.0/16 64 >"$TMP_BENCH/sitio16v.json"
+echo "== /16 com todos os endereços ativos (metas: 300 MB; o PDF dela, 500 MB) =="
+"$RAIZ/scripts/sitio.sh" executar "$TMP_BENCH/sitio16v.json" -- "$RAIZ/bench/medir.sh" viva16
 echo
 echo "== Relatório PDF e modelo do documento (300 e 1.000 dispositivos; meta: 1.000 em menos de 5 s e 300 MB) =="
 "$BUILD/bench/bench_relatorio"

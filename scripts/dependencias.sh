@@ -12,6 +12,7 @@ PACOTES=(
   libcurl4-openssl-dev    # HTTP client (recorders, hub)
   libcpp-httplib-dev      # local status server, fake servers in tests
   libpcre2-dev            # model rules (Unicode \w and \b)
+  libc-ares-dev           # reverse names within a deadline
   libutf8proc-dev         # accents and case folding
   zlib1g-dev              # gzip of the vendor base
   libzip-dev zipcmp zipmerge ziptool   # backup archive (its CMake config wants the tools)

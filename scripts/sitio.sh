@@ -127,8 +127,8 @@ ligar_na_ponte() {
   ip -n "$ns" link add eth0 type veth peer name "$porta" netns "$br"
   ip -n "$br" link set "$porta" master br0 up
   ip -n "$ns" link set eth0 address "$mac"
-  local ip
-  for ip in "$@"; do ip -n "$ns" addr add "$ip/$prefixo" dev eth0; done
+  # One batch: a site may give a namespace thousands of addresses.
+  [ $# -eq 0 ] || printf "addr add %s/$prefixo dev eth0\n" "$@" | ip -n "$ns" -batch -
   ip -n "$ns" link set eth0 up
   # Multicast (ONVIF, SSDP, mDNS) goes out on the site's own link; not a default route.
   ip -n "$ns" route add 224.0.0.0/4 dev eth0
@@ -153,6 +153,11 @@ montar_scanner() {
   sysctl_ns "$ns" net/ipv4/conf/all/rp_filter 0
   sysctl_ns "$ns" net/ipv4/conf/default/rp_filter 0
   ligar_na_ponte "$ns" vscan "$mac" "$PREFIXO" "$ip"
+  # Networks beyond the site's own link, through one of its devices (never a default route).
+  local destino via
+  while read -r destino via; do
+    [ -n "$destino" ] && ip -n "$ns" route add "$destino" via "$via"
+  done < <(jq -r '(.scanner.rotas // [])[] | "\(.destino) \(.via)"' "$DESC")
   # Reverse names of the site for the scanner's resolver; no DNS server is ever asked.
   mkdir -p "/etc/netns/$ns"
   {

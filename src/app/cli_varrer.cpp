@@ -8,6 +8,7 @@
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/base/mac_utils.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
@@ -171,6 +172,50 @@ void imprimir_tabela(std::ostream& out, const scanner::ResultadoVarredura& r, bo
   }
 }
 
+// `valor` as json_para_texto writes it at `nivel` levels of nesting (the first line not
+// indented): the serializer never writes a line break inside a string.
+void anexar_aninhado(std::string& saida, const Json& valor, int nivel) {
+  const std::string texto = json_para_texto(valor);
+  const std::string recuo(2 * static_cast<std::size_t>(nivel), ' ');
+  for (char c : texto) {
+    saida.push_back(c);
+    if (c == '\n') saida += recuo;
+  }
+}
+
+// The scan as the JSON document of --json, handed out in pieces, record by record: the
+// whole text (or one JSON value holding every record) would double what a large scan holds.
+// The text is exactly json_para_texto's of the whole document, and a line feed.
+bool escrever_json_da_varredura(const std::string& alvo, const scanner::ResultadoVarredura& r,
+                                const Escritor& escrever) {
+  std::string parte = "{\n  \"alvo\": " + json_para_texto(Json(alvo)) + ",\n  \"dispositivos\": ";
+  if (r.dispositivos.empty()) parte += "[]";
+  for (std::size_t i = 0; i < r.dispositivos.size(); ++i) {
+    parte += i == 0 ? "[\n    " : ",\n    ";
+    const auto& d = r.dispositivos[i];
+    // Stored device passwords stay out of printed output, as in the CSV without credentials.
+    if (d.is_object() && d.contains("senha")) {
+      Dispositivo sem_senha = d;
+      sem_senha.erase("senha");
+      anexar_aninhado(parte, sem_senha, 2);
+    } else {
+      anexar_aninhado(parte, d, 2);
+    }
+    if (!escrever(parte)) return false;
+    parte.clear();
+  }
+  if (!r.dispositivos.empty()) parte += "\n  ]";
+  parte += ",\n  \"conflitos\": ";
+  anexar_aninhado(parte, Json(r.conflitos), 1);
+  parte += ",\n  \"fora_da_faixa\": ";
+  anexar_aninhado(parte, Json(r.fora_da_faixa), 1);
+  if (!r.avisos.empty()) {
+    parte += ",\n  \"avisos\": ";
+    anexar_aninhado(parte, Json(r.avisos), 1);
+  }
+  return escrever(parte + "\n}\n");
+}
+
 // Units heard outside the range: the technician's usual call-out (a camera on its factory
 // address), so they come right after the devices.
 void imprimir_fora_da_faixa(std::ostream& out, const std::vector<Json>& unidades) {
@@ -262,6 +307,12 @@ int cli_varrer(const Argumentos& args) {
     return CODIGO_ERRO_ALVO;
   }
   if (terminal) std::cerr << "\r\033[K";
+  // The scan wrote its history; only the free addresses read it again (then from the file).
+  // Without them, the copy held here (tens of megabytes for a /16) goes now.
+  if (!pede_documentos(args) && !livres_op) {
+    historico::descartar();
+    plataforma::devolver_memoria_livre();
+  }
 
   // With the site's credentials (the stored ones by MAC, then --login), before the finishing
   // classifies and names what they revealed.
@@ -279,27 +330,24 @@ int cli_varrer(const Argumentos& args) {
 
   int codigo = 0;
   if (json) {
-    Json saida = {{"alvo", alvo},
-                  {"dispositivos", r.dispositivos},
-                  {"conflitos", r.conflitos},
-                  {"fora_da_faixa", r.fora_da_faixa}};
-    if (!r.avisos.empty()) saida["avisos"] = r.avisos;
-    // Stored device passwords stay out of printed output, as in the CSV without credentials.
-    for (auto& d : saida["dispositivos"]) d.erase("senha");
-    auto texto_json = json_para_texto(saida) + "\n";
+    auto produzir = [&](const Escritor& escrever) { return escrever_json_da_varredura(alvo, r, escrever); };
     if (*json == "-") {
-      std::cout << texto_json << std::flush;
-    } else if (!gravar_texto_atomico(*json, texto_json)) {
+      produzir([](std::string_view parte) { return static_cast<bool>(std::cout.write(parte.data(), parte.size())); });
+      std::cout << std::flush;
+    } else if (!gravar_texto_atomico(*json, produzir)) {
       std::cerr << "ERRO: não foi possível gravar " << *json << ".\n";
       codigo = CODIGO_FALHA;
     }
   }
   if (pede_documentos(args)) {
     // The report's free addresses judge the DHCP pool typed for --livres, as the window's do.
-    Levantamento l{alvo, r.dispositivos, r.conflitos};
+    // The records are lent to the documents and taken back: a /16 has no room for a copy.
+    Levantamento l{alvo, std::move(r.dispositivos), std::move(r.conflitos)};
     if (livres_op) l.faixa_dhcp = livres_op->dhcp;
     l.fora_da_faixa = r.fora_da_faixa;
-    if (!gravar_documentos(args, std::move(l))) codigo = CODIGO_FALHA;
+    if (!gravar_documentos(args, l)) codigo = CODIGO_FALHA;
+    r.dispositivos = std::move(l.dispositivos);
+    r.conflitos = std::move(l.conflitos);
   }
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);

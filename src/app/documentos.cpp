@@ -4,6 +4,7 @@
 
 #include "core/varredura/alvos.hpp"
 #include "core/conhecimento/historico.hpp"
+#include "plataforma/plataforma.hpp"
 #include "core/base/json_util.hpp"
 #include "core/analise/livres.hpp"
 #include "core/base/paths.hpp"
@@ -82,7 +83,7 @@ bool conferir_opcoes_documentos(const Argumentos& args) {
   return arquivo_da_opcao(args, "--pdf", arquivo) && arquivo_da_opcao(args, "--csv", arquivo);
 }
 
-bool gravar_documentos(const Argumentos& args, Levantamento l) {
+bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
   std::string pdf, csv;
   if (!arquivo_da_opcao(args, "--pdf", pdf) || !arquivo_da_opcao(args, "--csv", csv)) return false;
   bool credenciais = tem_opcao(args, "--credenciais");
@@ -99,8 +100,13 @@ bool gravar_documentos(const Argumentos& args, Levantamento l) {
   if (!pdf.empty()) {
 #ifdef OSKEL_COM_GUI
     try {
+      auto blocos = blocos_livres(l);
+      // The history served the free addresses only; the command needs it no more, and a /16's
+      // copy in memory takes tens of megabytes the layout can use (the file stays as it is).
+      historico::descartar();
+      plataforma::devolver_memoria_livre();
       pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
-                     blocos_livres(l), credenciais, l.fora_da_faixa);
+                     blocos, credenciais, l.fora_da_faixa);
       std::cerr << "PDF salvo: " << pdf << "\n";
     } catch (const std::exception& e) {
       std::cerr << "Erro ao gerar PDF: " << e.what() << "\n";

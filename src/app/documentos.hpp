@@ -31,7 +31,7 @@ bool conferir_opcoes_documentos(const Argumentos& args);
 // company data kept by the window (empresa.json) where it has none, and --cliente NOME as the
 // client's name; the access credentials go in only with --credenciais. Says on standard error
 // what was written; false when a file could not be.
-bool gravar_documentos(const Argumentos& args, Levantamento levantamento);
+bool gravar_documentos(const Argumentos& args, const Levantamento& levantamento);
 
 // oskel-scanner --documentar ARQ.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]:
 // 0, 1 when a file could not be written, 2 when the input cannot be read.

@@ -60,6 +60,76 @@ void rodape(QPainter& p, const Documento& d, int pagina, double px_mm) {
 
 }  // namespace
 
+namespace {
+
+// The page being filled: its number, from 1, and how far down its frame the drawing went.
+struct Folha {
+  QPdfWriter& escritor;
+  QPainter& p;
+  const Documento& d;
+  double px_mm;
+  int numero = 0;
+  double usado = 0;
+
+  // Closes the page (its footer) and begins the next; the first needs no new page.
+  void virar() {
+    if (numero > 0) {
+      rodape(p, d, numero, px_mm);
+      escritor.newPage();
+    }
+    ++numero;
+    usado = 0;
+  }
+};
+
+// One slice laid out and drawn, going on from where the last one left the page. A slice that
+// continues a table goes on with its rows on the same page when the next row fits, and only
+// shows the header rows again on the pages after.
+void desenhar_fatia(Folha& folha, const Documento& fatia, bool continua, double largura, double altura) {
+  const auto& pg = folha.d.pagina;
+  QTextDocument doc;
+  doc.setUndoRedoEnabled(false);
+  doc.documentLayout()->setPaintDevice(&folha.escritor);
+  doc.setDocumentMargin(0);
+  QFont base(detalhe::FONTE);
+  base.setPointSizeF(definicao(Estilo::Corpo).tamanho_pt);
+  doc.setDefaultFont(base);
+  doc.setTextWidth(largura);
+  auto pecas = detalhe::montar(doc, fatia);
+
+  const double escala = folha.escritor.resolution() / 96.0;
+  auto tabelas = detalhe::medir_tabelas(doc, pecas, escala);
+  auto total = doc.documentLayout()->documentSize().height();
+  // Where this slice's drawing begins and how much of the current page it may still take
+  // (negative: it begins a page of its own).
+  double inicio = 0;
+  double livre = -1;
+  if (folha.numero > 0 && continua && !tabelas.empty()) {
+    const auto& g = tabelas.front();
+    auto cabecalho = static_cast<std::size_t>(g.peca->cabecalho);
+    if (cabecalho < g.linhas.size() && g.linhas[cabecalho].altura() <= altura - folha.usado) {
+      inicio = g.linhas[cabecalho].inicio;
+      livre = altura - folha.usado;
+    }
+  }
+  auto plano = detalhe::paginar(detalhe::cortes(doc, pecas, tabelas), total, altura, inicio, livre);
+  for (std::size_t k = 0; k < plano.size(); ++k) {
+    if (k > 0 || livre < 0) folha.virar();
+    folha.p.save();
+    folha.p.translate(pg.margem_esquerda_mm * folha.px_mm, pg.margem_topo_mm * folha.px_mm);
+    double y = folha.usado;
+    if (plano[k].cabecalho) {
+      desenhar_faixa(folha.p, doc, tabelas, *plano[k].cabecalho, y, largura, escala);
+      y += plano[k].cabecalho->altura();
+    }
+    desenhar_faixa(folha.p, doc, tabelas, plano[k].corpo, y, largura, escala);
+    folha.p.restore();
+    folha.usado = y + plano[k].corpo.altura();
+  }
+}
+
+}  // namespace
+
 std::string desenhar(const Documento& d) {
   garantir_aplicacao();
   QBuffer buffer;
@@ -78,36 +148,18 @@ std::string desenhar(const Documento& d) {
     const double largura = (pg.largura_mm - pg.margem_esquerda_mm - pg.margem_direita_mm) * px_mm;
     const double altura = (pg.altura_mm - pg.margem_topo_mm - pg.margem_baixo_mm) * px_mm;
 
-    QTextDocument doc;
-    doc.setUndoRedoEnabled(false);
-    doc.documentLayout()->setPaintDevice(&escritor);
-    doc.setDocumentMargin(0);
-    QFont base(detalhe::FONTE);
-    base.setPointSizeF(definicao(Estilo::Corpo).tamanho_pt);
-    doc.setDefaultFont(base);
-    doc.setTextWidth(largura);
-    auto pecas = detalhe::montar(doc, d);
-
-    const double escala = escritor.resolution() / 96.0;
-    auto tabelas = detalhe::medir_tabelas(doc, pecas, escala);
-    auto total = doc.documentLayout()->documentSize().height();
-    auto plano = detalhe::paginar(detalhe::cortes(doc, pecas, tabelas), total, altura);
-
     QPainter p;
     if (!p.begin(&escritor)) throw ErroRelatorio("Não foi possível iniciar o PDF.");
-    for (std::size_t k = 0; k < plano.size(); ++k) {
-      if (k > 0) escritor.newPage();
-      p.save();
-      p.translate(pg.margem_esquerda_mm * px_mm, pg.margem_topo_mm * px_mm);
-      double y = 0;
-      if (plano[k].cabecalho) {
-        desenhar_faixa(p, doc, tabelas, *plano[k].cabecalho, y, largura, escala);
-        y += plano[k].cabecalho->altura();
-      }
-      desenhar_faixa(p, doc, tabelas, plano[k].corpo, y, largura, escala);
-      p.restore();
-      rodape(p, d, static_cast<int>(k) + 1, px_mm);
+    Folha folha{escritor, p, d, px_mm};
+    if (!detalhe::precisa_fatiar(d)) {
+      desenhar_fatia(folha, d, false, largura, altura);
+    } else {
+      detalhe::fatiar(d, detalhe::LINHAS_POR_FATIA, [&](const detalhe::Fatia& f) {
+        desenhar_fatia(folha, f.documento, f.continua, largura, altura);
+      });
     }
+    if (folha.numero == 0) folha.virar();
+    rodape(p, d, folha.numero, px_mm);
     if (!p.end()) throw ErroRelatorio("Não foi possível concluir o PDF.");
   }
   const QByteArray& bytes = buffer.data();

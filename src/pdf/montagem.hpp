@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,27 @@ std::vector<Corte> cortes(QTextDocument& doc, const std::vector<Peca>& pecas,
 void tracar_linhas(QPainter& p, const std::vector<GeometriaTabela>& tabelas, const Faixa& faixa, double escala);
 
 // Fills each page as far as it goes, breaking at the last cut that fits (cuts ascending). A
-// piece taller than a page is cut where the page ends.
-std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura_total, double altura_pagina);
+// piece taller than a page is cut where the page ends. The plan starts at `inicio` of the
+// layout, its first page with only `livre_primeira` left (a page already begun; negative:
+// a whole page).
+std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura_total, double altura_pagina,
+                                 double inicio = 0, double livre_primeira = -1);
+
+// Past this many table rows a document is laid out in slices, one QTextDocument at a time,
+// each freed once its pages are drawn: a /16's 65,534 rows at once took gigabytes.
+inline constexpr std::size_t LINHAS_POR_FATIA = 500;
+
+// One slice of a document: its blocks, the table that runs past the slice cut into pieces
+// that each repeat its header rows. `continua`: the slice begins with the rest of a table
+// the previous slice began.
+struct Fatia {
+  report::Documento documento;
+  bool continua = false;
+};
+// The document in slices of at most `linhas` table rows each, handed to `cada` in order and
+// one at a time (the blocks before a long table and after it travel with its first and last
+// pieces). Whether any slicing is needed at all: `precisa_fatiar`.
+void fatiar(const report::Documento& d, std::size_t linhas, const std::function<void(const Fatia&)>& cada);
+bool precisa_fatiar(const report::Documento& d, std::size_t linhas = LINHAS_POR_FATIA);
 
 }  // namespace oskel::pdf::detalhe

@@ -108,13 +108,14 @@ void tracar_linhas(QPainter& p, const std::vector<GeometriaTabela>& tabelas, con
   }
 }
 
-std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura_total, double altura_pagina) {
+std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura_total, double altura_pagina,
+                                 double inicio, double livre_primeira) {
   std::vector<PlanoPagina> paginas;
-  double inicio = 0;
   std::optional<Faixa> cabecalho;
   while (true) {
     if (cabecalho && cabecalho->altura() >= altura_pagina / 2) cabecalho.reset();  // no room for rows under it
     double cabe = altura_pagina - (cabecalho ? cabecalho->altura() : 0);
+    if (paginas.empty() && livre_primeira >= 0) cabe = std::min(cabe, livre_primeira);
     if (altura_total - inicio <= cabe) {
       paginas.push_back({cabecalho, {inicio, std::max(inicio, altura_total)}});
       return paginas;
@@ -129,6 +130,73 @@ std::vector<PlanoPagina> paginar(const std::vector<Corte>& cortes, double altura
     inicio = corte.y;
     cabecalho = corte.cabecalho;
   }
+}
+
+namespace {
+
+// The table without its rows but its header, then the body rows [de, ate).
+report::Tabela pedaco(const report::Tabela& t, std::size_t cabecalho, std::size_t de, std::size_t ate, bool ultimo) {
+  report::Tabela p;
+  p.nome = t.nome;
+  p.larguras_mm = t.larguras_mm;
+  p.linhas_cabecalho = t.linhas_cabecalho;
+  p.fundo = t.fundo;
+  p.grade = t.grade;
+  p.contorno = t.contorno;
+  if (ultimo) p.linha_abaixo = t.linha_abaixo;  // the rule closes the whole table, not a piece
+  p.preenchimento = t.preenchimento;
+  p.vertical = t.vertical;
+  p.linhas.reserve(cabecalho + ate - de);
+  p.linhas.insert(p.linhas.end(), t.linhas.begin(), t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho));
+  p.linhas.insert(p.linhas.end(), t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho + de),
+                  t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho + ate));
+  return p;
+}
+
+}  // namespace
+
+bool precisa_fatiar(const report::Documento& d, std::size_t linhas) {
+  std::size_t total = 0;
+  for (const auto& b : d.blocos)
+    if (const auto* t = std::get_if<report::Tabela>(&b)) total += t->linhas.size();
+  return total > linhas;
+}
+
+void fatiar(const report::Documento& d, std::size_t linhas, const std::function<void(const Fatia&)>& cada) {
+  linhas = std::max<std::size_t>(1, linhas);
+  Fatia atual;
+  auto comecar = [&](bool continua) {
+    atual = Fatia{};
+    atual.documento.titulo = d.titulo;
+    atual.documento.pagina = d.pagina;
+    atual.documento.rodape = d.rodape;
+    atual.continua = continua;
+  };
+  comecar(false);
+  std::size_t resta = linhas;  // rows the current slice still takes
+  for (const auto& b : d.blocos) {
+    const auto* t = std::get_if<report::Tabela>(&b);
+    if (!t || t->linhas.size() <= resta) {
+      atual.documento.blocos.push_back(b);
+      if (t) resta -= t->linhas.size();
+      continue;
+    }
+    const std::size_t cabecalho = std::min<std::size_t>(std::max(0, t->linhas_cabecalho), t->linhas.size());
+    const std::size_t corpo = t->linhas.size() - cabecalho;
+    std::size_t de = 0;
+    while (de < corpo) {
+      if (resta <= cabecalho) {
+        cada(atual);
+        comecar(de > 0);
+        resta = linhas;
+      }
+      std::size_t ate = std::min(corpo, de + std::max<std::size_t>(1, resta - cabecalho));
+      atual.documento.blocos.push_back(pedaco(*t, cabecalho, de, ate, ate == corpo));
+      resta -= std::min(resta, cabecalho + ate - de);
+      de = ate;
+    }
+  }
+  cada(atual);
 }
 
 }  // namespace oskel::pdf::detalhe

@@ -46,6 +46,9 @@ std::tm tempo_local(std::time_t instante);
 bool preparar_terminal(std::FILE* fluxo);
 // The most memory this process has held at once, in bytes (0 when unknown).
 std::size_t pico_memoria();
+// Hands the free memory of the heap back to the system: after a large structure is let go,
+// what comes next then starts from pages of its own instead of the scattered holes it left.
+void devolver_memoria_livre();
 // Bytes an ordinary user may still write on the disk that holds `pasta`.
 std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta);
 // Absolute path of the running executable.
@@ -204,6 +207,9 @@ struct NovoSocket {
 };
 NovoSocket abrir_socket(TipoSocket tipo);
 void fechar_socket(int descritor);
+// A second descriptor for the same socket, closed on its own (-1 when none could be made):
+// watching a socket that another library owns and closes, without closing it twice.
+int duplicar_socket(int descritor);
 // An unconnected UDP socket that reports the ICMP errors its datagrams cause (port
 // unreachable becomes a refused receive), as a connected one would.
 void relatar_erros_icmp(int descritor);
@@ -226,6 +232,9 @@ struct SocketArp {
   int protocolo = 0;
 };
 std::optional<SocketArp> abrir_socket_arp();
+// How many datagrams the system dropped so far because the socket's receive queue was
+// full; nothing when the system does not tell.
+std::optional<std::uint64_t> descartes_socket(int descritor);
 
 // One row of an ARP listing: the address and the MAC as the system wrote it (any notation;
 // the scanner canonicalises it).

@@ -22,6 +22,8 @@ TEST_F(Executavel, VarrerEmJsonNaSaidaPadrao) {
   auto r = rodar({"--varrer", "127.0.0.1-3", "--modo", "rapido", "--portas", "comuns", "--json", "-"});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   auto j = Json::parse(r.saida);
+  // Written record by record, yet exactly the text of the whole value.
+  EXPECT_EQ(r.saida, json_para_texto(j) + "\n");
   EXPECT_EQ(j["alvo"], "127.0.0.1-3");
   ASSERT_EQ(j["dispositivos"].size(), 3u);
   EXPECT_TRUE(j["conflitos"].empty());

@@ -54,6 +54,7 @@ struct Onvif {
   std::string env = "SOAP-ENV", wsa = "wsa", wsdd = "wsdd";  // prefixes vary by vendor
   int atraso_ms = 0;
   unsigned versao = 1;
+  std::chrono::milliseconds inundacao{0};
 };
 
 bool procura_me(const Onvif& cfg, std::string_view sonda) {
@@ -138,6 +139,7 @@ void iniciar_onvif(Contexto& ctx, const Json& j) {
   if (auto v = texto(j, "prefixo_envelope"); !v.empty()) c.env = v;
   if (auto v = texto(j, "prefixo_descoberta"); !v.empty()) c.wsdd = v;
   c.atraso_ms = static_cast<int>(inteiro(j, "atraso_ms").value_or(0));
+  c.inundacao = duracao_inundacao(j);
   auto cfg = std::make_shared<Onvif>(c);
   asio::co_spawn(ctx.io,
                  escutar(udp_ligado(ctx, 3702, GRUPO),
@@ -145,6 +147,10 @@ void iniciar_onvif(Contexto& ctx, const Json& j) {
                            if (!procura_me(*cfg, msg)) co_return;
                            std::string r = resposta_onvif(*cfg, msg);
                            co_await esperar(cfg->atraso_ms);
+                           if (cfg->inundacao.count() > 0) {
+                             inundar(s, origem, std::move(r), cfg->inundacao);
+                             co_return;
+                           }
                            co_await s.async_send_to(asio::buffer(r), origem, as_tuple(use_awaitable));
                          }),
                  asio::detached);

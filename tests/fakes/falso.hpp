@@ -109,6 +109,13 @@ asio::awaitable<void> escutar(asio::ip::udp::socket s, Responder responder) {
   }
 }
 
+// A hostile device's flood: `mensagem` sent to `destino` again and again, as fast as the
+// socket takes it, for `duracao`. Runs on its own, so other questions are still answered.
+void inundar(asio::ip::udp::socket& s, asio::ip::udp::endpoint destino, std::string mensagem,
+             std::chrono::milliseconds duracao);
+// The flood settings of a profile section ("inundacao": {"duracao_ms": 3000}); zero when absent.
+std::chrono::milliseconds duracao_inundacao(const Json& secao);
+
 // One header of a request or reply block, any letter case; empty when absent.
 std::string cabecalho(std::string_view bloco, std::string_view nome);
 

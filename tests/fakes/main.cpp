@@ -35,6 +35,25 @@ std::string bytes_perfil(const std::string& valor) {
   return r;
 }
 
+void inundar(asio::ip::udp::socket& s, asio::ip::udp::endpoint destino, std::string mensagem,
+             std::chrono::milliseconds duracao) {
+  auto fim = std::chrono::steady_clock::now() + duracao;
+  auto enviar = [&s, destino, mensagem = std::move(mensagem), fim]() -> asio::awaitable<void> {
+    while (std::chrono::steady_clock::now() < fim) {
+      auto [ec, n] = co_await s.async_send_to(asio::buffer(mensagem), destino,
+                                              asio::experimental::as_tuple(asio::use_awaitable));
+      (void)n;
+      if (ec && ec != asio::error::no_buffer_space && ec != asio::error::would_block) co_return;
+    }
+  };
+  asio::co_spawn(s.get_executor(), std::move(enviar), asio::detached);
+}
+
+std::chrono::milliseconds duracao_inundacao(const Json& secao) {
+  if (!secao.contains("inundacao")) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(inteiro(secao["inundacao"], "duracao_ms").value_or(3000));
+}
+
 std::string cabecalho(std::string_view bloco, std::string_view nome) {
   std::size_t inicio = 0;
   while (inicio < bloco.size()) {

@@ -31,11 +31,21 @@ class Pdf : public ::testing::Test {
   void SetUp() override { paths::fixar_pasta_programa(OSKEL_FONTE); }
   teste::PastaTemporaria pasta;
   report::Cliente cliente = {{"empresa", "Segurança Tec"}, {"nome", "Condomínio <i>Sol</i> & Cia"}};
+  void relatorio_grande(int tamanho);
 };
 
+// 300 devices are laid out at once; 1,600 (and their credentials) in slices, which must join
+// without a lost or doubled row and with the pages numbered on.
 TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
+  for (int tamanho : {300, 1600}) {
+    SCOPED_TRACE(tamanho);
+    relatorio_grande(tamanho);
+  }
+}
+
+void Pdf::relatorio_grande(int tamanho) {
   auto arq = pasta.caminho() / "rede.pdf";
-  auto devs = teste::amostra_site(300);
+  auto devs = teste::amostra_site(tamanho);
   EXPECT_EQ(pdf::gerar_pdf(arq, cliente, devs, {}, {}, true), arq);
 
   std::ifstream f(arq, std::ios::binary);
@@ -49,10 +59,10 @@ TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
       << info;
   EXPECT_NE(teste::saida_do_comando("pdffonts " + teste::entre_aspas(arq)).find("LiberationSans"), std::string::npos);
 
-  // About 37 rows fit a page: 300 devices and the credentials table take several pages.
+  // About 37 rows fit a page: the devices and the credentials table take several pages.
   int n = paginas_pdf(arq);
-  ASSERT_GE(n, 8);
-  ASSERT_LE(n, 14);
+  ASSERT_GE(n, tamanho / 40);
+  ASSERT_LE(n, tamanho / 20);
   // Device addresses, not the network column's "a.b.c.0/24".
   std::regex ip_re("192\\.168\\.\\d+\\.\\d+(?![\\d/])");
   std::multiset<std::string> ips;
@@ -76,7 +86,7 @@ TEST_F(Pdf, RelatorioGrandeRepeteCabecalhoERodapeEmTodaPaginaSemPerderLinhas) {
   }
   EXPECT_TRUE(em_credenciais);
   // Every device row printed once: none lost at a page break, none doubled by the header repeat.
-  EXPECT_EQ(ips.size(), 300u);
+  EXPECT_EQ(ips.size(), devs.size());
   for (const auto& d : devs) EXPECT_EQ(ips.count(texto(d, "ip")), 1u) << texto(d, "ip");
 }
 

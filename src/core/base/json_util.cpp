@@ -175,6 +175,11 @@ std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo) {
 }
 
 bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view conteudo, Acesso acesso) {
+  return gravar_texto_atomico(arquivo, [conteudo](const Escritor& escrever) { return escrever(conteudo); }, acesso);
+}
+
+bool gravar_texto_atomico(const std::filesystem::path& arquivo, const std::function<bool(const Escritor&)>& produzir,
+                          Acesso acesso) {
   static std::atomic<unsigned> contador{0};
   std::error_code ec;
   if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
@@ -191,7 +196,8 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
       ok = plataforma::restringir_arquivo(tmp);
     else if (std::filesystem::exists(arquivo, ec))
       plataforma::copiar_acesso(arquivo, tmp);  // at worst the file gets the default rights
-    ok = std::fwrite(conteudo.data(), 1, conteudo.size(), f) == conteudo.size() && ok;
+    ok = produzir([f](std::string_view parte) { return std::fwrite(parte.data(), 1, parte.size(), f) == parte.size(); }) &&
+         ok;
     ok = (std::fflush(f) == 0) && ok;
     ok = plataforma::gravar_no_disco(f) && ok;
     ok = (std::fclose(f) == 0) && ok;
@@ -221,6 +227,18 @@ Carimbo carimbo_de(const std::filesystem::path& arquivo) {
 
 bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, const Mesclador& mesclar, Acesso acesso,
                       std::chrono::milliseconds prazo) {
+  Json mesclado;
+  return gravar_mesclando_guardado(
+      arquivo, tipo,
+      [&](std::optional<Json> no_disco) -> const Json& {
+        mesclado = mesclar(std::move(no_disco));
+        return mesclado;
+      },
+      acesso, prazo);
+}
+
+bool gravar_mesclando_guardado(const std::filesystem::path& arquivo, Json::value_t tipo,
+                               const MescladorGuardado& mesclar, Acesso acesso, std::chrono::milliseconds prazo) {
   std::error_code ec;
   if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
   auto nome_trava = arquivo;
@@ -243,7 +261,26 @@ std::filesystem::path caminho_utf8(std::string_view texto) { return plataforma::
 std::string utf8_caminho(const std::filesystem::path& caminho) { return plataforma::texto_utf8(caminho); }
 
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor, Acesso acesso) {
-  return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n", acesso);
+  // An object is written member by member, each as json_para_texto nests it: a large store
+  // never sits whole in memory as text beside itself.
+  if (!valor.is_object() || valor.empty())
+    return gravar_texto_atomico(arquivo, json_para_texto(valor) + "\n", acesso);
+  auto produzir = [&valor](const Escritor& escrever) {
+    std::string parte = "{\n";
+    std::size_t k = 0;
+    for (const auto& [chave, membro] : valor.items()) {
+      parte += "  " + json_para_texto(Json(chave)) + ": ";
+      for (char c : json_para_texto(membro)) {
+        parte.push_back(c);
+        if (c == '\n') parte += "  ";
+      }
+      parte += ++k < valor.size() ? ",\n" : "\n}\n";
+      if (!escrever(parte)) return false;
+      parte.clear();
+    }
+    return true;
+  };
+  return gravar_texto_atomico(arquivo, produzir, acesso);
 }
 
 }  // namespace oskel

@@ -80,6 +80,12 @@ enum class Acesso { comum, privado };
 bool gravar_json(const std::filesystem::path& arquivo, const Json& valor, Acesso acesso = Acesso::comum);
 bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view conteudo,
                           Acesso acesso = Acesso::comum);
+// The same with the content made in pieces: `produzir` hands each one to the writer it gets
+// (which says whether it was written) and says whether it went to the end; a large file
+// never sits whole in memory.
+using Escritor = std::function<bool(std::string_view)>;
+bool gravar_texto_atomico(const std::filesystem::path& arquivo, const std::function<bool(const Escritor&)>& produzir,
+                          Acesso acesso = Acesso::comum);
 // Whole file as bytes; nothing when it cannot be read (a folder cannot).
 std::optional<std::string> ler_texto(const std::filesystem::path& arquivo);
 
@@ -92,6 +98,12 @@ std::optional<std::string> ler_texto(const std::filesystem::path& arquivo);
 using Mesclador = std::function<Json(std::optional<Json> no_disco)>;
 bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, const Mesclador& mesclar,
                       Acesso acesso = Acesso::comum, std::chrono::milliseconds prazo = std::chrono::seconds(15));
+// The same for a store that keeps what it merged (its in-memory copy): `mesclar` returns a
+// reference to that copy, which outlives the call, so a large store is not copied to be written.
+using MescladorGuardado = std::function<const Json&(std::optional<Json> no_disco)>;
+bool gravar_mesclando_guardado(const std::filesystem::path& arquivo, Json::value_t tipo,
+                               const MescladorGuardado& mesclar, Acesso acesso = Acesso::comum,
+                               std::chrono::milliseconds prazo = std::chrono::seconds(15));
 
 // Paths from and to UTF-8 text (on Windows a plain std::string would be the ANSI code page).
 std::filesystem::path caminho_utf8(std::string_view texto);

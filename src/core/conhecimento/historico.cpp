@@ -90,10 +90,13 @@ Json& mapa(Estado& e) {
 
 bool gravar_agora(Estado& e) {
   mapa(e);
-  bool ok = gravar_mesclando(arquivo(e), Json::value_t::object, [&](std::optional<Json> no_disco) {
-    e.mapa = mesclado(e, std::move(no_disco));
-    return e.mapa;
-  });
+  // The merged map is written where it lies: a copy of a /16's history is a hundred megabytes.
+  bool ok = gravar_mesclando_guardado(arquivo(e), Json::value_t::object,
+                                      [&](std::optional<Json> no_disco) -> const Json& {
+                                        // Without a file the copy held here is all there is.
+                                        if (no_disco) e.mapa = mesclado(e, std::move(no_disco));
+                                        return e.mapa;
+                                      });
   if (!ok) return false;
   e.pendentes = {};
   e.carimbo = carimbo_de(arquivo(e));

@@ -72,9 +72,14 @@ constexpr std::size_t MAX_PORTAS = 9;
 
 // ---- Small builders -----------------------------------------------------------------------
 
+// Every run of text is cut at this many characters: far past any field a technician types
+// or a device gives, and short enough that one unbroken word (a hand-edited or hostile file)
+// never stalls the layout, whose time grows with the square of such a word.
+constexpr std::size_t TRECHO_MAX = 4000;
+
 Trecho trecho(std::string texto, std::string_view cor = {}, bool negrito = false) {
   Trecho t;
-  t.texto = std::move(texto);
+  t.texto = texto.size() > TRECHO_MAX ? texto_util::cortar_utf8(texto, TRECHO_MAX) : std::move(texto);
   t.cor = std::string(cor);
   t.negrito = negrito;
   return t;

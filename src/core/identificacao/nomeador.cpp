@@ -177,7 +177,7 @@ std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool so
     d["apelido"] = s.nome;
     d["apelido_automatico"] = true;
     d["apelido_origem"] = s.origem;
-    alterados.push_back(d);
+    alterados.push_back({{"ip", texto(d, "ip")}, {"apelido", s.nome}, {"apelido_origem", s.origem}});
   }
   return alterados;
 }

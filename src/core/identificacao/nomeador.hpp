@@ -29,7 +29,8 @@ struct Sugestao {
 Sugestao sugerir(const Dispositivo& d);
 
 // Names in place every device without a name (or every device, when `sobrescrever`),
-// marking the name as automatic; returns copies of the records it changed, in input order.
+// marking the name as automatic; returns, for each record it changed, in input order, its
+// `ip`, `apelido` and `apelido_origem` (not a copy of the record: a /16 has no room for one).
 std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool sobrescrever = false);
 
 // Status-line text for what `aplicar` returned.

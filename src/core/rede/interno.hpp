@@ -5,6 +5,7 @@
 #include <asio/ip/icmp.hpp>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,7 +36,17 @@ struct Icmp {
   std::string biscoito;
   std::unordered_map<std::uint64_t, Espera*> esperas;
   bool recebendo = false;
+  std::uint64_t descartes_iniciais = 0;  // what the system had dropped when it opened
   std::array<char, 65536> buffer{};
+};
+
+// The asynchronous resolver of one scan (rede/dns.cpp); its state stays there.
+struct Dns {
+  explicit Dns(asio::io_context& contexto);
+  ~Dns();
+  struct Estado;
+  std::unique_ptr<Estado> estado;
+  bool disponivel = false;
 };
 
 // Waiters for neighbour entries, served by one reading of the table every few
@@ -73,6 +84,10 @@ struct Vizinhos {
   bool escutando = false;
   int ouvintes = 0;  // EscutaArp objects alive
   std::map<std::uint32_t, std::set<std::string>> respostas;
+  // Replies the system dropped on the packet socket: from then on the table is watched too,
+  // since the kernel saw the replies we lost.
+  std::uint64_t descartes_iniciais = 0;
+  bool descartou = false;
   std::array<char, 2048> buffer{};
 };
 

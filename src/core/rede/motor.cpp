@@ -156,6 +156,7 @@ Motor::Motor(std::function<bool()> cancelar) : teste_cancelar_(std::move(cancela
 Motor::~Motor() {
   // Blocking jobs still running post their results to the context: let them end first.
   if (pool_) pool_->join();
+  dns_.reset();
   icmp_.reset();
   vizinhos_.reset();
 }
@@ -199,6 +200,11 @@ asio::ssl::context& Motor::tls() {
 detalhe::Icmp& Motor::icmp() {
   if (!icmp_) icmp_ = std::make_unique<detalhe::Icmp>(contexto_);
   return *icmp_;
+}
+
+detalhe::Dns& Motor::dns() {
+  if (!dns_) dns_ = std::make_unique<detalhe::Dns>(contexto_);
+  return *dns_;
 }
 
 detalhe::Vizinhos& Motor::vizinhos() {

@@ -159,6 +159,7 @@ class Prazo {
 namespace detalhe {
 struct Icmp;
 struct Vizinhos;
+struct Dns;
 }  // namespace detalhe
 
 class Motor {
@@ -190,6 +191,10 @@ class Motor {
 
   detalhe::Icmp& icmp();
   detalhe::Vizinhos& vizinhos();
+  detalhe::Dns& dns();
+  // The same, only when already made (nothing is opened for asking).
+  detalhe::Icmp* icmp_se_aberto() { return icmp_.get(); }
+  detalhe::Vizinhos* vizinhos_se_abertos() { return vizinhos_.get(); }
 
  private:
   friend class Prazo;
@@ -208,6 +213,7 @@ class Motor {
   std::unique_ptr<asio::ssl::context> tls_;
   std::unique_ptr<detalhe::Icmp> icmp_;
   std::unique_ptr<detalhe::Vizinhos> vizinhos_;
+  std::unique_ptr<detalhe::Dns> dns_;
 };
 
 // ---- racing an operation against a deadline --------------------------------------

@@ -32,6 +32,8 @@ constexpr auto ESPERA_MAXIMA_DESCRITOR = std::chrono::seconds(30);
 constexpr auto INTERVALO_VIZINHOS = std::chrono::milliseconds(15);
 constexpr std::size_t BLOCO_LEITURA = 4096;
 constexpr int PORTA_DESCARTE = 9;
+// Replies read in one go before the loop serves anything else.
+constexpr std::size_t DRENAGEM_MAXIMA = 4096;
 
 // A descriptor of our own, closed unless handed over to an Asio socket.
 struct Descritor {
@@ -94,12 +96,15 @@ std::optional<tcp::endpoint> destino_tcp(std::string_view ip, int porta) {
   return tcp::endpoint(asio::ip::address_v4(*v), static_cast<unsigned short>(porta));
 }
 
+void drenar_respostas(Motor& m);
+
 // Connects, retrying while the system is out of local ports or buffers.
 asio::awaitable<std::pair<Estado, std::optional<SocketTcp>>> conectar(Motor& m, const tcp::endpoint& destino,
                                                                       Relogio::time_point limite, Corte* corte) {
   auto inicio = Relogio::now();
   for (;;) {
     if (m.cancelado() || (corte && corte->cortado())) co_return std::pair{Estado::cancelado, std::nullopt};
+    drenar_respostas(m);
     auto s = co_await abrir_tcp(m);
     if (!s) co_return std::pair{m.cancelado() ? Estado::cancelado : Estado::erro, std::nullopt};
     Prazo p(m, limite, corte);
@@ -175,26 +180,41 @@ double milissegundos(Duracao d) {
   return std::round(ms * 1000.0) / 1000.0;
 }
 
-asio::awaitable<void> receber_ecos(detalhe::Icmp& ic) {
+void tratar_eco(detalhe::Icmp& ic, std::string_view pacote, const asio::ip::icmp::endpoint& de,
+                Relogio::time_point agora) {
+  auto eco = plataforma::ler_eco(pacote, ic.bruto);
+  if (!eco || eco->tipo != 0) return;
+  if (ic.bruto && eco->identificador != ic.identificador) return;
+  if (eco->dados.compare(0, ic.biscoito.size(), ic.biscoito) != 0) return;
+  auto it = ic.esperas.find(chave_eco(de.address().to_v4().to_uint(), eco->sequencia));
+  if (it == ic.esperas.end() || it->second->latencia) return;
+  it->second->latencia = milissegundos(agora - it->second->envio);
+  it->second->prazo->acordar();
+}
+
+// Every reply already queued, without blocking. A wide scan's replies come in bursts of
+// thousands while the loop is busy starting probes: taking one per wake-up let the
+// system's queue overflow and drop them.
+void drenar_icmp(detalhe::Icmp& ic) {
   asio::ip::icmp::endpoint de;
+  for (std::size_t i = 0; i < DRENAGEM_MAXIMA; ++i) {
+    asio::error_code ec;
+    std::size_t n = ic.socket.receive_from(asio::buffer(ic.buffer), de, 0, ec);
+    if (ec) return;
+    tratar_eco(ic, std::string_view(ic.buffer.data(), n), de, Relogio::now());
+  }
+}
+
+asio::awaitable<void> receber_ecos(detalhe::Icmp& ic) {
   int falhas = 0;
   while (!ic.esperas.empty()) {
-    auto [ec, n] =
-        co_await ic.socket.async_receive_from(asio::buffer(ic.buffer), de, exp::as_tuple(asio::use_awaitable));
-    auto agora = Relogio::now();
+    auto [ec] = co_await ic.socket.async_wait(asio::socket_base::wait_read, exp::as_tuple(asio::use_awaitable));
     if (ec) {
       // Cancelled when the last waiter left; anything else a few hundred times is a dead socket.
       if (ec != asio::error::operation_aborted && ++falhas > 200) break;
       continue;
     }
-    auto eco = plataforma::ler_eco(std::string_view(ic.buffer.data(), n), ic.bruto);
-    if (!eco || eco->tipo != 0) continue;
-    if (ic.bruto && eco->identificador != ic.identificador) continue;
-    if (eco->dados.compare(0, ic.biscoito.size(), ic.biscoito) != 0) continue;
-    auto it = ic.esperas.find(chave_eco(de.address().to_v4().to_uint(), eco->sequencia));
-    if (it == ic.esperas.end() || it->second->latencia) continue;
-    it->second->latencia = milissegundos(agora - it->second->envio);
-    it->second->prazo->acordar();
+    drenar_icmp(ic);
   }
   ic.recebendo = false;
 }
@@ -284,24 +304,59 @@ bool mac_nosso(const detalhe::Vizinhos& vz, const std::string& mac) {
   return false;
 }
 
+void tratar_arp(detalhe::Vizinhos& vz, std::string_view pacote) {
+  auto a = plataforma::ler_arp(pacote);
+  if (!a || (a->operacao != 1 && a->operacao != 2) || a->ip_origem == 0) return;
+  auto mac = mac_da_tabela(a->mac_origem);
+  if (mac.empty() || mac_nosso(vz, mac)) return;
+  vz.respostas[a->ip_origem].insert(mac);
+  acordar_esperas(vz, a->ip_origem, mac);
+}
+
+std::uint64_t descartes(int descritor, std::uint64_t iniciais) {
+  auto n = plataforma::descartes_socket(descritor);
+  return n && *n > iniciais ? *n - iniciais : 0;
+}
+
+void vigiar_tabela(detalhe::Vizinhos& vz) {
+  if (vz.vigiando || vz.esperas.empty()) return;
+  vz.vigiando = true;
+  asio::co_spawn(vz.relogio.get_executor(), vigiar_vizinhos(vz), asio::detached);
+}
+
+// As drenar_icmp, for the packet socket. Once the system dropped some of its packets the
+// neighbour table is watched as well: the kernel itself took the replies we lost.
+void drenar_arp(detalhe::Vizinhos& vz) {
+  for (std::size_t i = 0; i < DRENAGEM_MAXIMA; ++i) {
+    asio::error_code ec;
+    std::size_t n = vz.pacote.receive(asio::buffer(vz.buffer), 0, ec);
+    if (ec) break;
+    tratar_arp(vz, std::string_view(vz.buffer.data(), n));
+  }
+  if (!vz.descartou && descartes(vz.pacote.native_handle(), vz.descartes_iniciais) > 0) vz.descartou = true;
+  if (vz.descartou) vigiar_tabela(vz);
+}
+
 // Every ARP packet that reaches us from another machine: who uses which address (replies,
 // and the requests devices send themselves).
 asio::awaitable<void> escutar_arp(detalhe::Vizinhos& vz) {
   int falhas = 0;
   while (precisa_escutar(vz)) {
-    auto [ec, n] = co_await vz.pacote.async_receive(asio::buffer(vz.buffer), exp::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await vz.pacote.async_wait(asio::socket_base::wait_read, exp::as_tuple(asio::use_awaitable));
     if (ec) {
       if (ec != asio::error::operation_aborted && ++falhas > 200) break;
       continue;
     }
-    auto a = plataforma::ler_arp(std::string_view(vz.buffer.data(), n));
-    if (!a || (a->operacao != 1 && a->operacao != 2) || a->ip_origem == 0) continue;
-    auto mac = mac_da_tabela(a->mac_origem);
-    if (mac.empty() || mac_nosso(vz, mac)) continue;
-    vz.respostas[a->ip_origem].insert(mac);
-    acordar_esperas(vz, a->ip_origem, mac);
+    drenar_arp(vz);
   }
   vz.escutando = false;
+}
+
+// What is waiting on the ICMP and packet sockets, read before anything new goes out, so
+// the replies are never behind a flood of new probes.
+void drenar_respostas(Motor& m) {
+  if (auto* ic = m.icmp_se_aberto(); ic && ic->recebendo) drenar_icmp(*ic);
+  if (auto* vz = m.vizinhos_se_abertos(); vz && vz->escutando) drenar_arp(*vz);
 }
 
 bool abrir_pacote(detalhe::Vizinhos& vz) {
@@ -310,7 +365,12 @@ bool abrir_pacote(detalhe::Vizinhos& vz) {
     if (auto s = plataforma::abrir_socket_arp()) {
       asio::error_code ec;
       vz.pacote.assign(asio::generic::datagram_protocol(s->familia, s->protocolo), s->descritor, ec);
-      if (ec) plataforma::fechar_socket(s->descritor);
+      if (ec) {
+        plataforma::fechar_socket(s->descritor);
+      } else {
+        vz.pacote.non_blocking(true, ec);
+        vz.descartes_iniciais = plataforma::descartes_socket(s->descritor).value_or(0);
+      }
     }
   }
   return vz.pacote.is_open();
@@ -495,6 +555,8 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
   }
   std::string bloco(std::max<std::size_t>(1, pedido.tamanho_max), '\0');
   udp::endpoint de;
+  std::size_t bytes = 0;
+  std::map<std::uint32_t, std::size_t> por_remetente;
   for (;;) {
     auto [ec_r, n] = co_await correr_n(p, s.async_receive_from(asio::buffer(bloco), de, exp::deferred));
     if (ec_r) {
@@ -504,9 +566,12 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
       r.estado = e;
       break;
     }
-    if (!multicast && de.address().to_v4().to_uint() != *v) continue;
+    const auto remetente = de.address().to_v4().to_uint();
+    if (!multicast && remetente != *v) continue;
+    if (pedido.varias && pedido.por_remetente > 0 && ++por_remetente[remetente] > pedido.por_remetente) continue;
     r.respostas.push_back({de.address().to_string(), de.port(), bloco.substr(0, n)});
-    if (!pedido.varias) {
+    bytes += n;
+    if (!pedido.varias || r.respostas.size() >= pedido.max_respostas || bytes >= pedido.max_bytes) {
       r.estado = Estado::sucesso;
       break;
     }
@@ -529,6 +594,7 @@ Icmp::Icmp(asio::io_context& contexto) : socket(contexto) {
     return;
   }
   socket.non_blocking(true, ec);
+  descartes_iniciais = plataforma::descartes_socket(s->descritor).value_or(0);
   disponivel = true;
   bruto = s->com_cabecalho_ip;
   std::random_device rd;
@@ -538,6 +604,24 @@ Icmp::Icmp(asio::io_context& contexto) : socket(contexto) {
 }
 
 Vizinhos::Vizinhos(asio::io_context& contexto) : relogio(contexto), pacote(contexto) {}
+
+}  // namespace detalhe
+
+std::uint64_t respostas_descartadas(Motor& m) {
+  std::uint64_t n = 0;
+  if (auto* ic = m.icmp_se_aberto(); ic && ic->disponivel) n += descartes(ic->socket.native_handle(), ic->descartes_iniciais);
+  if (auto* vz = m.vizinhos_se_abertos(); vz && vz->pacote.is_open())
+    n += descartes(vz->pacote.native_handle(), vz->descartes_iniciais);
+  return n;
+}
+
+namespace detalhe {
+
+void limitar_recepcao(Motor& m, int bytes) {
+  asio::error_code ec;
+  if (auto& ic = m.icmp(); ic.disponivel) ic.socket.set_option(asio::socket_base::receive_buffer_size(bytes), ec);
+  if (auto& vz = m.vizinhos(); abrir_pacote(vz)) vz.pacote.set_option(asio::socket_base::receive_buffer_size(bytes), ec);
+}
 
 }  // namespace detalhe
 
@@ -578,6 +662,7 @@ asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Durac
     asio::co_spawn(m.contexto(), receber_ecos(ic), asio::detached);
   }
 
+  drenar_respostas(m);
   std::string pacote = plataforma::montar_pedido_eco(ic.identificador, seq, ic.biscoito + std::string(PADRAO_ECO));
   asio::ip::icmp::endpoint para(asio::ip::address_v4(*v), 0);
   w.envio = Relogio::now();
@@ -651,8 +736,14 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   // holds one of them; only an answer counts, never what the table kept from earlier.
   escutar(m, vz);
   if (vz.pacote.is_open()) {
+    drenar_respostas(m);
     perguntar_arp(vz, *v);
     if (auto it = vz.respostas.find(*v); it != vz.respostas.end() && !it->second.empty()) w.mac = *it->second.begin();
+    // Replies the system dropped may still be answers the kernel took into its table.
+    if (w.mac.empty() && vz.descartou) {
+      w.havia_mac = ler_tabela(vz).count(*v) > 0;
+      vigiar_tabela(vz);
+    }
     if (w.mac.empty()) co_await p.esperar();
     co_return w.mac;
   }
@@ -667,10 +758,7 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   } else if (provocar) {
     co_await provocar_resolucao(m, *v);
   }
-  if (!vz.vigiando) {
-    vz.vigiando = true;
-    asio::co_spawn(m.contexto(), vigiar_vizinhos(vz), asio::detached);
-  }
+  vigiar_tabela(vz);
   if (!w.havia_mac || vz.arping_existe == false || plataforma::EH_WINDOWS) {
     if (w.mac.empty()) co_await p.esperar();
     co_return w.mac;

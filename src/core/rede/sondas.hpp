@@ -105,6 +105,12 @@ struct PedidoUdp {
   int porta_local = 0;         // 0 = any
   std::string endereco_local;  // leave from this local address ("" = the routing decides)
   bool entrar_no_grupo = false;  // to a group: also hear what others send to it (answers by multicast)
+  // With `varias`, what one question may gather: it ends once this many answers or bytes
+  // were kept, and a sender past its share is read and dropped (0 = no share). A device
+  // flooding its answers costs the question its deadline, never memory.
+  std::size_t max_respostas = 64;
+  std::size_t max_bytes = 256 * 1024;
+  std::size_t por_remetente = 0;
 
   PedidoUdp& com_prazo(Duracao d) {
     prazo = d;
@@ -136,6 +142,15 @@ struct PedidoUdp {
   }
   PedidoUdp& ouvindo_o_grupo() {
     entrar_no_grupo = true;
+    return *this;
+  }
+  PedidoUdp& no_maximo(std::size_t respostas, std::size_t bytes) {
+    max_respostas = respostas;
+    max_bytes = bytes;
+    return *this;
+  }
+  PedidoUdp& cota_por_remetente(std::size_t n) {
+    por_remetente = n;
     return *this;
   }
 };
@@ -170,6 +185,9 @@ asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int p
 asio::awaitable<std::optional<double>> ping(Motor& m, std::string_view ip, Duracao prazo, Corte* corte = nullptr);
 // How this engine sends echoes: "icmp-datagrama", "icmp-bruto" or "comando".
 const char* modo_ping(Motor& m);
+// Echo and ARP replies the system dropped so far because they came faster than this engine
+// read them (its queues were full): a scan that sees any may have missed devices.
+std::uint64_t respostas_descartadas(Motor& m);
 
 // The MAC of an address on the local segment (12 upper-case hex digits), or empty text:
 // the stand-in for SendARP. Only an answer given during this wait counts, never an entry
@@ -202,6 +220,21 @@ asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, 
 // one MAC per address, this shows every device that answered for it (two devices on one
 // address both appear). Needs a packet socket (root or CAP_NET_RAW); without one it sees
 // nothing. Replies are kept for the engine's whole life; this only keeps the listening on.
+// ---- names ---------------------------------------------------------------------------
+
+// The name the resolver gives for the address (a PTR lookup, the hosts file first as the
+// system orders them), or empty text by `prazo`. No thread waits on it: a resolver that
+// never answers costs this probe its deadline and nothing more.
+asio::awaitable<std::string> nome_reverso(Motor& m, std::string_view ip, Duracao prazo, Corte* corte = nullptr);
+
+namespace detalhe {
+// The resolver asks these servers ("127.0.0.1:5353,10.0.0.1") instead of the system's.
+bool servidores_dns(Motor& m, const std::string& lista);
+// Shrinks the receive queues of the engine's ICMP and packet sockets (opening them now),
+// so that tests can make the system drop replies.
+void limitar_recepcao(Motor& m, int bytes);
+}  // namespace detalhe
+
 class EscutaArp {
  public:
   explicit EscutaArp(Motor& m);

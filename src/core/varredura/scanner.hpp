@@ -316,6 +316,9 @@ struct ResultadoVarredura {
   std::vector<Json> fora_da_faixa;
 };
 
+// The warning of a scan during which the system dropped `n` replies.
+std::string aviso_respostas_descartadas(std::uint64_t n);
+
 // One complete scan of a target text, on the calling thread. Throws alvos::ErroAlvo for a
 // target that cannot be understood, before anything is sent; nothing else escapes.
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes = {});

@@ -11,6 +11,8 @@
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +34,14 @@ std::string ler_arquivo(const char* caminho) {
   std::ifstream in(caminho);
   if (!in) return {};
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A wide scan's thousands of replies arrive together: a queue of some megabytes holds
+// them (beyond the system's maximum only with CAP_NET_ADMIN).
+void ampliar_recepcao(int fd) {
+  int tamanho = 8 << 20;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &tamanho, sizeof tamanho) != 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
 }
 
 EstadoVizinho estado_de(std::uint16_t nud) {
@@ -111,6 +121,8 @@ void fechar_socket(int descritor) {
   if (descritor >= 0) ::close(descritor);
 }
 
+int duplicar_socket(int descritor) { return descritor >= 0 ? ::fcntl(descritor, F_DUPFD_CLOEXEC, 0) : -1; }
+
 void relatar_erros_icmp(int descritor) {
   int sim = 1;
   ::setsockopt(descritor, IPPROTO_IP, IP_RECVERR, &sim, sizeof sim);
@@ -128,10 +140,7 @@ std::optional<SocketIcmp> abrir_socket_icmp() {
     icmp_filter filtro{~(1u << ICMP_ECHOREPLY)};
     ::setsockopt(s.descritor, SOL_RAW, ICMP_FILTER, &filtro, sizeof filtro);
   }
-  // Hundreds of replies may arrive together.
-  int tamanho = 1 << 20;
-  if (::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUFFORCE, &tamanho, sizeof tamanho) != 0)
-    ::setsockopt(s.descritor, SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+  ampliar_recepcao(s.descritor);
   return s;
 }
 
@@ -139,7 +148,19 @@ std::optional<SocketArp> abrir_socket_arp() {
   int protocolo = htons(ETH_P_ARP);
   int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocolo);
   if (fd < 0) return std::nullopt;
+  // Our own requests (and the kernel's) are of no interest and would only fill the queue.
+  int sim = 1;
+  ::setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &sim, sizeof sim);
+  ampliar_recepcao(fd);
   return SocketArp{fd, AF_PACKET, protocolo};
+}
+
+std::optional<std::uint64_t> descartes_socket(int descritor) {
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t n = sizeof info;
+  if (::getsockopt(descritor, SOL_SOCKET, SO_MEMINFO, info, &n) != 0 || n <= SK_MEMINFO_DROPS * sizeof info[0])
+    return std::nullopt;
+  return info[SK_MEMINFO_DROPS];
 }
 
 std::vector<InterfaceLocal> interfaces_ipv4() {

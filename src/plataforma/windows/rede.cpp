@@ -73,6 +73,15 @@ void fechar_socket(int descritor) {
   if (descritor >= 0) ::closesocket(static_cast<SOCKET>(descritor));
 }
 
+int duplicar_socket(int descritor) {
+  WSAPROTOCOL_INFOW info{};
+  if (descritor < 0 || ::WSADuplicateSocketW(static_cast<SOCKET>(descritor), ::GetCurrentProcessId(), &info) != 0)
+    return -1;
+  SOCKET copia = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return copia == INVALID_SOCKET ? -1 : static_cast<int>(copia);
+}
+
 // Windows already reports a port-unreachable answer on the next receive of an unconnected
 // UDP socket (WSAECONNRESET); this keeps it so whatever the system's default.
 void relatar_erros_icmp(int descritor) {
@@ -84,6 +93,9 @@ void relatar_erros_icmp(int descritor) {
 std::optional<SocketIcmp> abrir_socket_icmp() { return std::nullopt; }
 
 std::optional<SocketArp> abrir_socket_arp() { return std::nullopt; }
+
+// Winsock keeps no count of what a full receive queue dropped.
+std::optional<std::uint64_t> descartes_socket(int) { return std::nullopt; }
 
 bool enviar_pedido_arp(int, const InterfaceLocal&, std::uint32_t) { return false; }
 

@@ -4,6 +4,7 @@
 #include "plataforma/windows/interno.hpp"
 
 #include <io.h>
+#include <malloc.h>
 #include <objbase.h>
 #include <psapi.h>
 #include <sddl.h>
@@ -51,6 +52,8 @@ bool preparar_terminal(std::FILE* fluxo) {
   return (modo & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
          ::SetConsoleMode(h, modo | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT);
 }
+
+void devolver_memoria_livre() { ::_heapmin(); }
 
 std::size_t pico_memoria() {
   PROCESS_MEMORY_COUNTERS c{};

@@ -150,6 +150,36 @@ TEST_F(Relatorio, CabecalhoDoClienteTracoParaChaveAusenteVazioParaChaveVazia) {
   EXPECT_EQ(linhas(agente)[3][1], "—");
 }
 
+// A hand-edited or hostile file with 200,000-character fields: every run of text the
+// layout gets is cut at 4,000 characters (an accented one is never cut in half), since one
+// unbroken word takes the layout a time that grows with its square.
+TEST_F(Relatorio, CampoEnormeCortadoEmCadaTrecho) {
+  const std::string enorme(200000, 'x');
+  std::string acentos;
+  for (int k = 0; k < 100000; ++k) acentos += "é";
+  report::Cliente cliente = {{"nome", enorme}, {"obs", acentos}, {"tecnico", enorme}, {"empresa", enorme}};
+  auto d = montar({{{"ip", enorme}, {"mac", enorme}, {"apelido", enorme}, {"tipo", "DVR"}}}, cliente,
+                  {{{"tipo", enorme}, {"ip", enorme}, {"macs", {enorme}}}});
+  std::size_t trechos = 0, cortados = 0;
+  auto conferir = [&](const report::Paragrafo& p) {
+    for (const auto& t : p.trechos) {
+      ++trechos;
+      ASSERT_LE(texto_util::tamanho_utf8(t.texto), 4000u);
+      if (t.texto.find(std::string(4000, 'x')) != std::string::npos) ++cortados;
+      if (t.texto.starts_with("é")) EXPECT_EQ(t.texto, acentos.substr(0, 8000));
+    }
+  };
+  for (const auto& b : d.blocos) {
+    if (const auto* p = std::get_if<Paragrafo>(&b)) conferir(*p);
+    if (const auto* t = std::get_if<Tabela>(&b))
+      for (const auto& l : t->linhas)
+        for (const auto& c : l.celulas) conferir(c.paragrafo);
+  }
+  EXPECT_GT(trechos, 0u);
+  EXPECT_GE(cortados, 4u);  // the client's name and technician, the device's address, the conflict's
+  EXPECT_EQ(linhas(tabela(d, "cliente"))[3][1], acentos.substr(0, 8000));
+}
+
 TEST_F(Relatorio, ResumoPorContagemEmpatesNaOrdemDoPrimeiroQuatroPorLinha) {
   std::vector<Dispositivo> devs;
   // Ties keep the order the devices came in, not their address order.

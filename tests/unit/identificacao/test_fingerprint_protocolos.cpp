@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/identificacao/fingerprint/interno.hpp"
+
 #include <random>
 
 namespace oskel::fingerprint {
@@ -51,7 +53,7 @@ TEST(NomeDns, MalformadoNaoTravaNemEstoura) {
       {"\xC0\x00"s, 0, ""},  // points at itself
       {"\x03"
        "abc\xC0\x00"s,
-       0, "abc.abc.abc.abc.abc.abc.abc.abc.abc"},  // loop through a label, cut by depth
+       0, ""},  // loop through a label: a pointer must point before its own piece of name
       {"\x03"
        "ab"s,
        0, "ab"},  // label cut by the end of the message
@@ -73,7 +75,64 @@ TEST(NomeDns, MalformadoNaoTravaNemEstoura) {
   }
 }
 
+// A name is at most 255 bytes on the wire, a pointer points before the piece of name it
+// ends (so no chain comes back on itself), and the label types DNS never defined end it.
+// A bad name reads as empty, and the position still lands after it.
+TEST(NomeDns, RegrasDosPonteirosEDoTamanho) {
+  const std::string rotulo63 = "\x3f" + std::string(63, 'a');
+  struct {
+    const char* nome;
+    std::string msg;
+    std::size_t pos;
+    std::string lido;
+    std::size_t depois;
+  } casos[] = {
+      {"255 bytes cabem", "\x3f" + std::string(63, 'a') + rotulo63 + rotulo63 + "\x3d" + std::string(61, 'b') + "\0"s, 0,
+       std::string(63, 'a') + "." + std::string(63, 'a') + "." + std::string(63, 'a') + "." + std::string(61, 'b'), 255},
+      {"256 bytes não", rotulo63 + rotulo63 + rotulo63 + "\x3e" + std::string(62, 'b') + "\0"s + "\x01x\0"s, 0, "", 256},
+      {"ponteiro para a frente", "\xC0\x04\x00\x00\x01x\x00"s, 0, "", 2},
+      {"ponteiro para o próprio trecho", "\x01x\xC0\x00"s, 0, "", 4},
+      {"dois saltos para trás", "\x05local\x00\x03"
+                                  "cam\xC0\x00\x04sala\xC0\x07"s, 13, "sala.cam.local", 20},
+      {"rótulo de tipo reservado", "\x01x\x41yy\x00"s, 0, "", 6},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto [nome, pos] = ler_nome_dns(c.msg, c.pos);
+    EXPECT_EQ(nome, c.lido);
+    EXPECT_EQ(pos, c.depois);
+  }
+}
+
 // ---- mDNS ----
+
+// A reply whose records all point into one long run of labels: followed without the name
+// limit, 8 KB made megabytes of service names; now each such name is no name at all.
+TEST(RespostaMdns, PonteirosNaoMultiplicamOsNomes) {
+  std::string trecho = "\x02_s\x04_tcp";
+  for (int i = 0; i < 100; ++i) trecho += "\x3f" + std::string(63, 'a');
+  trecho += "\xC0\x0C"s;  // back to its own start
+  std::string registros;
+  int n = 0;
+  for (; 12 + trecho.size() + registros.size() + 14 <= 8192; ++n) registros += registro("\xC0\x0C"s, 12, "\xC0\x0C"s);
+  auto r = parse_mdns(cabecalho_dns(0, static_cast<unsigned>(n)) + trecho + registros);
+  std::size_t bytes = 0;
+  for (const auto& v : {r.nomes, r.servicos})
+    for (const auto& s : v) bytes += s.size();
+  EXPECT_EQ(bytes, 0u);
+}
+
+// Distinct services are kept up to a bound per reply and per device.
+TEST(RespostaMdns, ServicosDistintosTemTeto) {
+  std::string msg = cabecalho_dns(0, 300);
+  for (int i = 0; i < 300; ++i)
+    msg += registro(codificar_nome_dns("_services._dns-sd._udp.local"), 12,
+                    codificar_nome_dns("_s" + std::to_string(i) + "._tcp.local"));
+  auto r = parse_mdns(msg);
+  EXPECT_EQ(r.servicos.size(), 64u);
+  EXPECT_EQ(r.servicos.front(), "_s0._tcp.local");
+  EXPECT_EQ(resumir_mdns(r).servicos.size(), 32u);
+}
 
 TEST(RespostaMdns, NomeEServicos) {
   const std::string pergunta = codificar_nome_dns("10.0.0.5.in-addr.arpa") + u16(12) + u16(0x8001);
@@ -84,7 +143,7 @@ TEST(RespostaMdns, NomeEServicos) {
   msg += registro(codificar_nome_dns("Cam1._http._tcp.local"), 33,
                   u16(0) + u16(0) + u16(80) + codificar_nome_dns("MyCam.local"));  // SRV
   auto r = parse_mdns(msg);
-  EXPECT_EQ(r.nomes, (std::vector<std::string>{"MyCam", "MyCam", "MyCam"}));
+  EXPECT_EQ(r.nomes, (std::vector<std::string>{"MyCam"}));
   EXPECT_EQ(r.servicos, (std::vector<std::string>{"_rtsp._tcp.local", "Cam1._http._tcp.local"}));
 }
 
@@ -483,6 +542,84 @@ TEST(Mesclagem, NadaRespondeuDaMapaCompleto) {
   auto esperado = mapa_inicial({8000});
   EXPECT_EQ(res, esperado);
   EXPECT_EQ(res["porta_web"], 8000);
+}
+
+// What a device says is cut to a stated length in every field it fills.
+TEST(CamposDoDispositivo, TemTetoDeTamanho) {
+  const std::string enorme(100000, 'x');
+  auto onvif = parse_onvif(probe_match("onvif://www.onvif.org/name/" + enorme + " onvif://www.onvif.org/hardware/" +
+                                           enorme + " onvif://www.onvif.org/location/" + enorme,
+                                       "http://10.0.0.9/" + enorme));
+  for (auto campo : {"nome", "hardware", "local"}) EXPECT_EQ(texto(onvif, campo).size(), 80u) << campo;
+  EXPECT_LE(texto(onvif, "xaddr").size(), 255u);
+  auto upnp = ler_upnp("<friendlyName>" + enorme + "</friendlyName><modelName>" + enorme + "</modelName>" +
+                       "<manufacturer>" + enorme + "</manufacturer><serialNumber>" + enorme + "</serialNumber>");
+  for (auto campo : {"nome", "modelo", "fabricante", "serial"}) EXPECT_EQ(texto(upnp, campo).size(), 80u) << campo;
+  auto ssdp = ler_ssdp("HTTP/1.1 200 OK\r\nSERVER: " + enorme + "\r\nLOCATION: http://10.0.0.7/" + enorme + "\r\n\r\n");
+  EXPECT_EQ(texto(ssdp, "server").size(), 255u);
+  EXPECT_EQ(texto(ssdp, "location").size(), 255u);
+}
+
+// Control characters from a device never reach a record: ESC sequences would drive the
+// technician's terminal, NUL bytes cut texts short in the CSV and the PDF.
+TEST(CamposDoDispositivo, SemCaracteresDeControle) {
+  struct {
+    std::string entrada;
+    std::string limpo;
+  } casos[] = {
+      {"Sala\x1b[2J\x1b[H", "Sala[2J[H"},
+      {"NVR\x00\x07\x08\x7f"
+       "01"s,
+       "NVR01"},
+      {"a\tb\nc\r\nd", "a b c d"},
+      {"CSI \xc2\x9b"
+       "31m e NEL \xc2\x85"
+       "fim",
+       "CSI 31m e NEL fim"},
+      {"Recepção \xc2\xa0 ☃ 🎥", "Recepção \xc2\xa0 ☃ 🎥"},  // no-break space and the rest are text
+      {"\xff\xfeok", "ok"},
+      {"\x1b\x1b", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(interno::limpar_campo(c.entrada), c.limpo) << c.entrada;
+  EXPECT_EQ(interno::limpar_campo("  abcdef  ", 3), "abc");
+
+  const std::string sujo = "Cam\x1b]0;pwn\x07\x00X";
+  auto limpo = [](const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x20 || c == 0x7F) return false;
+      if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return false;
+    }
+    return true;
+  };
+  std::vector<std::pair<std::string, std::string>> lidos;
+  auto upnp = ler_upnp("<friendlyName>" + sujo + "</friendlyName><modelName>" + sujo + "\xc2\x9b</modelName>");
+  lidos.emplace_back("upnp nome", texto(upnp, "nome"));
+  lidos.emplace_back("upnp modelo", texto(upnp, "modelo"));
+  auto onvif = parse_onvif(probe_match("onvif://www.onvif.org/name/Cam%1B%5B2J%00X onvif://www.onvif.org/hardware/" + sujo, ""));
+  lidos.emplace_back("onvif nome", texto(onvif, "nome"));
+  lidos.emplace_back("onvif hardware", texto(onvif, "hardware"));
+  auto http = ler_banner_http("HTTP/1.1 200 OK\r\nServer: " + sujo + "\r\nWWW-Authenticate: " + sujo +
+                              "\r\n\r\n<title>" + sujo + "\x9b</title>");
+  for (auto campo : {"server", "realm", "title"}) lidos.emplace_back(campo, texto(http, campo));
+  lidos.emplace_back("rtsp", ler_banner_rtsp("RTSP/1.0 200 OK\r\nServer: " + sujo + "\r\n\r\n"));
+  lidos.emplace_back("saudação", ler_saudacao("220 " + sujo + "\x9b\r\n"));
+  lidos.emplace_back("netbios", ler_netbios(resposta_netbios({entrada_netbios("PC\x1b[2J\x00", 0, 0)})));
+  lidos.emplace_back("ssdp", texto(ler_ssdp("HTTP/1.1 200 OK\r\nSERVER: " + sujo + "\r\n\r\n"), "server"));
+  auto mdns = parse_mdns(cabecalho_dns(0, 2) + registro(codificar_nome_dns("Cam\x1b[2J.local"), 1, "\x01\x02\x03\x04"s) +
+                         registro(codificar_nome_dns("_services._dns-sd._udp.local"), 12,
+                                  codificar_nome_dns("_x\x1b[31m._tcp.local")));
+  for (const auto& n : mdns.nomes) lidos.emplace_back("mdns nome", n);
+  for (const auto& n : mdns.servicos) lidos.emplace_back("mdns serviço", n);
+  auto pagina = modelo_das_paginas({ler_resposta_http("HTTP/1.1 200 OK\r\n\r\n{\"model\": \"X\x1b[2J9\"}")});
+  lidos.emplace_back("página", texto(pagina, "modelo"));
+  ASSERT_EQ(lidos.size(), 14u);
+  for (const auto& [onde, valor] : lidos) {
+    EXPECT_TRUE(limpo(valor)) << onde << ": " << valor;
+    EXPECT_FALSE(valor.empty()) << onde;
+  }
+  EXPECT_EQ(texto(onvif, "nome"), "Cam[2JX");
+  EXPECT_EQ(lidos[9].second, "PC[2J");
 }
 
 TEST(UrlAcesso, EsquemaEPorta) {

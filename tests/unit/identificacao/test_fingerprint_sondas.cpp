@@ -10,9 +10,14 @@
 #include <chrono>
 #include <map>
 
+#include <fstream>
 #include <mutex>
 
+#include "suporte/pasta_temporaria.hpp"
+#include "suporte/rede_isolada.hpp"
 #include "suporte/servidores_rede.hpp"
+
+#include <sys/mount.h>
 
 namespace oskel::fingerprint {
 namespace {
@@ -295,6 +300,83 @@ TEST(Identificacao, DispositivoCompletoEmLoopback) {
   EXPECT_LT(tempo, 7s);
 }
 
+// Every technique answers with control characters (an ESC sequence that would clear the
+// technician's terminal, NUL, BEL, the C1 CSI): none of them reaches the identification.
+TEST(Identificacao, TextoDoDispositivoSemCaracteresDeControle) {
+  const std::string esc = "\x1b[2J\x1b[H";
+  Pedidos recebidos;
+  ServidorTcp web(responder(recebidos, [&](const std::string& pedido) {
+    if (pedido.starts_with("GET /desc.xml "))
+      return http("200 OK", "", "<friendlyName>Sala" + esc + "</friendlyName><manufacturer>Fab\x07</manufacturer>");
+    return http("200 OK", "Server: webs" + esc + "\r\n", "<title>Cam\x1b]0;pwn\x07\xc2\x9b" "2J</title>");
+  }));
+  ServidorTcp rtsp(responder(recebidos, [&](const std::string&) { return "RTSP/1.0 200 OK\r\nServer: R" + esc + "\r\n\r\n"; }));
+  ServidorTcp ftp(saudar("220 FTP" + esc + "\r\n"));
+  const std::string local = "http://127.0.0.1:" + std::to_string(web.porta()) + "/desc.xml";
+  ServidorUdp udp([&](const std::string& q) {
+    if (q == detalhe::consulta_netbios()) return std::vector<std::string>{resposta_netbios("PC" + esc.substr(0, 4))};
+    if (q.starts_with("M-SEARCH"))
+      return std::vector<std::string>{"HTTP/1.1 200 OK\r\nSERVER: Linux" + esc + "\r\nLOCATION: " + local + "\r\n\r\n"};
+    if (q.find("Probe") != std::string::npos) return std::vector<std::string>{probe_match("Cam%1B%5B2J%00", "IPC" + esc)};
+    return std::vector<std::string>{
+        resposta_mdns("_services._dns-sd._udp.local", 12, detalhe::codificar_nome_dns("_x" + esc + "._tcp.local"))};
+  });
+  std::map<int, int> mapa = {{80, web.porta()}, {554, rtsp.porta()}, {21, ftp.porta()}};
+  Enderecos e{
+      .netbios = udp.porta(), .mdns = udp.porta(), .ssdp = udp.porta(), .ws_discovery = udp.porta(), .tcp = [&](int p) {
+        return mapa.at(p);
+      }};
+  auto [r, _] = medir([&](Motor& m) { return identificar(m, LOCAL, {21, 80, 554}, e); });
+  auto sujo = [](const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x20 || c == 0x7F || (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F))
+        return true;
+    }
+    return false;
+  };
+  for (const auto& [campo, valor] : r.items()) {
+    if (valor.is_string()) {
+      EXPECT_FALSE(sujo(valor.get<std::string>())) << campo << ": " << valor;
+    } else if (valor.is_array()) {
+      for (const auto& v : valor) EXPECT_FALSE(sujo(v.get<std::string>())) << campo << ": " << v;
+    }
+  }
+  EXPECT_EQ(r["nome"], "PC[2J");
+  EXPECT_EQ(r["fabricante_fp"], "Cam[2J");
+  EXPECT_EQ(r["modelo"], "IPC[2J[H");
+  EXPECT_EQ(r["server"], "Linux[2J[H");
+  EXPECT_EQ(r["title"], "Cam]0;pwn2J");
+  EXPECT_EQ(r["rtsp"], "R[2J[H");
+  EXPECT_EQ(r["servicos_mdns"], Json::array({"_x[2J[H._tcp.local"}));
+}
+
+// Memory running out inside one technique (here the model probe, the last to run) costs
+// that technique alone: what the others found stays.
+TEST(Identificacao, FaltaDeMemoriaCustaSoATecnica) {
+  Pedidos recebidos;
+  ServidorTcp web(responder(recebidos, [](const std::string&) { return http("200 OK", "Server: webs\r\n", ""); }));
+  ServidorUdp udp([](const std::string& q) {
+    if (q == detalhe::consulta_netbios()) return std::vector<std::string>{resposta_netbios("CAM-SEM-MEMORIA")};
+    return std::vector<std::string>{};
+  });
+  int chamadas = 0;
+  Enderecos e{.netbios = udp.porta(),
+              .mdns = udp.porta(),
+              .ssdp = udp.porta(),
+              .ws_discovery = udp.porta(),
+              .tcp = [&](int) {
+                if (++chamadas > 1) throw std::bad_alloc();
+                return web.porta();
+              }};
+  Json r;
+  EXPECT_NO_THROW(r = medir([&](Motor& m) { return identificar(m, LOCAL, {8080}, e); }).first);
+  EXPECT_EQ(chamadas, 2);  // the banner, then the model probe
+  EXPECT_EQ(r["nome"], "CAM-SEM-MEMORIA");
+  EXPECT_EQ(r["server"], "webs");
+  EXPECT_EQ(r["modelo"], "");
+}
+
 TEST(Identificacao, LocalizacaoDeOutroHostNaoESeguida) {
   Pedidos recebidos;
   ServidorTcp outro(
@@ -310,6 +392,39 @@ TEST(Identificacao, LocalizacaoDeOutroHostNaoESeguida) {
   auto [r, _] = medir([&](Motor& m) { return identificar(m, LOCAL, {}, e); });
   EXPECT_EQ(r["modelo"], "");
   EXPECT_EQ(outro.aceitas(), 0);
+}
+
+// The system's resolver pointed at a DNS server that never answers (a socket on
+// 127.0.0.1:53 that nobody reads, named in a resolv.conf of the test's own): a hundred
+// lookups end at their deadline, and so does the engine that ran them.
+TEST(Identificacao, ResolvedorMudoNaoSeguraAVarredura) {
+  OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return teste::SEM_NAMESPACE;
+    teste::PastaTemporaria pasta;
+    const auto conf = pasta.caminho() / "resolv.conf";
+    std::ofstream(conf) << "nameserver 127.0.0.1\n";  // the system's own waits: 5 s, twice
+    if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return 10;
+    if (!teste::comandos("ip link set lo up")) return 11;
+    int mudo = ::socket(AF_INET, SOCK_DGRAM, 0);
+    auto a = teste::endereco_loopback(53);
+    if (::bind(mudo, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 12;
+    constexpr std::size_t N = 100;
+    std::vector<std::string> nomes(N, "?");
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      Motor m;
+      m.rodar(rede::em_paralelo(m, N, N, [&](std::size_t i) -> asio::awaitable<void> {
+        std::string ip = "10.9.0." + std::to_string(i + 1);
+        nomes[i] = co_await dns_reverso(m, std::move(ip), 1s);
+      }));
+    }
+    auto tempo = std::chrono::steady_clock::now() - t0;
+    ::close(mudo);
+    if (nomes != std::vector<std::string>(N, "")) return 20;
+    if (tempo > 3s) return 21;
+    return 0;
+  }));
 }
 
 TEST(Identificacao, NomeReversoDoSistema) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/rede/motor.hpp"
+#include "plataforma/plataforma.hpp"
 #include "suporte/rede_isolada.hpp"
 #include "suporte/servidores_rede.hpp"
 
@@ -164,6 +165,32 @@ TEST(MotorRede, UdpUmaRespostaVariasRecusaESilencio) {
       [&](Motor& m) { return perguntar_udp(m, "127.0.0.1", de_outro.porta(), "?", PedidoUdp().com_prazo(200ms)); });
   EXPECT_EQ(intruso.estado, Estado::prazo);
   EXPECT_TRUE(intruso.respostas.empty());
+}
+
+// A device that answers one question with a flood: the gathering stops at its bound of
+// answers or bytes, and a sender past its share is read and dropped while the others count.
+TEST(MotorRede, UdpComMuitasRespostasParaNoTeto) {
+  teste::ServidorUdp enxurrada([](const std::string&) { return std::vector<std::string>(3000, std::string(1000, 'x')); });
+  auto t0 = Relogio::now();
+  auto r = rodar([&](Motor& m) {
+    return perguntar_udp(m, "127.0.0.1", enxurrada.porta(), "?", PedidoUdp().com_prazo(2s).todas().no_maximo(50, 1 << 20));
+  });
+  EXPECT_EQ(r.estado, Estado::sucesso);
+  EXPECT_EQ(r.respostas.size(), 50u);
+  EXPECT_LT(segundos_desde(t0), 1.5);  // it did not wait for the deadline
+  auto bytes = rodar([&](Motor& m) {
+    return perguntar_udp(m, "127.0.0.1", enxurrada.porta(), "?", PedidoUdp().com_prazo(2s).todas().no_maximo(1000, 20000));
+  });
+  EXPECT_EQ(bytes.respostas.size(), 20u);
+  auto padrao = rodar(
+      [&](Motor& m) { return perguntar_udp(m, "127.0.0.1", enxurrada.porta(), "?", PedidoUdp().com_prazo(2s).todas()); });
+  EXPECT_LE(padrao.respostas.size(), PedidoUdp().max_respostas);
+  auto cota = rodar([&](Motor& m) {
+    return perguntar_udp(m, "127.0.0.1", enxurrada.porta(), "?",
+                         PedidoUdp().com_prazo(300ms).todas().cota_por_remetente(3));
+  });
+  EXPECT_EQ(cota.estado, Estado::sucesso);
+  EXPECT_EQ(cota.respostas.size(), 3u);
 }
 
 TEST(MotorRede, MuitasConexoesSemPassarDoLimite) {
@@ -347,6 +374,56 @@ TEST(MotorRede, PingEVizinhoNumSegmentoIsolado) {
     if (!mac_fora.empty() || s_fora > 0.05) return 24;
     if (!no_segmento_local(m, 0x0A4D0105) || no_segmento_local(m, 0x0A580001) || no_segmento_local(m, 0x7F000001))
       return 25;
+    return 0;
+  }));
+}
+
+// Packets that come while the engine is busy wait in its socket's queue; when they overflow
+// it the system drops them, and the engine says how many. With its own queue none is lost.
+// The peer floods us with ARP requests of its own while the engine's loop is held up.
+TEST(MotorRede, RespostasQueOSistemaDescartouSaoContadas) {
+  OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
+    teste::Vizinho viz;
+    if (!viz.pronto() || !teste::criar_ponte("10.77.2.1/24")) return 10;
+    if (!teste::ligar(viz, 1, "02:00:00:00:00:2a", "10.77.2.2/24")) return 11;
+    auto inundar = [&viz] {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        int ns = ::open(("/proc/" + std::to_string(viz.pid()) + "/ns/net").c_str(), O_RDONLY);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(1);
+        auto s = plataforma::abrir_socket_arp();
+        if (!s) ::_exit(2);
+        for (const auto& i : plataforma::interfaces_ipv4())
+          if (i.nome == "vp1")
+            for (int k = 0; k < 5000; ++k) plataforma::enviar_pedido_arp(s->descritor, i, 0x0A4D0201);
+        ::_exit(0);
+      }
+      ::waitpid(pid, nullptr, 0);
+    };
+    // Whether the peer was seen; nothing without a packet socket (no CAP_NET_RAW).
+    auto ouvir = [&](Motor& m) {
+      std::optional<bool> viu;
+      m.rodar([&]() -> asio::awaitable<void> {
+        EscutaArp escuta(m);
+        if (!escuta.ativa()) co_return;
+        co_await pausa(m, 20ms);
+        inundar();  // nothing is read meanwhile
+        std::this_thread::sleep_for(100ms);
+        co_await pausa(m, 200ms);
+        viu = escuta.respostas().count(0x0A4D0202) > 0;
+      }());
+      return viu;
+    };
+    Motor normal;
+    auto viu = ouvir(normal);
+    if (!viu) return 0;
+    if (!*viu) return 20;
+    if (respostas_descartadas(normal) != 0) return 21;
+    Motor apertado;
+    detalhe::limitar_recepcao(apertado, 4096);
+    ouvir(apertado);
+    auto d = respostas_descartadas(apertado);
+    if (d == 0 || d > 5000) return 22;
     return 0;
   }));
 }

@@ -12,6 +12,7 @@ namespace oskel::fingerprint {
 
 namespace {
 
+using interno::limpar_campo;
 using texto_util::aparar;
 using texto_util::cortar_utf8;
 
@@ -89,11 +90,11 @@ Json ler_banner_http(std::string_view resposta) {
   Json r = Json::object();
   const auto cab = cabecalhos(resposta);
   if (auto v = interno::valor_cabecalho(cab, "Server"))
-    r["server"] = cortar_utf8(texto_util::decodificar_texto(*v), MAX_SERVER);
+    r["server"] = limpar_campo(texto_util::decodificar_texto(*v), MAX_SERVER);
   if (auto v = interno::valor_cabecalho(cab, "WWW-Authenticate"))
-    r["realm"] = cortar_utf8(texto_util::decodificar_texto(*v), MAX_REALM);
+    r["realm"] = limpar_campo(texto_util::decodificar_texto(*v), MAX_REALM);
   if (auto t = conteudo_titulo(resposta)) {
-    r["title"] = cortar_utf8(
+    r["title"] = limpar_campo(
         interno::colapsar_espacos(interno::decodificar_entidades(texto_util::decodificar_texto(*t))), MAX_TITLE);
   }
   return r;
@@ -105,15 +106,13 @@ std::string pedido_rtsp(std::string_view ip) {
 
 std::string ler_banner_rtsp(std::string_view resposta) {
   auto v = interno::valor_cabecalho(cabecalhos(resposta), "Server");
-  return v ? cortar_utf8(texto_util::decodificar_texto(*v), MAX_RTSP) : std::string();
+  return v ? limpar_campo(texto_util::decodificar_texto(*v), MAX_RTSP) : std::string();
 }
 
 std::string ler_saudacao(std::string_view bytes) {
   std::string t = aparar(sem_negociacao_telnet(bytes));
-  t = aparar(t.substr(0, t.find('\n')));
-  // Control characters left by a binary greeting would only garble the table.
-  std::erase_if(t, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
-  return cortar_utf8(texto_util::decodificar_texto(t), MAX_SAUDACAO);
+  t = t.substr(0, t.find('\n'));
+  return limpar_campo(texto_util::decodificar_texto(t), MAX_SAUDACAO);
 }
 
 std::string pedido_get(std::string_view ip, std::string_view caminho) {
@@ -152,7 +151,7 @@ Json modelo_das_paginas(const std::vector<RespostaHttp>& respostas) {
     for (const auto& p : PADROES) {
       auto achado = p.buscar(juntas);
       if (!achado) continue;
-      std::string bruto = aparar(achado->grupos[1]);
+      std::string bruto = limpar_campo(achado->grupos[1]);
       m = models_db::identificar_modelo(bruto);
       if (m.vazio()) m.modelo = bruto;
       break;

@@ -25,7 +25,12 @@ const std::string_view WS_PROBE =
 
 namespace {
 
+using interno::limpar_campo;
 using texto_util::aparar;
+
+// What a device may put in each field: names and models as long as the other identification
+// fields, addresses and SSDP headers as long as a URL reasonably is.
+constexpr std::size_t MAX_CAMPO = 80, MAX_ENDERECO = 255;
 
 // Percent escapes decoded; what does not form valid UTF-8 afterwards is dropped.
 std::string decodificar_percentual(std::string_view s) {
@@ -66,7 +71,7 @@ Json ler_ssdp(std::string_view resposta) {
   const std::string texto = texto_util::de_latin1(resposta);
   Json r = Json::object();
   for (std::string_view nome : {"SERVER", "LOCATION", "USN", "ST"})
-    if (auto v = interno::valor_cabecalho(texto, nome)) r[texto_util::minusculas(nome)] = *v;
+    if (auto v = interno::valor_cabecalho(texto, nome)) r[texto_util::minusculas(nome)] = limpar_campo(*v, MAX_ENDERECO);
   return r;
 }
 
@@ -111,7 +116,7 @@ Json ler_upnp(std::string_view resposta) {
   Json r = Json::object();
   for (const auto& [padrao, chave] : CAMPOS) {
     auto m = padrao.buscar(texto);
-    r[chave] = m ? aparar(interno::decodificar_entidades(m->grupos[1])) : "";
+    r[chave] = m ? limpar_campo(interno::decodificar_entidades(m->grupos[1]), MAX_CAMPO) : "";
   }
   return r;
 }
@@ -137,10 +142,10 @@ Json parse_onvif(std::string_view xml_bruto) {
     auto m = padrao.buscar(escopos);
     if (!m) continue;
     std::string v = decodificar_percentual(interno::decodificar_entidades(m->grupos[1]));
-    r[chave] = aparar(texto_util::substituir_todos(v, "_", " "));
+    r[chave] = limpar_campo(texto_util::substituir_todos(v, "_", " "), MAX_CAMPO);
   }
   auto itens = aparar(extrair(ENDERECOS, xml));
-  r["xaddr"] = itens.substr(0, itens.find_first_of(" \t\r\n\f\v"));
+  r["xaddr"] = limpar_campo(itens.substr(0, itens.find_first_of(" \t\r\n\f\v")), MAX_ENDERECO);
   return r;
 }
 

@@ -46,6 +46,8 @@ asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> porta
       tecnicas.push_back([&, i]() -> asio::awaitable<void> {
         c.saudacoes[i] = co_await banner_generico(m, ip, real(SAUDACOES[i]), 1200ms);
       });
+  // A technique that fails in any way (memory running out included) leaves only its own
+  // slot empty: em_paralelo ends just that item.
   co_await rede::em_paralelo(m, tecnicas.size(), TECNICAS_EM_PARALELO, [&](std::size_t i) { return tecnicas[i](); });
   co_return c;
 }
@@ -55,8 +57,13 @@ asio::awaitable<Json> concluir(Motor& m, std::string ip, std::vector<int> portas
   mesclar(res, c);
   if (precisa_sondar(res) && !m.cancelado()) {
     const int porta = static_cast<int>(*inteiro(res, "porta_web"));
-    auto sondagem = co_await sondar_modelo(m, ip, e.tcp ? e.tcp(porta) : porta, texto(res, "esquema_web") == "https",
-                                           1400ms);
+    Json sondagem = Json::object();
+    try {
+      sondagem = co_await sondar_modelo(m, ip, e.tcp ? e.tcp(porta) : porta, texto(res, "esquema_web") == "https",
+                                        1400ms);
+    } catch (...) {
+      sondagem = Json::object();  // the model probe failed; the rest stands
+    }
     aplicar_sondagem(res, sondagem);
   }
   co_return res;

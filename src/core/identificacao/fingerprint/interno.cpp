@@ -96,4 +96,24 @@ std::string colapsar_espacos(std::string_view s) {
   return texto_util::aparar(espacos.substituir(s, " "));
 }
 
+std::string limpar_campo(std::string_view s, std::size_t maximo) {
+  const std::string valido = texto_util::sem_utf8_invalido(s);
+  std::string r;
+  r.reserve(valido.size());
+  for (std::size_t i = 0; i < valido.size(); ++i) {
+    auto c = static_cast<unsigned char>(valido[i]);
+    if (c == '\t' || c == '\n') {
+      r.push_back(' ');
+    } else if (c < 0x20 || c == 0x7F) {
+      continue;
+    } else if (c == 0xC2 && i + 1 < valido.size() && static_cast<unsigned char>(valido[i + 1]) <= 0x9F) {
+      ++i;  // U+0080..U+009F, the C1 controls (CSI among them)
+    } else {
+      r.push_back(valido[i]);
+    }
+  }
+  if (maximo != std::string::npos) r = texto_util::cortar_utf8(texto_util::aparar(r), maximo);
+  return texto_util::aparar(r);
+}
+
 }  // namespace oskel::fingerprint::interno

@@ -1,6 +1,7 @@
 // The fixed order of precedence in which the techniques' answers make one identification map.
 #include <algorithm>
 
+#include "core/identificacao/fingerprint/interno.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/base/texto.hpp"
 
@@ -16,6 +17,19 @@ bool vazio(const Json& res, const char* campo) { return texto(res, campo).empty(
 
 void preencher_se_vazio(Json& res, const char* campo, const std::string& valor) {
   if (vazio(res, campo) && !valor.empty()) res[campo] = valor;
+}
+
+// Every text of the map as it enters the device's record: the readers already cleaned what
+// they read, and this holds for whatever a model rule took from a page as well.
+void sanear(Json& res) {
+  for (auto& [chave, valor] : res.items()) {
+    if (valor.is_string()) {
+      valor = interno::limpar_campo(valor.get_ref<const std::string&>());
+    } else if (valor.is_array()) {
+      for (auto& item : valor)
+        if (item.is_string()) item = interno::limpar_campo(item.get_ref<const std::string&>());
+    }
+  }
 }
 
 }  // namespace
@@ -100,6 +114,7 @@ void mesclar(Json& res, const Coleta& c) {
       res["desc_modelo"] = "detectado por '" + p.palavra + "'";
     }
   }
+  sanear(res);
 }
 
 bool precisa_sondar(const Json& res) {
@@ -112,6 +127,7 @@ void aplicar_sondagem(Json& res, const Json& sondagem) {
     res["tipo_modelo"] = texto(sondagem, "tipo_modelo");
     res["desc_modelo"] = texto(sondagem, "desc_modelo");
   }
+  sanear(res);
 }
 
 }  // namespace oskel::fingerprint::detalhe

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 
+#include "core/identificacao/fingerprint/interno.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/base/ipv4.hpp"
 #include "core/base/texto.hpp"
@@ -15,7 +16,14 @@ using texto_util::aparar;
 
 // A pointer chain deeper than this is a loop or an attack, never a real name.
 constexpr int PROFUNDIDADE_MAXIMA = 8;
+// The DNS limit of a whole name on the wire, length bytes included.
+constexpr std::size_t TAMANHO_MAXIMO_NOME_DNS = 255;
 constexpr std::size_t TAMANHO_MAXIMO_NOME = 48;
+constexpr std::size_t MAX_NOME_NETBIOS = 15;
+// Distinct names and services kept from one reply, and services kept for a device: a real
+// device announces a handful; a hostile one could make every record a new name.
+constexpr std::size_t MAX_NOMES_POR_RESPOSTA = 64;
+constexpr std::size_t MAX_SERVICOS = 32;
 
 std::uint16_t u16(std::string_view d, std::size_t pos) {
   return static_cast<std::uint16_t>((static_cast<unsigned char>(d.at(pos)) << 8) |
@@ -70,41 +78,73 @@ std::string codificar_nome_dns(std::string_view nome) {
 
 std::pair<std::string, std::size_t> ler_nome_dns(std::string_view dados, std::size_t pos, int profundidade) {
   if (profundidade > PROFUNDIDADE_MAXIMA) return {"", pos};
-  std::vector<std::string> rotulos;
-  while (pos < dados.size()) {
-    auto n = static_cast<unsigned char>(dados[pos]);
-    if (n == 0) {
-      ++pos;
-      break;
-    }
-    if (n >= 0xC0) {
-      if (pos + 1 >= dados.size()) break;
-      std::size_t alvo = (static_cast<std::size_t>(n & 0x3F) << 8) | static_cast<unsigned char>(dados[pos + 1]);
-      auto [resto, _] = ler_nome_dns(dados, alvo, profundidade + 1);
-      rotulos.push_back(std::move(resto));
-      pos += 2;
-      break;
-    }
-    rotulos.push_back(texto_util::sem_utf8_invalido(dados.substr(pos + 1, n)));
-    pos += 1 + n;
-  }
   std::string nome;
-  for (const auto& r : rotulos) {
-    if (r.empty()) continue;
-    if (!nome.empty()) nome.push_back('.');
-    nome += r;
+  std::size_t bytes = 1;  // the root's zero byte
+  bool valido = true;
+  std::size_t fim = std::string_view::npos;  // where the name ends in the message
+  // A pointer must point before the piece of name it ends: no chain can come back on itself.
+  std::size_t inicio_trecho = pos;
+  std::size_t p = pos;
+  int saltos = profundidade;
+  while (fim == std::string_view::npos || valido) {
+    if (p >= dados.size()) {  // cut short: what was read stays
+      if (fim == std::string_view::npos) fim = p;
+      break;
+    }
+    auto n = static_cast<unsigned char>(dados[p]);
+    if (n == 0) {
+      if (fim == std::string_view::npos) fim = p + 1;
+      break;
+    }
+    if ((n & 0xC0) == 0xC0) {
+      if (p + 1 >= dados.size()) {
+        if (fim == std::string_view::npos) fim = dados.size();
+        break;
+      }
+      std::size_t alvo = (static_cast<std::size_t>(n & 0x3F) << 8) | static_cast<unsigned char>(dados[p + 1]);
+      if (fim == std::string_view::npos) fim = p + 2;
+      if (alvo >= inicio_trecho || ++saltos > PROFUNDIDADE_MAXIMA) {
+        valido = false;
+        break;
+      }
+      inicio_trecho = p = alvo;
+      continue;
+    }
+    if ((n & 0xC0) != 0) {  // 0x40..0xBF: label types DNS never gave a meaning
+      valido = false;
+      if (fim == std::string_view::npos) fim = dados.size();
+      break;
+    }
+    bytes += 1 + n;
+    // Past 255 bytes it is no name; the walk only goes on to find where it ends.
+    if (bytes > TAMANHO_MAXIMO_NOME_DNS) valido = false;
+    if (valido) {
+      auto rotulo = texto_util::sem_utf8_invalido(dados.substr(p + 1, n));
+      if (!rotulo.empty()) {
+        if (!nome.empty()) nome.push_back('.');
+        nome += rotulo;
+      }
+    }
+    p += 1 + n;
   }
-  return {nome, pos};
+  return {valido ? nome : std::string(), fim};
 }
 
 NomesMdns parse_mdns(std::string_view d) {
   NomesMdns r;
+  std::vector<std::string> nomes, servicos;  // distinct, in the order read
+  std::set<std::string> vistos;
+  auto guardar = [&](std::string s, bool servico) {
+    auto& onde = servico ? servicos : nomes;
+    if (onde.size() < MAX_NOMES_POR_RESPOSTA && vistos.insert(s).second) onde.push_back(std::move(s));
+  };
   try {
     const unsigned perguntas = u16(d, 4);
     const unsigned registros = static_cast<unsigned>(u16(d, 6)) + u16(d, 8) + u16(d, 10);
     std::size_t pos = 12;
     for (unsigned i = 0; i < perguntas && pos < d.size(); ++i) pos = ler_nome_dns(d, pos).second + 4;
     for (unsigned i = 0; i < registros; ++i) {
+      if (nomes.size() >= MAX_NOMES_POR_RESPOSTA && servicos.size() >= MAX_NOMES_POR_RESPOSTA) break;
       auto [dono, p] = ler_nome_dns(d, pos);
       if (p > d.size() || d.size() - p < 10) break;
       const unsigned tipo = u16(d, p);
@@ -112,21 +152,20 @@ NomesMdns parse_mdns(std::string_view d) {
       const std::size_t dados = p + 10;
       if (tipo == 12 || tipo == 5 || tipo == 33) {
         auto [alvo, _] = ler_nome_dns(d, dados + (tipo == 33 ? 6 : 0));
-        if (!alvo.empty()) (eh_servico(alvo) ? r.servicos : r.nomes).push_back(alvo);
+        alvo = interno::limpar_campo(alvo);
+        if (!alvo.empty()) guardar(alvo, eh_servico(alvo));
       }
-      if (!dono.empty() && dono.front() != '_') {
-        bool servico = texto_util::contem(dono, "._tcp") || texto_util::contem(dono, "._udp");
-        (servico ? r.servicos : r.nomes).push_back(dono);
-      }
+      dono = interno::limpar_campo(dono);
+      if (!dono.empty() && dono.front() != '_')
+        guardar(dono, texto_util::contem(dono, "._tcp") || texto_util::contem(dono, "._udp"));
       pos = dados + tamanho;
     }
   } catch (const std::out_of_range&) {
     // A truncated reply keeps what was read before the cut.
   }
-  std::vector<std::string> limpos;
-  for (const auto& n : r.nomes)
-    if (auto l = limpar_nome(n)) limpos.push_back(std::move(*l));
-  r.nomes = std::move(limpos);
+  for (const auto& n : nomes)
+    if (auto l = limpar_nome(n)) r.nomes.push_back(std::move(*l));
+  r.servicos = std::move(servicos);
   return r;
 }
 
@@ -158,7 +197,10 @@ ResultadoMdns resumir_mdns(const NomesMdns& juntos) {
     if (r.nome.empty() || texto_util::tamanho_utf8(n) < texto_util::tamanho_utf8(r.nome)) r.nome = n;
   }
   std::set<std::string> distintos(juntos.servicos.begin(), juntos.servicos.end());
-  r.servicos.assign(distintos.begin(), distintos.end());
+  for (const auto& s : distintos) {
+    if (r.servicos.size() >= MAX_SERVICOS) break;
+    r.servicos.push_back(s);
+  }
   r.pista = pista_mdns(r.servicos);
   return r;
 }
@@ -187,9 +229,7 @@ std::string ler_netbios(std::string_view d) {
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t off = INICIO + i * ENTRADA;
     if (off + ENTRADA > d.size()) break;
-    std::string nome = aparar(texto_util::de_latin1(d.substr(off, 15)));
-    std::erase(nome, '\0');
-    nome = aparar(nome);
+    std::string nome = interno::limpar_campo(texto_util::de_latin1(d.substr(off, 15)), MAX_NOME_NETBIOS);
     auto sufixo = static_cast<unsigned char>(d[off + 15]);
     auto flags = static_cast<unsigned char>(d[off + 16]);
     if (!nome.empty() && !(flags & 0x80) && sufixo == 0x00) return nome;

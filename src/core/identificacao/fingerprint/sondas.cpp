@@ -1,9 +1,6 @@
 // The probes: each moves bytes on the engine and hands them to the readers of protocolos.hpp.
-#include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
-#include <memory>
-
 #include "core/identificacao/fingerprint/fingerprint.hpp"
+#include "core/identificacao/fingerprint/interno.hpp"
 #include "core/base/ipv4.hpp"
 #include "core/rede/sondas.hpp"
 #include "core/base/texto.hpp"
@@ -17,6 +14,14 @@ constexpr Duracao TETO_POR_RESULTADO = 7s;
 // Each model page waits at most this long for its whole answer.
 constexpr Duracao TETO_POR_PAGINA = 4s;
 constexpr std::size_t PAGINAS_EM_PARALELO = 8;
+// A name on the wire has at most 255 bytes: 253 characters written out.
+constexpr std::size_t MAX_NOME_DNS = 253;
+// What one mDNS question may gather (a device sends one or two answers), and the multicast
+// ONVIF probe (every camera of the site, each allowed a few answers).
+constexpr std::size_t MDNS_RESPOSTAS = 16, MDNS_BYTES = 64 * 1024;
+constexpr std::size_t ONVIF_RESPOSTAS = 4096, ONVIF_BYTES = 16 * 1024 * 1024, ONVIF_POR_CAMERA = 4;
+
+using interno::limpar_campo;
 
 // Bytes of a TCP exchange: what arrived counts even when the peer kept the connection open
 // past the deadline (devices often ignore "Connection: close").
@@ -43,46 +48,11 @@ asio::awaitable<RespostaHttp> buscar_pagina(Motor& m, const std::string& ip, int
   co_return detalhe::ler_resposta_http(dados);
 }
 
-// The system resolver's name for the address; the address itself when it has none.
-std::string nome_do_sistema(const std::string& ip) {
-  try {
-    asio::io_context contexto;
-    asio::ip::tcp::resolver resolvedor(contexto);
-    asio::error_code ec;
-    auto r = resolvedor.resolve(asio::ip::tcp::endpoint(asio::ip::make_address_v4(ip), 0), ec);
-    if (ec || r.empty()) return {};
-    std::string nome = r.begin()->host_name();
-    return nome == ip ? std::string() : nome;
-  } catch (...) {
-    return {};
-  }
-}
-
 }  // namespace
 
 asio::awaitable<std::string> dns_reverso(Motor& m, std::string ip, Duracao prazo) {
-  if (!ipv4::eh_valido(ip)) co_return std::string();
-  // The resolver blocks and has its own (long) time-outs: it runs on the blocking pool and
-  // this probe stops waiting at its deadline; a late answer is dropped.
-  struct Busca {
-    std::string nome;
-    bool pronta = false;
-    rede::Prazo* prazo = nullptr;
-  };
-  auto busca = std::make_shared<Busca>();
-  rede::Prazo espera(m, prazo);
-  busca->prazo = &espera;
-  asio::post(m.pool(), [busca, ip, volta = m.contexto().get_executor()] {
-    std::string nome = nome_do_sistema(ip);
-    asio::post(volta, [busca, nome = std::move(nome)]() mutable {
-      busca->nome = std::move(nome);
-      busca->pronta = true;
-      if (busca->prazo) busca->prazo->acordar();
-    });
-  });
-  co_await espera.esperar();
-  busca->prazo = nullptr;
-  co_return busca->pronta ? busca->nome : std::string();
+  auto nome = co_await rede::nome_reverso(m, ip, prazo);
+  co_return limpar_campo(nome, MAX_NOME_DNS);
 }
 
 asio::awaitable<std::string> netbios(Motor& m, std::string ip, Duracao prazo, int porta) {
@@ -96,8 +66,8 @@ asio::awaitable<ResultadoMdns> mdns(Motor& m, std::string ip, Duracao prazo, int
                                    detalhe::pergunta_mdns("_services._dns-sd._udp.local")};
   detalhe::NomesMdns juntos;
   co_await rede::em_paralelo(m, 2, 2, [&](std::size_t i) -> asio::awaitable<void> {
-    auto r = co_await rede::perguntar_udp(m, ip, porta, perguntas[i],
-                                          rede::PedidoUdp().com_prazo(prazo).todas().tamanho(8192));
+    auto pedido = rede::PedidoUdp().com_prazo(prazo).todas().tamanho(8192).no_maximo(MDNS_RESPOSTAS, MDNS_BYTES);
+    auto r = co_await rede::perguntar_udp(m, ip, porta, perguntas[i], std::move(pedido));
     for (const auto& resposta : r.respostas) {
       auto lidos = detalhe::parse_mdns(resposta.dados);
       juntos.nomes.insert(juntos.nomes.end(), lidos.nomes.begin(), lidos.nomes.end());
@@ -130,8 +100,15 @@ asio::awaitable<Json> onvif_unicast(Motor& m, std::string ip, Duracao prazo, int
 
 asio::awaitable<std::map<std::string, Json>> onvif_multicast(Motor& m, Duracao prazo, std::string grupo, int porta) {
   std::map<std::string, Json> r;
-  auto respostas = co_await rede::perguntar_udp(
-      m, grupo, porta, WS_PROBE, rede::PedidoUdp().com_prazo(prazo).todas().tamanho(8192).com_ttl(2).reutilizando());
+  auto pedido = rede::PedidoUdp()
+                    .com_prazo(prazo)
+                    .todas()
+                    .tamanho(8192)
+                    .com_ttl(2)
+                    .reutilizando()
+                    .no_maximo(ONVIF_RESPOSTAS, ONVIF_BYTES)
+                    .cota_por_remetente(ONVIF_POR_CAMERA);
+  auto respostas = co_await rede::perguntar_udp(m, grupo, porta, WS_PROBE, std::move(pedido));
   for (const auto& resposta : respostas.respostas) {
     auto onvif = detalhe::parse_onvif(resposta.dados);
     if (!onvif.empty()) r[resposta.ip] = std::move(onvif);

@@ -18,6 +18,7 @@
 #include "core/varredura/scanner/anuncios.hpp"
 #include "core/varredura/scanner/interno.hpp"
 #include "core/varredura/scanner/ponte_identificacao.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::scanner {
 
@@ -29,6 +30,7 @@ constexpr std::size_t IDENTIFICACAO_MIN = 4;
 constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
+constexpr std::size_t CAMPOS_RESERVADOS = 40;
 // arping runs on the engine's blocking pool: as many at once as it has threads.
 constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
 // Enough answers to see every device of a duplicate address (rarely more than two).
@@ -172,6 +174,9 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
   auto vivo = e.vivos.find(ip);
 
   Dispositivo d = Json::object();
+  // Room for what the history, the classifier, the stored data and the naming add later: a
+  // record left to grow doubles its table past that (a /16 keeps 65,534 of them).
+  d.get_ref<Json::object_t&>().reserve(CAMPOS_RESERVADOS);
   d["ip"] = texto_ip;
   d["mac"] = mac;
   d["mac_aleatorio"] = !mac.empty() && oui_db::eh_mac_aleatorio(mac);
@@ -260,11 +265,14 @@ std::function<bool(std::string_view)> olhado_pela_varredura(const std::unordered
   };
 }
 
-// Takes the records by value: a history that fails halfway leaves the caller's as they were.
+// The marks the history puts on a record it registers; a history that fails halfway takes
+// them off again, so the caller's records are left as they were (without a copy of them all:
+// a /16 has no room for one).
+constexpr const char* MARCAS_DO_HISTORICO[] = {"novo", "visto_primeira_vez"};
+
 // Only remembered devices whose last address lies in the target are missing: a partial
 // scan says nothing of the rest of the network.
-std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
-                                          const std::unordered_set<std::uint32_t>& alvo) {
+void juntar_historico(std::vector<Dispositivo>& registros, const std::unordered_set<std::uint32_t>& alvo) {
   historico::Lote uma_gravacao;  // the file is written once per scan, not once per /24
   std::vector<std::string> redes;
   std::map<std::string, std::vector<std::size_t>> membros;
@@ -275,23 +283,38 @@ std::vector<Dispositivo> juntar_historico(std::vector<Dispositivo> registros,
     membros[rede].push_back(i);
   }
   std::vector<Dispositivo> offline;
-  for (const auto& rede : redes) {
-    std::vector<Dispositivo> grupo;
-    for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
-    // Missing first, so the comparison is made against the history as it was.
-    auto faltam = historico::ausentes(rede, grupo, olhado_pela_varredura(alvo, rede));
-    historico::registrar(rede, grupo);
-    for (std::size_t k = 0; k < grupo.size(); ++k) registros[membros[rede][k]] = std::move(grupo[k]);
-    for (auto& d : faltam) {
-      if (!d.contains("portas")) d["portas"] = Json::array();
-      if (!d.contains("apelido")) d["apelido"] = "";
-      if (!d.contains("local")) d["local"] = "";
-      d["rede"] = rede;
-      offline.push_back(std::move(d));
+  std::vector<std::size_t> marcados;
+  try {
+    for (const auto& rede : redes) {
+      std::vector<Dispositivo> grupo;
+      for (auto i : membros[rede]) grupo.push_back(std::move(registros[i]));
+      struct Devolve {  // the group goes back to its places, whatever happens
+        std::vector<Dispositivo>& grupo;
+        std::vector<Dispositivo>& registros;
+        const std::vector<std::size_t>& lugares;
+        ~Devolve() {
+          for (std::size_t k = 0; k < grupo.size(); ++k) registros[lugares[k]] = std::move(grupo[k]);
+        }
+      } devolve{grupo, registros, membros[rede]};
+      // Missing first, so the comparison is made against the history as it was.
+      auto faltam = historico::ausentes(rede, grupo, olhado_pela_varredura(alvo, rede));
+      marcados.insert(marcados.end(), membros[rede].begin(), membros[rede].end());
+      historico::registrar(rede, grupo);
+      for (auto& d : faltam) {
+        if (!d.contains("portas")) d["portas"] = Json::array();
+        if (!d.contains("apelido")) d["apelido"] = "";
+        if (!d.contains("local")) d["local"] = "";
+        d["rede"] = rede;
+        offline.push_back(std::move(d));
+      }
     }
+  } catch (...) {
+    for (auto i : marcados)
+      for (auto marca : MARCAS_DO_HISTORICO)
+        if (registros[i].is_object()) registros[i].erase(marca);
+    throw;
   }
   for (auto& d : offline) registros.push_back(std::move(d));
-  return registros;
 }
 
 asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
@@ -309,6 +332,11 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
       co_await descobrir(m, e);
       co_await mapear_enderecos(m, e, escuta);
     }
+    const auto descartadas = rede::respostas_descartadas(m);
+    if (descartadas > 0) {
+      e.avisos.push_back(aviso_respostas_descartadas(descartadas));
+      avisos::avisar(e.avisos.back());
+    }
     if (!multicast) co_return;
     if (!m.cancelado()) e.progresso(0, 1, "Descoberta ONVIF (câmeras/DVR/NVR)...");
     const auto falta = inicio + ESCUTA_MINIMA - rede::Relogio::now();
@@ -318,19 +346,28 @@ asio::awaitable<ResultadoVarredura> executar(rede::Motor& m, Estado& e) {
 
   co_await identificar_todos(m, e);
 
-  std::vector<std::pair<std::string, std::vector<std::string>>> mapa;
-  for (const auto& [ip, macs] : e.enderecos)
-    mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
   ResultadoVarredura r;
-  r.conflitos = detalhe::conflitos(mapa);
+  {
+    std::vector<std::pair<std::string, std::vector<std::string>>> mapa;
+    for (const auto& [ip, macs] : e.enderecos)
+      mapa.emplace_back(ipv4::texto(ip), std::vector<std::string>(macs.begin(), macs.end()));
+    r.conflitos = detalhe::conflitos(mapa);
+  }
   r.fora_da_faixa = detalhe::fora_da_faixa(e.multicast, [&](std::uint32_t ip) { return e.no_alvo.count(ip) > 0; });
+  // What discovery gathered is in the records now: freed before the history joins them (a
+  // /16 keeps tens of megabytes of it).
+  e.alvos = {};
+  e.vivos = {};
+  e.mac_descoberta = {};
+  e.enderecos = {};
+  plataforma::devolver_memoria_livre();
 
   std::stable_sort(e.registros.begin(), e.registros.end(), [](const Dispositivo& a, const Dispositivo& b) {
     return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
   });
   if (!m.cancelado()) {
     try {
-      e.registros = juntar_historico(e.registros, e.no_alvo);
+      juntar_historico(e.registros, e.no_alvo);
     } catch (...) {
       // A history that cannot be read or written never spoils the scan.
     }
@@ -353,6 +390,12 @@ std::vector<int> portas_de_descoberta(const std::vector<int>& portas) {
 }
 
 std::vector<std::string> faixa_de_hosts(std::string_view alvo) { return alvos::interpretar(alvo); }
+
+std::string aviso_respostas_descartadas(std::uint64_t n) {
+  return "O sistema descartou " + std::to_string(n) +
+         " resposta(s) de ICMP/ARP por chegarem mais depressa do que eram lidas: equipamentos ativos podem ter "
+         "ficado de fora. Repita a varredura com menos descobertas simultâneas.";
+}
 
 ResultadoVarredura varrer(const std::string& alvo, const OpcoesVarredura& opcoes) {
   Estado e{opcoes, faixa_de_hosts(alvo), opcoes.portas.value_or(portas_padrao())};
