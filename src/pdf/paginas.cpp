@@ -147,9 +147,8 @@ report::Tabela pedaco(const report::Tabela& t, std::size_t cabecalho, std::size_
   p.preenchimento = t.preenchimento;
   p.vertical = t.vertical;
   p.linhas.reserve(cabecalho + ate - de);
-  p.linhas.insert(p.linhas.end(), t.linhas.begin(), t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho));
-  p.linhas.insert(p.linhas.end(), t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho + de),
-                  t.linhas.begin() + static_cast<std::ptrdiff_t>(cabecalho + ate));
+  for (std::size_t i = 0; i < cabecalho; ++i) p.linhas.push_back(t.linha(i));
+  for (std::size_t i = cabecalho + de; i < cabecalho + ate; ++i) p.linhas.push_back(t.linha(i));
   return p;
 }
 
@@ -157,8 +156,12 @@ report::Tabela pedaco(const report::Tabela& t, std::size_t cabecalho, std::size_
 
 bool precisa_fatiar(const report::Documento& d, std::size_t linhas) {
   std::size_t total = 0;
-  for (const auto& b : d.blocos)
-    if (const auto* t = std::get_if<report::Tabela>(&b)) total += t->linhas.size();
+  for (const auto& b : d.blocos) {
+    const auto* t = std::get_if<report::Tabela>(&b);
+    if (!t) continue;
+    if (t->linhas_adiadas > 0) return true;  // only slices make those rows
+    total += t->linhas.size();
+  }
   return total > linhas;
 }
 
@@ -176,13 +179,14 @@ void fatiar(const report::Documento& d, std::size_t linhas, const std::function<
   std::size_t resta = linhas;  // rows the current slice still takes
   for (const auto& b : d.blocos) {
     const auto* t = std::get_if<report::Tabela>(&b);
-    if (!t || t->linhas.size() <= resta) {
+    if (!t || (t->linhas_adiadas == 0 && t->linhas.size() <= resta)) {
       atual.documento.blocos.push_back(b);
       if (t) resta -= t->linhas.size();
       continue;
     }
-    const std::size_t cabecalho = std::min<std::size_t>(std::max(0, t->linhas_cabecalho), t->linhas.size());
-    const std::size_t corpo = t->linhas.size() - cabecalho;
+    const std::size_t total = t->total_linhas();
+    const std::size_t cabecalho = std::min<std::size_t>(std::max(0, t->linhas_cabecalho), total);
+    const std::size_t corpo = total - cabecalho;
     std::size_t de = 0;
     while (de < corpo) {
       if (resta <= cabecalho) {

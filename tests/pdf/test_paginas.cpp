@@ -49,7 +49,8 @@ TEST(Paginar, QuebraNoUltimoCorteQueCabeERepeteOCabecalho) {
 
 // A long document cut into slices of at most 4 table rows: each piece of a table repeats its
 // header rows, the body rows come out once each and in order, the other blocks travel in
-// place, and only the last piece keeps the rule under the table.
+// place, and only the last piece keeps the rule under the table. Rows made on demand come out
+// exactly as rows held, a short table of them made whole in its slice.
 TEST(Fatiar, PedacosRepetemOCabecalhoSemPerderLinhas) {
   auto linha = [](std::string texto) {
     report::Linha l;
@@ -58,13 +59,18 @@ TEST(Fatiar, PedacosRepetemOCabecalhoSemPerderLinhas) {
     l.celulas.push_back(std::move(c));
     return l;
   };
-  auto tabela = [&](std::string nome, int corpo) {
+  auto tabela = [&](std::string nome, int corpo, bool adiada) {
     report::Tabela t;
     t.nome = nome;
     t.linhas_cabecalho = 1;
     t.linha_abaixo.espessura_pt = 1;
     t.linhas.push_back(linha(nome + ":cab"));
-    for (int k = 0; k < corpo; ++k) t.linhas.push_back(linha(nome + ":" + std::to_string(k)));
+    if (adiada) {
+      t.linhas_adiadas = static_cast<std::size_t>(corpo);
+      t.fazer_linha = [=](std::size_t k) { return linha(nome + ":" + std::to_string(k)); };
+    } else {
+      for (int k = 0; k < corpo; ++k) t.linhas.push_back(linha(nome + ":" + std::to_string(k)));
+    }
     return t;
   };
   auto paragrafo = [](std::string texto) {
@@ -72,33 +78,39 @@ TEST(Fatiar, PedacosRepetemOCabecalhoSemPerderLinhas) {
     p.trechos.push_back({std::move(texto)});
     return p;
   };
-  report::Documento d;
-  d.blocos = {paragrafo("antes"), tabela("a", 8), paragrafo("meio"), tabela("b", 2), paragrafo("fim")};
-  ASSERT_TRUE(precisa_fatiar(d, 4));
-  EXPECT_FALSE(precisa_fatiar(d, 13));
+  for (bool adiada : {false, true}) {
+    SCOPED_TRACE(adiada ? "linhas feitas sob demanda" : "linhas guardadas");
+    report::Documento d;
+    d.blocos = {paragrafo("antes"), tabela("a", 8, adiada), paragrafo("meio"), tabela("b", 2, adiada),
+                paragrafo("fim")};
+    ASSERT_TRUE(precisa_fatiar(d, 4));
+    // Rows made on demand exist only in slices, however few they are.
+    EXPECT_EQ(precisa_fatiar(d, 13), adiada);
 
-  // Each slice as its blocks' texts, a table as "nome[linhas...]" with its rule marked by "_".
-  std::vector<std::string> fatias;
-  std::vector<bool> continuas;
-  fatiar(d, 4, [&](const Fatia& f) {
-    std::string s;
-    std::size_t linhas = 0;
-    for (const auto& b : f.documento.blocos) {
-      if (const auto* p = std::get_if<report::Paragrafo>(&b)) s += p->texto() + " ";
-      if (const auto* t = std::get_if<report::Tabela>(&b)) {
-        s += "[";
-        for (const auto& l : t->linhas) s += l.celulas[0].paragrafo.texto() + ",";
-        s += t->linha_abaixo.espessura_pt > 0 ? "]_ " : "] ";
-        linhas += t->linhas.size();
+    // Each slice as its blocks' texts, a table as "nome[linhas...]" with its rule marked by "_".
+    std::vector<std::string> fatias;
+    std::vector<bool> continuas;
+    fatiar(d, 4, [&](const Fatia& f) {
+      std::string s;
+      std::size_t linhas = 0;
+      for (const auto& b : f.documento.blocos) {
+        if (const auto* p = std::get_if<report::Paragrafo>(&b)) s += p->texto() + " ";
+        if (const auto* t = std::get_if<report::Tabela>(&b)) {
+          EXPECT_EQ(t->linhas_adiadas, 0u);  // what is drawn is held
+          s += "[";
+          for (const auto& l : t->linhas) s += l.celulas[0].paragrafo.texto() + ",";
+          s += t->linha_abaixo.espessura_pt > 0 ? "]_ " : "] ";
+          linhas += t->linhas.size();
+        }
       }
-    }
-    EXPECT_LE(linhas, 4u) << s;
-    fatias.push_back(s);
-    continuas.push_back(f.continua);
-  });
-  EXPECT_EQ(fatias, (std::vector<std::string>{"antes [a:cab,a:0,a:1,a:2,] ", "[a:cab,a:3,a:4,a:5,] ",
-                                              "[a:cab,a:6,a:7,]_ meio ", "[b:cab,b:0,b:1,]_ fim "}));
-  EXPECT_EQ(continuas, (std::vector<bool>{false, true, true, false}));
+      EXPECT_LE(linhas, 4u) << s;
+      fatias.push_back(s);
+      continuas.push_back(f.continua);
+    });
+    EXPECT_EQ(fatias, (std::vector<std::string>{"antes [a:cab,a:0,a:1,a:2,] ", "[a:cab,a:3,a:4,a:5,] ",
+                                                "[a:cab,a:6,a:7,]_ meio ", "[b:cab,b:0,b:1,]_ fim "}));
+    EXPECT_EQ(continuas, (std::vector<bool>{false, true, true, false}));
+  }
 }
 
 }  // namespace

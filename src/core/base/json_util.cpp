@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -12,6 +13,83 @@
 #include "plataforma/plataforma.hpp"
 
 namespace oskel {
+
+// Under the address sanitizer every block goes to malloc, so that a slot used after it was
+// freed is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSKEL_VAGAS_DO_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSKEL_VAGAS_DO_MALLOC 1
+#endif
+#endif
+
+namespace {
+
+struct Vagas {
+  static constexpr std::size_t PAGINA = 64 * 1024;
+  std::mutex trava;
+  // Per size (24, 32): the freed slots, linked through their first word, and the rest of
+  // the page slots are being cut from.
+  void* livres[2] = {nullptr, nullptr};
+  char* pagina[2] = {nullptr, nullptr};
+  std::size_t resta[2] = {0, 0};
+  std::size_t paginas = 0;
+};
+
+// Never destroyed: values in other static objects may be freed after it would be.
+Vagas& vagas() {
+  static Vagas* v = new Vagas;
+  return *v;
+}
+
+int classe(std::size_t tamanho) { return tamanho == 24 ? 0 : 1; }
+
+}  // namespace
+
+bool detalhe::vaga_serve(std::size_t tamanho, std::size_t alinhamento) {
+#ifdef OSKEL_VAGAS_DO_MALLOC
+  (void)tamanho;
+  (void)alinhamento;
+  return false;
+#else
+  return (tamanho == 24 || tamanho == 32) && alinhamento <= alignof(void*);
+#endif
+}
+
+void* detalhe::tomar_vaga(std::size_t tamanho) {
+  auto& v = vagas();
+  const int c = classe(tamanho);
+  std::lock_guard lk(v.trava);
+  if (void* p = v.livres[c]) {
+    v.livres[c] = *static_cast<void**>(p);
+    return p;
+  }
+  if (v.resta[c] < tamanho) {
+    v.pagina[c] = static_cast<char*>(::operator new(Vagas::PAGINA));
+    v.resta[c] = Vagas::PAGINA;
+    ++v.paginas;
+  }
+  void* p = v.pagina[c];
+  v.pagina[c] += tamanho;
+  v.resta[c] -= tamanho;
+  return p;
+}
+
+std::size_t detalhe::paginas_de_vagas() {
+  auto& v = vagas();
+  std::lock_guard lk(v.trava);
+  return v.paginas;
+}
+
+void detalhe::devolver_vaga(void* p, std::size_t tamanho) noexcept {
+  if (!p) return;
+  auto& v = vagas();
+  const int c = classe(tamanho);
+  std::lock_guard lk(v.trava);
+  *static_cast<void**>(p) = v.livres[c];
+  v.livres[c] = p;
+}
 
 namespace {
 

@@ -3,10 +3,12 @@
 // writer every JSON store goes through.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,84 @@
 
 namespace oskel {
 
-using Json = nlohmann::ordered_json;
+// The library's insertion-ordered object, growing by half its size (at least four) instead of
+// doubling: a device record's 35-odd fields then sit in room for 40, not 64, which is most of
+// what a /16 of live hosts holds.
+template <class Key, class T, class IgnoredLess = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>>
+struct MapaOrdenado : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
+  using Base = nlohmann::ordered_map<Key, T, IgnoredLess, Allocator>;
+  using typename Base::iterator;
+  using typename Base::key_type;
+  using typename Base::value_type;
+  using Base::Base;
+  MapaOrdenado() = default;
+
+  template <class... A>
+  std::pair<iterator, bool> emplace(A&&... a) {
+    abrir_espaco();
+    return Base::emplace(std::forward<A>(a)...);
+  }
+  T& operator[](const key_type& chave) {
+    abrir_espaco();
+    return Base::operator[](chave);
+  }
+  const T& operator[](const key_type& chave) const { return Base::operator[](chave); }
+  std::pair<iterator, bool> insert(value_type&& v) {
+    abrir_espaco();
+    return Base::insert(std::move(v));
+  }
+  std::pair<iterator, bool> insert(const value_type& v) {
+    abrir_espaco();
+    return Base::insert(v);
+  }
+  template <class It>
+  void insert(It primeiro, It ultimo) {
+    for (; primeiro != ultimo; ++primeiro) insert(*primeiro);
+  }
+
+ private:
+  void abrir_espaco() {
+    if (this->size() == this->capacity()) this->reserve(this->size() + std::max<std::size_t>(4, this->size() / 2));
+  }
+};
+
+namespace detalhe {
+// A JSON value keeps each text, object and list behind a pointer to a 24- or 32-byte block;
+// from malloc each such block costs 32 or 48 bytes with its header, and a device record holds
+// about thirty of them. These hand out slots of exactly that size from shared pages instead
+// (a /16 of live hosts saves about 30 MB). Freed slots are reused, never given back.
+bool vaga_serve(std::size_t tamanho, std::size_t alinhamento);
+void* tomar_vaga(std::size_t tamanho);
+void devolver_vaga(void* p, std::size_t tamanho) noexcept;
+// Pages taken so far for the slots (tests: freed slots must be reused).
+std::size_t paginas_de_vagas();
+}  // namespace detalhe
+
+template <class T>
+struct AlocadorJson {
+  using value_type = T;
+  AlocadorJson() noexcept = default;
+  template <class U>
+  AlocadorJson(const AlocadorJson<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n == 1 && detalhe::vaga_serve(sizeof(T), alignof(T))) return static_cast<T*>(detalhe::tomar_vaga(sizeof(T)));
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n == 1 && detalhe::vaga_serve(sizeof(T), alignof(T)))
+      detalhe::devolver_vaga(p, sizeof(T));
+    else
+      std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const AlocadorJson<U>&) const noexcept {
+    return true;
+  }
+};
+
+using Json = nlohmann::basic_json<MapaOrdenado, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
+                                  AlocadorJson>;
 
 // Text of a field; numbers and booleans are not converted (empty text).
 std::string texto(const Json& obj, std::string_view campo);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,8 @@ std::string Paragrafo::texto() const {
   }
   return r;
 }
+
+Linha Tabela::linha(std::size_t i) const { return i < linhas.size() ? linhas[i] : fazer_linha(i - linhas.size()); }
 
 double Tabela::largura_mm() const { return std::accumulate(larguras_mm.begin(), larguras_mm.end(), 0.0); }
 
@@ -335,6 +338,61 @@ std::string portas_texto(const Linha_dispositivo& l) {
   return texto_util::juntar(partes, ", ");
 }
 
+// A device row as its texts and colours: a tenth of the memory of the drawn row, which is
+// made from it only as the table is drawn.
+struct TextosLinha {
+  std::vector<std::string> celulas;
+  std::string_view fundo;
+  std::string_view cor_texto;
+};
+
+// `n` counts from 1 down the table, for the zebra.
+TextosLinha textos_dispositivo(const Linha_dispositivo& l, bool redes, std::size_t n) {
+  const auto& d = *l.d;
+  auto ip = texto(d, "ip");
+  auto tipo = l.tipo;
+  if (l.novo) tipo += " (NOVO)";
+  if (l.offline) tipo += " (OFFLINE)";
+  auto conf = l.confianca.value_or(0);
+
+  TextosLinha r;
+  auto& c = r.celulas;
+  c.reserve(redes ? 10 : 9);
+  c.push_back(ip);
+  if (redes) c.push_back(ipv4::rede24(ip));
+  c.push_back(ou_traco(mac_dois_pontos(texto(d, "mac"))));
+  c.push_back(identificacao(d, 30));
+  c.push_back(ou_traco(texto(d, "local"), 26));
+  c.push_back(ou_traco(texto(d, "fabricante"), 24));
+  c.push_back(tipo);
+  c.push_back(ou_traco(texto(d, "modelo"), 20));
+  c.push_back(portas_texto(l));
+  c.push_back(conf ? std::to_string(conf) + "%" : std::string(TRACO));
+  for (auto& t : c) t.shrink_to_fit();
+
+  if (l.offline) {
+    r.fundo = VERMELHO_CLARO;
+    r.cor_texto = COR_OFFLINE;
+  } else if (l.novo) {
+    r.fundo = AZUL_NOVO;
+    r.cor_texto = COR_NOVO;
+  } else if (classifier::eh_cftv(l.tipo)) {
+    r.fundo = VERDE;
+  } else if (n % 2 == 0) {
+    r.fundo = AZUL_CLARO;
+  }
+  return r;
+}
+
+Linha linha_de(const TextosLinha& t) {
+  Linha l;
+  l.celulas.reserve(t.celulas.size());
+  for (const auto& c : t.celulas) l.celulas.push_back(celula(c));
+  l.fundo = std::string(t.fundo);
+  l.cor_texto = std::string(t.cor_texto);
+  return l;
+}
+
 Tabela dispositivos_tabela(const std::vector<Linha_dispositivo>& linhas) {
   bool redes = varias_redes(linhas);
   auto t = redes ? tabela_com_cabecalho("dispositivos", {22, 24, 28, 32, 28, 27, 24, 22, 24, 9},
@@ -347,41 +405,13 @@ Tabela dispositivos_tabela(const std::vector<Linha_dispositivo>& linhas) {
                                                    "Modelo", "Portas", "Conf."},
                                                   AZUL),
                                         0.35, 2.5);
-  std::size_t n = 0;
-  for (const auto& l : linhas) {
-    const auto& d = *l.d;
-    auto ip = texto(d, "ip");
-    auto tipo = l.tipo;
-    if (l.novo) tipo += " (NOVO)";
-    if (l.offline) tipo += " (OFFLINE)";
-    auto conf = l.confianca.value_or(0);
-
-    Linha linha;
-    linha.celulas.push_back(celula(ip));
-    if (redes) linha.celulas.push_back(celula(ipv4::rede24(ip)));
-    linha.celulas.push_back(celula(ou_traco(mac_dois_pontos(texto(d, "mac")))));
-    linha.celulas.push_back(celula(identificacao(d, 30)));
-    linha.celulas.push_back(celula(ou_traco(texto(d, "local"), 26)));
-    linha.celulas.push_back(celula(ou_traco(texto(d, "fabricante"), 24)));
-    linha.celulas.push_back(celula(tipo));
-    linha.celulas.push_back(celula(ou_traco(texto(d, "modelo"), 20)));
-    linha.celulas.push_back(celula(portas_texto(l)));
-    linha.celulas.push_back(celula(conf ? std::to_string(conf) + "%" : std::string(TRACO)));
-
-    ++n;
-    if (l.offline) {
-      linha.fundo = std::string(VERMELHO_CLARO);
-      linha.cor_texto = std::string(COR_OFFLINE);
-    } else if (l.novo) {
-      linha.fundo = std::string(AZUL_NOVO);
-      linha.cor_texto = std::string(COR_NOVO);
-    } else if (classifier::eh_cftv(l.tipo)) {
-      linha.fundo = std::string(VERDE);
-    } else if (n % 2 == 0) {
-      linha.fundo = std::string(AZUL_CLARO);
-    }
-    t.linhas.push_back(std::move(linha));
-  }
+  auto textos = std::make_shared<std::vector<TextosLinha>>();
+  textos->reserve(linhas.size());
+  for (std::size_t k = 0; k < linhas.size(); ++k) textos->push_back(textos_dispositivo(linhas[k], redes, k + 1));
+  t.linhas_adiadas = textos->size();
+  t.fazer_linha = [textos = std::shared_ptr<const std::vector<TextosLinha>>(std::move(textos))](std::size_t k) {
+    return linha_de(textos->at(k));
+  };
   return t;
 }
 

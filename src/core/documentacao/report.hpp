@@ -7,6 +7,7 @@
 // Every text here is plain text, printed as typed: nothing in it is ever read as markup.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,14 @@ struct Tabela {
   Traco linha_abaixo;  // a rule under the last row
   Margens preenchimento;
   Vertical vertical = Vertical::Topo;
+  // Body rows made only as the table is drawn, after the rows held in `linhas`: a /16's
+  // device table held whole took hundreds of megabytes. `fazer_linha(k)` makes the k-th of
+  // the `linhas_adiadas` from what it keeps itself (the document owns all it shows).
+  std::size_t linhas_adiadas = 0;
+  std::function<Linha(std::size_t)> fazer_linha;
+  std::size_t total_linhas() const { return linhas.size() + linhas_adiadas; }
+  // Row i of all of them (held or made).
+  Linha linha(std::size_t i) const;
   double largura_mm() const;
 };
 

@@ -37,7 +37,7 @@ std::vector<std::string> textos(const Linha& l) {
 // The data rows of a table (its header rows left out).
 std::vector<std::vector<std::string>> linhas(const Tabela& t) {
   std::vector<std::vector<std::string>> r;
-  for (std::size_t k = t.linhas_cabecalho; k < t.linhas.size(); ++k) r.push_back(textos(t.linhas[k]));
+  for (std::size_t k = t.linhas_cabecalho; k < t.total_linhas(); ++k) r.push_back(textos(t.linha(k)));
   return r;
 }
 
@@ -92,7 +92,7 @@ TEST_F(Relatorio, ListaVaziaDaContagemZeradaResumoTracoETabelaSoComCabecalho) {
   EXPECT_EQ(paragrafos(d, Estilo::Corpo), std::vector<std::string>{"—"});
   EXPECT_EQ(d.tabela("resumo"), nullptr);
   const auto& disp = tabela(d, "dispositivos");
-  EXPECT_EQ(disp.linhas.size(), 1u);
+  EXPECT_EQ(disp.total_linhas(), 1u);
   EXPECT_EQ(disp.linhas_cabecalho, 1);
   EXPECT_EQ(d.tabela("credenciais"), nullptr);
   EXPECT_EQ(d.tabela("livres"), nullptr);
@@ -276,7 +276,7 @@ TEST_F(Relatorio, CorDaLinhaPrimeiraRegraQueCasa) {
   };
   auto t = tabela(montar(devs), "dispositivos");
   std::vector<std::pair<std::string, std::string>> cores;
-  for (std::size_t k = 1; k < t.linhas.size(); ++k) cores.emplace_back(t.linhas[k].fundo, t.linhas[k].cor_texto);
+  for (std::size_t k = 1; k < t.total_linhas(); ++k) cores.emplace_back(t.linha(k).fundo, t.linha(k).cor_texto);
   EXPECT_EQ(cores, (std::vector<std::pair<std::string, std::string>>{{"", ""},
                                                                      {"#e8eef4", ""},
                                                                      {"#e3f0fc", "#12456e"},
