@@ -175,7 +175,7 @@ Dispositivo montar_registro(const Estado& e, std::uint32_t ip, const Macs& macs,
 
   Dispositivo d = Json::object();
   // Room for what the history, the classifier, the stored data and the naming add later: a
-  // record left to grow doubles its table past that (a /16 keeps 65,534 of them).
+  // record left to grow reallocates its table on the way (a /16 keeps 65,534 of them).
   d.get_ref<Json::object_t&>().reserve(CAMPOS_RESERVADOS);
   d["ip"] = texto_ip;
   d["mac"] = mac;
