@@ -13,7 +13,6 @@
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
-#include "core/identificacao/nomeador.hpp"
 #include "core/monitoramento/identificacao_autenticada.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
@@ -325,7 +324,7 @@ int cli_varrer(const Argumentos& args) {
   }
 
   // As the scan tab: classified, the technician's stored data, automatic names.
-  auto nomes = nomeador::resumo(pos_varredura::preparar(r.dispositivos));
+  auto nomes = pos_varredura::preparar_com_resumo(r.dispositivos);
   if (!login.empty()) nomes += "\n" + login;
 
   int codigo = 0;

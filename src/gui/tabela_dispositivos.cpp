@@ -367,7 +367,7 @@ void TabelaDispositivos::alternar_auto_nome() {
   auto& lista = app_.estado.dispositivos;
   if (lista.empty()) return;
   if (auto_nome_->isChecked()) {
-    app_.status(QString::fromStdString(nomeador::resumo(nomeador::aplicar(lista, false))));
+    app_.status(QString::fromStdString(nomeador::resumo(nomeador::aplicar_contando(lista, false))));
   } else {
     std::size_t n = 0;
     for (auto& d : lista) {

@@ -166,8 +166,11 @@ Sugestao sugerir(const Dispositivo& d) {
   return {};
 }
 
-std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool sobrescrever) {
-  std::vector<Dispositivo> alterados;
+namespace {
+
+// Every record it names, with its suggestion, to `cada`.
+template <class Cada>
+void nomear(std::vector<Dispositivo>& dispositivos, bool sobrescrever, Cada cada) {
   for (auto& d : dispositivos) {
     if (!d.is_object()) continue;
     auto atual = texto(d, "apelido");
@@ -177,26 +180,48 @@ std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool so
     d["apelido"] = s.nome;
     d["apelido_automatico"] = true;
     d["apelido_origem"] = s.origem;
-    alterados.push_back({{"ip", texto(d, "ip")}, {"apelido", s.nome}, {"apelido_origem", s.origem}});
+    cada(d, s);
   }
+}
+
+}  // namespace
+
+std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool sobrescrever) {
+  std::vector<Dispositivo> alterados;
+  nomear(dispositivos, sobrescrever, [&](const Dispositivo& d, const Sugestao& s) {
+    alterados.push_back({{"ip", texto(d, "ip")}, {"apelido", s.nome}, {"apelido_origem", s.origem}});
+  });
   return alterados;
 }
 
+void Contagem::contar(std::string_view origem) {
+  ++total;
+  auto it = std::find_if(por_origem.begin(), por_origem.end(), [&](const auto& c) { return c.first == origem; });
+  if (it == por_origem.end())
+    por_origem.emplace_back(origem, 1);
+  else
+    ++it->second;
+}
+
+Contagem aplicar_contando(std::vector<Dispositivo>& dispositivos, bool sobrescrever) {
+  Contagem c;
+  nomear(dispositivos, sobrescrever, [&](const Dispositivo&, const Sugestao& s) { c.contar(s.origem); });
+  return c;
+}
+
 std::string resumo(const std::vector<Dispositivo>& alterados) {
-  if (alterados.empty()) return "Nenhum nome novo encontrado.";
-  std::vector<std::pair<std::string, int>> contagem;  // in order of first appearance
-  for (const auto& d : alterados) {
-    auto origem = texto(d, "apelido_origem");
-    auto it = std::find_if(contagem.begin(), contagem.end(), [&](const auto& c) { return c.first == origem; });
-    if (it == contagem.end())
-      contagem.emplace_back(origem, 1);
-    else
-      ++it->second;
-  }
-  std::stable_sort(contagem.begin(), contagem.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  Contagem c;
+  for (const auto& d : alterados) c.contar(texto(d, "apelido_origem"));
+  return resumo(c);
+}
+
+std::string resumo(const Contagem& contagem) {
+  if (contagem.total == 0) return "Nenhum nome novo encontrado.";
+  auto por_origem = contagem.por_origem;
+  std::stable_sort(por_origem.begin(), por_origem.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<std::string> partes;
-  for (const auto& [origem, n] : contagem) partes.push_back(std::to_string(n) + " por " + origem);
-  return std::to_string(alterados.size()) + " nome(s) preenchido(s) automaticamente: " + tu::juntar(partes, ", ");
+  for (const auto& [origem, n] : por_origem) partes.push_back(std::to_string(n) + " por " + origem);
+  return std::to_string(contagem.total) + " nome(s) preenchido(s) automaticamente: " + tu::juntar(partes, ", ");
 }
 
 }  // namespace oskel::nomeador

@@ -3,6 +3,7 @@
 // cleaned and filtered, or else its type with its model or with the last octet of its address.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/dispositivo.hpp"
@@ -33,8 +34,21 @@ Sugestao sugerir(const Dispositivo& d);
 // `ip`, `apelido` and `apelido_origem` (not a copy of the record: a /16 has no room for one).
 std::vector<Dispositivo> aplicar(std::vector<Dispositivo>& dispositivos, bool sobrescrever = false);
 
-// Status-line text for what `aplicar` returned.
+// What the naming filled, for its summary line: how many names by each origin, in the order
+// the origins first appeared.
+struct Contagem {
+  std::vector<std::pair<std::string, int>> por_origem;
+  std::size_t total = 0;
+  void contar(std::string_view origem);
+};
+
+// Names in place as `aplicar` does, only counting what it changed: a /16's changes listed
+// one by one take tens of megabytes beside the records.
+Contagem aplicar_contando(std::vector<Dispositivo>& dispositivos, bool sobrescrever = false);
+
+// Status-line text for what `aplicar` returned, or for the counts.
 std::string resumo(const std::vector<Dispositivo>& alterados);
+std::string resumo(const Contagem& contagem);
 
 namespace detalhe {
 std::string limpar(std::string_view bruto);

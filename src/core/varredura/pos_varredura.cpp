@@ -21,15 +21,32 @@ void definir_rede(Dispositivo& d) {
   d["rede"] = !rede.empty() ? rede : (!ip.empty() ? ip : std::string("—"));
 }
 
-std::vector<Dispositivo> preparar(std::vector<Dispositivo>& dispositivos, bool nome_automatico) {
+namespace {
+
+template <class Nomear>
+void finalizar(std::vector<Dispositivo>& dispositivos, Nomear nomear) {
   for (auto& d : dispositivos)
     if (d.is_object()) classificar(d);
   devices_db::aplicar(dispositivos);
-  std::vector<Dispositivo> nomeados;
-  if (nome_automatico) nomeados = nomeador::aplicar(dispositivos, /*sobrescrever=*/false);
+  nomear();
   for (auto& d : dispositivos)
     if (d.is_object()) definir_rede(d);
+}
+
+}  // namespace
+
+std::vector<Dispositivo> preparar(std::vector<Dispositivo>& dispositivos, bool nome_automatico) {
+  std::vector<Dispositivo> nomeados;
+  finalizar(dispositivos, [&] {
+    if (nome_automatico) nomeados = nomeador::aplicar(dispositivos, /*sobrescrever=*/false);
+  });
   return nomeados;
+}
+
+std::string preparar_com_resumo(std::vector<Dispositivo>& dispositivos) {
+  nomeador::Contagem c;
+  finalizar(dispositivos, [&] { c = nomeador::aplicar_contando(dispositivos, /*sobrescrever=*/false); });
+  return nomeador::resumo(c);
 }
 
 }  // namespace oskel::pos_varredura

@@ -3,6 +3,7 @@
 // apply the technician's stored data by MAC, name the unnamed automatically, and give
 // each device its network. The window's scan tab, the agent's inventory and the command
 // line all go through here, so a scan reads the same everywhere.
+#include <string>
 #include <vector>
 
 #include "core/base/dispositivo.hpp"
@@ -19,5 +20,8 @@ void definir_rede(Dispositivo& d);
 // automatic naming (when `nome_automatico`; never over a name), networks. Returns the
 // records the automatic naming changed (for its summary line).
 std::vector<Dispositivo> preparar(std::vector<Dispositivo>& dispositivos, bool nome_automatico = true);
+// The same finishing, naming included, giving only the naming's summary line (the command
+// line's: it keeps no list of the names beside a /16's records).
+std::string preparar_com_resumo(std::vector<Dispositivo>& dispositivos);
 
 }  // namespace oskel::pos_varredura

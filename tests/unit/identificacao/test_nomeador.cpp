@@ -41,10 +41,15 @@ TEST(Nomeador, SugestoesDosNoveRegistros) {
   EXPECT_EQ(resumo(alterados),
             "9 nome(s) preenchido(s) automaticamente: 4 por tipo, 2 por modelo, 1 por ONVIF, 1 por NetBIOS/DNS, "
             "1 por mDNS/Bonjour");
+  // Counting only names the records alike and says the same.
+  auto contados = nove_registros();
+  EXPECT_EQ(resumo(aplicar_contando(contados)), resumo(alterados));
+  EXPECT_EQ(contados, registros);
 
   // A second pass finds every device named.
   EXPECT_TRUE(aplicar(registros).empty());
-  EXPECT_EQ(resumo({}), "Nenhum nome novo encontrado.");
+  EXPECT_EQ(resumo(std::vector<Dispositivo>{}), "Nenhum nome novo encontrado.");
+  EXPECT_EQ(resumo(aplicar_contando(registros)), "Nenhum nome novo encontrado.");
 }
 
 TEST(Nomeador, OrigensDoNome) {
