@@ -49,6 +49,10 @@ std::size_t pico_memoria();
 // Hands the free memory of the heap back to the system: after a large structure is let go,
 // what comes next then starts from pages of its own instead of the scattered holes it left.
 void devolver_memoria_livre();
+// Runs `antes` in the thread that forks the process, just before, and `depois` after it, in the
+// parent and in the child: a lock taken across the fork is never left held in the child. Where
+// processes are not forked (Windows), nothing.
+void ao_bifurcar(void (*antes)(), void (*depois)());
 // Bytes an ordinary user may still write on the disk that holds `pasta`.
 std::optional<std::uintmax_t> espaco_livre(const std::filesystem::path& pasta);
 // Absolute path of the running executable.

@@ -39,7 +39,12 @@ struct Vagas {
 
 // Never destroyed: values in other static objects may be freed after it would be.
 Vagas& vagas() {
-  static Vagas* v = new Vagas;
+  static Vagas* v = [] {
+    auto* novas = new Vagas;
+    // A child forked while another thread held the lock would wait on it forever.
+    plataforma::ao_bifurcar([] { vagas().trava.lock(); }, [] { vagas().trava.unlock(); });
+    return novas;
+  }();
   return *v;
 }
 

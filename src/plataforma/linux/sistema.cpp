@@ -1,6 +1,7 @@
 // Process start, rights, the single-instance lock, memory and disk figures of Linux.
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -29,6 +30,8 @@ std::tm tempo_local(std::time_t instante) {
 bool preparar_terminal(std::FILE* fluxo) { return fluxo && ::isatty(::fileno(fluxo)); }
 
 void devolver_memoria_livre() { ::malloc_trim(0); }
+
+void ao_bifurcar(void (*antes)(), void (*depois)()) { ::pthread_atfork(antes, depois, depois); }
 
 std::size_t pico_memoria() {
   rusage uso{};

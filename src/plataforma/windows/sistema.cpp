@@ -55,6 +55,8 @@ bool preparar_terminal(std::FILE* fluxo) {
 
 void devolver_memoria_livre() { ::_heapmin(); }
 
+void ao_bifurcar(void (*)(), void (*)()) {}
+
 std::size_t pico_memoria() {
   PROCESS_MEMORY_COUNTERS c{};
   c.cb = sizeof c;

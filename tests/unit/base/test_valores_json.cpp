@@ -2,9 +2,17 @@
 // threads make and free them at once, and reused once freed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "core/base/json_util.hpp"
 
@@ -57,6 +65,43 @@ TEST(ValoresJson, VagasLiberadasSaoUsadasDeNovo) {
   }
   EXPECT_EQ(detalhe::paginas_de_vagas(), paginas);
 }
+
+#ifndef _WIN32
+// A child forked while another thread makes and frees values must find the slots free to use.
+TEST(ValoresJson, FilhoBifurcadoNoMeioDeOutraThreadNaoTrava) {
+  std::atomic<bool> parar{false};
+  std::thread ocupada([&] {
+    while (!parar) {
+      Json d = registro(1, 2);
+      d = nullptr;
+    }
+  });
+  int travados = 0;
+  for (int k = 0; k < 60; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Json d = registro(3, k);
+      ::_exit(d["ip"] == "198.51.3." + std::to_string(k) ? 0 : 1);
+    }
+    int estado = 0;
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &estado, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limite) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &estado, 0);
+        ++travados;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (WIFEXITED(estado)) EXPECT_EQ(WEXITSTATUS(estado), 0);
+  }
+  parar = true;
+  ocupada.join();
+  EXPECT_EQ(travados, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace oskel
