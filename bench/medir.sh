@@ -7,6 +7,7 @@ DESC="${OSKEL_SITIO:?rode por scripts/bench.sh}"
 ALVO=$(jq -r '.alvo // .rede' "$DESC")
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
+chmod 711 "$TMP"  # the ordinary account's runs reach their own folders in it
 CONHECIDAS="21,22,23,25,53,80,81,88,110,135,139,143,443,445,515,554,631,1723,1883,1900,2000,3306,3389,5000,5060,5357,5900,8000,8080,8443,8899,9000,9100,34567,37777,49152,4370,8090,9922"
 read -ra ARGS_RAPIDO <<<"${OSKEL_ARGS_RAPIDO:---modo rapido}"
 read -ra ARGS_COMPLETO <<<"${OSKEL_ARGS_COMPLETO:---modo completo}"
@@ -22,6 +23,20 @@ nosso() {
   : >"$pasta/portable.txt"
   echo "$pasta/oskel-scanner"
 }
+
+# A copy that an ordinary account (nobody) owns, with a home of its own; "${SEM_ROOT[@]}"
+# env HOME=… runs it as that account. Without root the site's namespace opens it no ICMP socket (its
+# ping_group_range is the stock "1 0") and no packet socket, as on a technician's machine
+# without rights: echoes through the system's ping, duplicates through the system's arping.
+NINGUEM=65534
+nosso_sem_root() {
+  local exe
+  exe=$(nosso)
+  mkdir -p "$(dirname "$exe")/casa"
+  chown -R "$NINGUEM:$NINGUEM" "$(dirname "$exe")"
+  echo "$exe"
+}
+SEM_ROOT=(setpriv --reuid "$NINGUEM" --regid "$NINGUEM" --clear-groups env)
 
 # medir CHAVE RÓTULO COMANDO...: runs it, keeps its standard output in $TMP/CHAVE.out and
 # prints "RÓTULO  tempo s  memória MB"; the figures stay in $TMP/CHAVE.t.
@@ -74,6 +89,9 @@ sitio() {
   medir b_nosso "nosso: descoberta + 39 portas (driver)" "$DRIVER" portas "$ALVO"
   exe=$(nosso)
   medir b_cli "nosso: --varrer ${ARGS_RAPIDO[*]} (16 portas)" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --json -
+  exe=$(nosso_sem_root)
+  medir b_cli_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --json -
+  echo "  vivos: com root $(vivos_nosso "$TMP/b_cli.out"), sem privilégio $(vivos_nosso "$TMP/b_cli_u.out")"
   medir b_nmap "nmap -sT -Pn (39 portas, hosts vivos)" nmap -n -sT -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
   local soma
   soma=$(awk -v a="$(tempo a_nmap)" -v b="$(tempo b_nmap)" 'BEGIN{print a + b}')
@@ -233,6 +251,12 @@ cheia() {
   medir e_cli "nosso: --varrer ${ARGS_RAPIDO[*]} --paralelo 4096" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
   echo "  vivos: $(vivos_nosso "$TMP/e_cli.out") de $esperados $(grep -hi aviso "$TMP/e_cli.err" || true)"
   meta "todos os $esperados achados pela linha de comando (4096 de cada vez)" "a == b" "$(vivos_nosso "$TMP/e_cli.out")" "$esperados"
+  exe=$(nosso_sem_root)
+  medir e_cli_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
+  echo "  vivos: $(vivos_nosso "$TMP/e_cli_u.out") de $esperados $(grep -hi aviso "$TMP/e_cli_u.err" || true)"
+  meta "todos os $esperados achados sem privilégio" "a == b" "$(vivos_nosso "$TMP/e_cli_u.out")" "$esperados"
+  # Our own bound: arping asks each local host for a second, 128 at a time.
+  if [ "$1" = e ]; then meta "sem privilégio em menos de 60 s" "a < 60" "$(tempo e_cli_u)" 1; fi
 }
 
 case "${1:-}" in

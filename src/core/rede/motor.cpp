@@ -14,16 +14,16 @@ namespace oskel::rede {
 namespace {
 
 // Descriptors kept out of the socket budget: the context's own, files the scan writes,
-// child processes' pipes, whatever else the process holds.
+// child processes' pipes (two for each job of the blocking pool), whatever else the process
+// holds.
 std::size_t orcamento_descritores(std::size_t limite) {
-  std::size_t reserva = std::max<std::size_t>(64, limite / 10);
+  std::size_t reserva = std::max<std::size_t>(64 + 2 * LINHAS_BLOQUEIO, limite / 10);
   std::size_t orcamento = limite > reserva + 32 ? limite - reserva : 32;
   // More is never useful: one scan's limits add up to well under this.
   return std::min<std::size_t>(orcamento, 32768);
 }
 
 constexpr auto INTERVALO_VIGIA = std::chrono::milliseconds(50);
-constexpr std::size_t LINHAS_POOL = 32;
 
 }  // namespace
 
@@ -180,7 +180,7 @@ void Motor::cancelar() {
 }
 
 asio::thread_pool& Motor::pool() {
-  if (!pool_) pool_ = std::make_unique<asio::thread_pool>(LINHAS_POOL);
+  if (!pool_) pool_ = std::make_unique<asio::thread_pool>(LINHAS_BLOQUEIO);
   return *pool_;
 }
 

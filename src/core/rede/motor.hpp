@@ -162,6 +162,10 @@ struct Vizinhos;
 struct Dns;
 }  // namespace detalhe
 
+// Threads of the blocking pool. Its jobs only wait (a child such as arping or the system's
+// ping, which hold a thread for up to a second each), so many of them cost little.
+inline constexpr std::size_t LINHAS_BLOQUEIO = 128;
+
 class Motor {
  public:
   // `cancelar`: the scan's cancel test (true to stop); called on this thread only.
@@ -184,7 +188,7 @@ class Motor {
 
   // The socket budget: at most this many of the engine's sockets are open at once.
   Limitador& descritores() { return *descritores_; }
-  // A small pool for work that can only block (see `em_bloqueio`), started on first use.
+  // The pool for work that can only block (see `em_bloqueio`), started on first use.
   asio::thread_pool& pool();
   // TLS for device probes: certificates are not checked, old protocol versions allowed.
   asio::ssl::context& tls();

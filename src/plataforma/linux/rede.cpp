@@ -23,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "plataforma/plataforma.hpp"
 
@@ -56,14 +58,23 @@ EstadoVizinho estado_de(std::uint16_t nud) {
 }
 
 // One RTM_NEWNEIGH message of the dump; nothing when it is not an IPv4 entry.
-std::optional<Vizinho> ler_vizinho(const nlmsghdr* h, long tique_por_segundo) {
+// Interface names by index, asked once per table read: each question is a socket, an
+// ioctl and a close, and a wide segment's table holds thousands of entries read every few
+// milliseconds while addresses are resolved.
+using NomesDeInterface = std::unordered_map<int, std::string>;
+
+std::optional<Vizinho> ler_vizinho(const nlmsghdr* h, long tique_por_segundo, NomesDeInterface& nomes) {
   if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return std::nullopt;
   const auto* n = static_cast<const ndmsg*>(NLMSG_DATA(h));
   if (n->ndm_family != AF_INET) return std::nullopt;
   Vizinho v;
   v.estado = estado_de(n->ndm_state);
-  char nome[IF_NAMESIZE] = {};
-  if (::if_indextoname(static_cast<unsigned>(n->ndm_ifindex), nome)) v.interface = nome;
+  auto [nome_it, novo] = nomes.try_emplace(n->ndm_ifindex);
+  if (novo) {
+    char nome[IF_NAMESIZE] = {};
+    if (::if_indextoname(static_cast<unsigned>(n->ndm_ifindex), nome)) nome_it->second = nome;
+  }
+  v.interface = nome_it->second;
   bool tem_destino = false;
   int resto = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
   for (const auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(n) + NLMSG_ALIGN(sizeof(ndmsg)));
@@ -233,6 +244,7 @@ std::optional<std::vector<Vizinho>> vizinhos_ipv4() {
 
   const long tique = ::sysconf(_SC_CLK_TCK);
   std::vector<Vizinho> r;
+  NomesDeInterface nomes;
   alignas(nlmsghdr) char buffer[32768];
   for (;;) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -242,7 +254,7 @@ std::optional<std::vector<Vizinho>> vizinhos_ipv4() {
     for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, resto); h = NLMSG_NEXT(h, resto)) {
       if (h->nlmsg_type == NLMSG_DONE) return r;
       if (h->nlmsg_type == NLMSG_ERROR) return std::nullopt;
-      if (auto v = ler_vizinho(h, tique)) r.push_back(std::move(*v));
+      if (auto v = ler_vizinho(h, tique, nomes)) r.push_back(std::move(*v));
     }
   }
 }

@@ -31,8 +31,9 @@ constexpr std::size_t IDENTIFICACAO_MAX = 24;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
 constexpr std::size_t CAMPOS_RESERVADOS = 40;
-// arping runs on the engine's blocking pool: as many at once as it has threads.
-constexpr std::size_t ARPING_AO_MESMO_TEMPO = 32;
+// arping runs on the engine's blocking pool: as many at once as it has threads (each
+// waits its whole second, so this sets how long the check of a large segment takes).
+constexpr std::size_t ARPING_AO_MESMO_TEMPO = rede::LINHAS_BLOQUEIO;
 // Enough answers to see every device of a duplicate address (rarely more than two).
 constexpr int RESPOSTAS_ARPING = 3;
 // The other multicast questions listen for the whole discovery, and at least this long.
