@@ -24,10 +24,11 @@ nosso() {
   echo "$pasta/oskel-scanner"
 }
 
-# A copy that an ordinary account (nobody) owns, with a home of its own; "${SEM_ROOT[@]}"
-# env HOME=… runs it as that account. Without root the site's namespace opens it no ICMP socket (its
-# ping_group_range is the stock "1 0") and no packet socket, as on a technician's machine
-# without rights: echoes through the system's ping, duplicates through the system's arping.
+# A copy that an ordinary account (nobody) owns, with a home of its own beside it;
+# "${SEM_ROOT[@]}" HOME=… EXE runs it as that account. Without root the site's namespace
+# opens it no ICMP socket (its ping_group_range is the stock "1 0") and no packet socket, as
+# on a technician's machine without rights: echoes through the system's ping, duplicates
+# through the system's arping.
 NINGUEM=65534
 nosso_sem_root() {
   local exe

@@ -57,12 +57,12 @@ EstadoVizinho estado_de(std::uint16_t nud) {
   return EstadoVizinho::incompleto;
 }
 
-// One RTM_NEWNEIGH message of the dump; nothing when it is not an IPv4 entry.
 // Interface names by index, asked once per table read: each question is a socket, an
 // ioctl and a close, and a wide segment's table holds thousands of entries read every few
 // milliseconds while addresses are resolved.
 using NomesDeInterface = std::unordered_map<int, std::string>;
 
+// One RTM_NEWNEIGH message of the dump; nothing when it is not an IPv4 entry.
 std::optional<Vizinho> ler_vizinho(const nlmsghdr* h, long tique_por_segundo, NomesDeInterface& nomes) {
   if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return std::nullopt;
   const auto* n = static_cast<const ndmsg*>(NLMSG_DATA(h));
