@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/mac_utils.hpp"
+#include "core/identificacao/evidencias.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/varredura/scanner.hpp"
 #include "gui/app.hpp"
@@ -41,7 +42,7 @@ struct CampoIdentificacao {
 constexpr CampoIdentificacao CAMPOS[] = {
     {"desc_modelo", "Linha do produto: "}, {"server", "Servidor: "}, {"title", "Título: "},
     {"realm", "Autenticação: "},           {"rtsp", "RTSP: "},       {"nome", "Nome na rede: "},
-    {"extra", "Extra: "},
+    {"extra", "Extra: "},                  {"aviso_login", "Login: "},
 };
 
 }  // namespace
@@ -52,6 +53,7 @@ std::string JanelaDetalhes::texto_identificacao(const Dispositivo& d) {
   for (const auto& m : lista_texto(d, "motivos")) t += "• " + m + "\n";
   for (const auto& c : CAMPOS)
     if (auto v = texto(d, c.campo); !v.empty()) t += std::string(c.rotulo) + v + "\n";
+  if (auto escolha = evidencias::texto_da_escolha(d); !escolha.empty()) t += escolha + "\n";
   const auto ps = portas(d);
   if (!ps.empty()) {
     t += "Portas abertas (" + std::to_string(ps.size()) + "):\n";

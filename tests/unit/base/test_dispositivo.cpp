@@ -24,10 +24,11 @@ TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
     d[std::string(*it)] = "v";
   for (const char* fora :
        {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "apelido_automatico", "apelido_origem", "visto_primeira_vez",
-        "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
+        "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual", "evidencias", "aviso_login",
+        "este_computador"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 42u);
+  ASSERT_EQ(a.size(), 43u);
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 
