@@ -62,6 +62,8 @@ TEST_F(IdentificacaoAutenticada, CredenciaisGuardadaPrimeiroECadaUmaUmaVez) {
 }
 
 TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOVazio) {
+  // The scan's logins go only by Digest, which Wine's SSPI lacks (its fakes ask for Basic).
+  if (teste::esquema_gravador() != "Digest") GTEST_SKIP() << "o Wine não faz Digest";
   ServidorHttpFalso cam(teste::esquema_gravador(), "admin", "certa");
   cam.responder("/ISAPI/System/deviceInfo",
                 RespostaFalsa{200,
@@ -93,6 +95,8 @@ TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOV
 }
 
 TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
+  // The scan's logins go only by Digest, which Wine's SSPI lacks (its fakes ask for Basic).
+  if (teste::esquema_gravador() != "Digest") GTEST_SKIP() << "o Wine não faz Digest";
   ServidorHttpFalso nvr(teste::esquema_gravador(), "admin", "nvr2024");
   nvr.responder(std::string(intelbras::caminhos::INFO_SISTEMA), "deviceType=NVD 1408 P\r\nserialNumber=5N0C8F\r\n");
   nvr.responder("/cgi-bin/magicBox.cgi?action=getMachineName", "name=NVR Bloco B\r\n");
