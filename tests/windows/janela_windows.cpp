@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cwchar>
 #include <thread>
 
 #include "core/base/paths.hpp"
@@ -62,6 +64,12 @@ std::wstring titulo(HWND janela) {
   return texto;
 }
 
+bool titulo_do_programa(HWND janela) {
+  wchar_t texto[256] = {};
+  ::GetWindowTextW(janela, texto, 256);
+  return std::wcsncmp(texto, L"Oskel Scanner", 13) == 0;
+}
+
 TEST(JanelaWindows, CincoAbasNaPlataformaDoWindows) {
   ASSERT_EQ(QGuiApplication::platformName(), "windows");
   teste::PastaTemporaria dados;
@@ -71,7 +79,7 @@ TEST(JanelaWindows, CincoAbasNaPlataformaDoWindows) {
   esperar(1500);
   auto hwnd = reinterpret_cast<HWND>(app.winId());
   EXPECT_TRUE(::IsWindowVisible(hwnd));
-  EXPECT_EQ(titulo(hwnd).rfind(L"Oskel Scanner", 0), 0u);
+  EXPECT_TRUE(titulo_do_programa(hwnd));
   QStringList abas;
   for (int i = 0; i < app.abas()->count(); ++i) abas << app.abas()->tabText(i);
   EXPECT_EQ(abas, (QStringList{"🔍 Varredura", "📡 Monitoramento", "📋 Importar / Buscar MAC", "🧾 Cliente / PDF",
@@ -92,7 +100,7 @@ HWND janela_do_programa() {
         DWORD dono = 0;
         ::GetWindowThreadProcessId(h, &dono);
         if (dono == ::GetCurrentProcessId() || !::IsWindowVisible(h)) return TRUE;
-        if (titulo(h).rfind(L"Oskel Scanner", 0) != 0) return TRUE;
+        if (!titulo_do_programa(h)) return TRUE;
         reinterpret_cast<Busca*>(p)->achada = h;
         return FALSE;
       },
@@ -150,6 +158,12 @@ TEST(JanelaWindows, ProgramaInstaladoAbreAJanelaEFecha) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Qt's messages into the test's log: without a console Qt would show them in message boxes
+  // that nobody closes.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& texto) {
+    std::fprintf(stderr, "Qt: %s\n", texto.toLocal8Bit().constData());
+    std::fflush(stderr);
+  });
   QApplication app(argc, argv);
   oskel::gui::aplicar_aparencia(app);
   oskel::paths::fixar_pasta_programa(OSKEL_FONTE);

@@ -14,9 +14,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path EXECUTAVEL = caminho_utf8(OSKEL_EXECUTAVEL);
+namespace fs = std::filesystem;
 
-ResultadoProcesso scanner(std::vector<std::string> args, const std::filesystem::path& exe = EXECUTAVEL) {
+// The program as a technician has it: a copy of build-windows/dist (with its DLLs and
+// plugins), or the executable alone in a build without Qt, which needs nothing beside it.
+void copiar_programa(const fs::path& pasta) {
+#ifdef OSKEL_DIST
+  fs::copy(caminho_utf8(OSKEL_DIST), pasta, fs::copy_options::recursive);
+#else
+  fs::create_directories(pasta);
+  fs::copy_file(caminho_utf8(OSKEL_EXECUTAVEL), pasta / "oskel-scanner.exe");
+#endif
+}
+
+// One portable copy for the tests that only run it, removed when the suite ends.
+const fs::path& executavel_comum() {
+  static struct Copia {
+    fs::path pasta = fs::temp_directory_path() / caminho_utf8("oskel comum " + std::to_string(id_processo()));
+    Copia() {
+      fs::remove_all(pasta);
+      copiar_programa(pasta);
+    }
+    ~Copia() {
+      std::error_code ec;
+      fs::remove_all(pasta, ec);
+    }
+  } copia;
+  static const fs::path exe = copia.pasta / "oskel-scanner.exe";
+  return exe;
+}
+
+ResultadoProcesso scanner(std::vector<std::string> args, const fs::path& exe = executavel_comum()) {
   args.insert(args.begin(), texto_utf8(exe));
   return executar(args, 180s);
 }
@@ -62,13 +90,12 @@ TEST(ExecutavelWindows, VarreduraDoLoopbackEmJson) {
 // A copy under the program-files folder writes to PROGRAMDATA\CorvexaPro; with no
 // PROGRAMDATA, to LOCALAPPDATA\CorvexaPro. The scan's network history shows where.
 TEST(ExecutavelWindows, PastaDeDadosDeUmaCopiaInstalada) {
-  namespace fs = std::filesystem;
   auto raiz = fs::temp_directory_path() / caminho_utf8("oskel-instalado-" + std::to_string(id_processo()));
   fs::remove_all(raiz);
   auto programas = raiz / caminho_utf8("Arquivos de Programas");
   auto instalado = programas / "Oskel Scanner";
-  fs::create_directories(instalado);
-  fs::copy_file(EXECUTAVEL, instalado / "oskel-scanner.exe");
+  fs::create_directories(programas);
+  copiar_programa(instalado);
   Variavel pf(L"ProgramFiles", programas), x86(L"ProgramFiles(x86)", {}), w64(L"ProgramW6432", {});
   struct Caso {
     fs::path programdata, localappdata, esperado;
@@ -95,9 +122,8 @@ struct CopiaPortatil {
   explicit CopiaPortatil(const std::string& nome) {
     pasta = std::filesystem::temp_directory_path() / caminho_utf8(nome + " " + std::to_string(id_processo()));
     std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
+    copiar_programa(pasta);
     exe = pasta / "oskel-scanner.exe";
-    std::filesystem::copy_file(EXECUTAVEL, exe);
   }
   ~CopiaPortatil() {
     std::error_code ec;
