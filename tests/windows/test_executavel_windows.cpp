@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "core/agente/segredo.hpp"
 #include "plataforma/plataforma.hpp"
+#include "windows/wine.hpp"
 
 namespace oskel::plataforma {
 namespace {
@@ -26,6 +28,8 @@ void copiar_programa(const fs::path& pasta) {
   fs::copy_file(caminho_utf8(OSKEL_EXECUTAVEL), pasta / "oskel-scanner.exe");
 #endif
 }
+
+std::wstring largo_para_teste(const std::string& utf8) { return std::filesystem::path(caminho_utf8(utf8)).wstring(); }
 
 // One portable copy for the tests that only run it, removed when the suite ends.
 const fs::path& executavel_comum() {
@@ -69,6 +73,49 @@ TEST(ExecutavelWindows, AjudaEmPortugues) {
   EXPECT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("--varrer"), std::string::npos) << r.saida;
   EXPECT_NE(r.saida.find("vírgulas"), std::string::npos) << r.saida;
+}
+
+// Typed in a console (no standard handle of its own, as cmd starts it), the windowed program
+// writes to that console: the text shows in the console's own screen.
+TEST(ExecutavelWindows, DigitadoNumConsoleEscreveNele) {
+  HANDLE antes[] = {::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                    ::GetStdHandle(STD_ERROR_HANDLE)};
+  ::FreeConsole();
+  if (!::AllocConsole()) {
+    if (teste::sob_wine()) GTEST_SKIP() << "o Wine não abre um console aqui (AllocConsole)";
+    FAIL() << "AllocConsole falhou: " << ::GetLastError();
+  }
+  HANDLE tela = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  auto linha = largo_para_teste(linha_de_comando_windows({texto_utf8(executavel_comum()), "--ajuda"}));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD codigo = 99;
+  ::GetExitCodeProcess(pi.hProcess, &codigo);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  EXPECT_EQ(codigo, 0u);
+
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(tela, &info)) << ::GetLastError();
+  std::wstring texto(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
+  DWORD lidos = 0;
+  ::ReadConsoleOutputCharacterW(tela, texto.data(), static_cast<DWORD>(texto.size()), COORD{0, 0}, &lidos);
+  ::CloseHandle(tela);
+  ::FreeConsole();
+  ::SetStdHandle(STD_INPUT_HANDLE, antes[0]);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, antes[1]);
+  ::SetStdHandle(STD_ERROR_HANDLE, antes[2]);
+  EXPECT_NE(texto.find(L"--varrer"), std::wstring::npos);
+  // Under Wine, bytes written to a console come out in the ANSI code page, whatever
+  // SetConsoleOutputCP says (checked: the parent setting it changes nothing).
+  if (teste::sob_wine())
+    std::cout << "[ sob Wine ] acentos no console não conferidos (o Wine ignora SetConsoleOutputCP)\n";
+  else
+    EXPECT_NE(texto.find(L"vírgulas"), std::wstring::npos) << "o texto chegou, mas não em UTF-8";
 }
 
 TEST(ExecutavelWindows, AlvoInvalidoSaiComDois) {
