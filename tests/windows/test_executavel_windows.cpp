@@ -2,12 +2,14 @@
 // target, a scan of the loopback as JSON, and where an installed copy keeps its data.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "core/agente/segredo.hpp"
+#include "core/base/versao.hpp"
 #include "plataforma/plataforma.hpp"
 #include "windows/wine.hpp"
 
@@ -117,6 +119,48 @@ TEST(ExecutavelWindows, DigitadoNumConsoleEscreveNele) {
   else
     EXPECT_NE(texto.find(L"vírgulas"), std::wstring::npos) << "o texto chegou, mas não em UTF-8";
 }
+
+#ifdef OSKEL_DIST
+// What Explorer shows of the executable and how Windows starts it: a windowed program (no
+// console on a double click), its icon, its version information, and the manifest that asks
+// for no elevation and declares per-monitor DPI awareness.
+TEST(ExecutavelWindows, RecursosDoExecutavel) {
+  auto exe = executavel_comum().wstring();
+  HMODULE m = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(m) << ::GetLastError();
+  auto base = reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(m) & ~ULONG_PTR{3});
+  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  HRSRC r = ::FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_TRUE(r);
+  std::string manifesto(static_cast<const char*>(::LockResource(::LoadResource(m, r))), ::SizeofResource(m, r));
+  EXPECT_NE(manifesto.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<"),
+            std::string::npos)
+      << manifesto;
+  EXPECT_NE(manifesto.find("level=\"asInvoker\""), std::string::npos);
+  ::FreeLibrary(m);
+
+  EXPECT_EQ(::ExtractIconExW(exe.c_str(), -1, nullptr, nullptr, 0), 1u) << "o ícone";
+
+  DWORD alca = 0;
+  std::vector<char> info(::GetFileVersionInfoSizeW(exe.c_str(), &alca));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  auto valor = [&](const wchar_t* nome) {
+    wchar_t* texto = nullptr;
+    UINT tamanho = 0;
+    std::wstring chave = std::wstring(L"\\StringFileInfo\\041604B0\\") + nome;
+    if (!::VerQueryValueW(info.data(), chave.c_str(), reinterpret_cast<void**>(&texto), &tamanho)) return std::string();
+    return texto_utf8(std::filesystem::path(std::wstring(texto)));
+  };
+  EXPECT_EQ(valor(L"ProductName"), "Oskel Scanner");
+  EXPECT_EQ(valor(L"CompanyName"), "Oskel");
+  EXPECT_EQ(valor(L"ProductVersion"), std::string(versao::VERSAO));
+  EXPECT_EQ(valor(L"OriginalFilename"), "oskel-scanner.exe");
+}
+#endif
 
 TEST(ExecutavelWindows, AlvoInvalidoSaiComDois) {
   auto r = scanner({"--varrer", "300.1.2.3"});
