@@ -40,7 +40,8 @@ pendentes=()
 copiar() {  # ARQUIVO PASTA_NO_DIST
   local destino="$novo/$2/$(basename "$1")"
   mkdir -p "$novo/$2"
-  $TRIPLO-strip --strip-unneeded -o "$destino" "$1"
+  # The PE header's date is the source file's: the same input gives the same bytes.
+  SOURCE_DATE_EPOCH=$(stat -c %Y "$1") $TRIPLO-strip --strip-unneeded -o "$destino" "$1"
   pendentes+=("$destino")
 }
 

@@ -53,9 +53,7 @@ int cores(const QImage& imagem) {
 QImage tela(HWND janela) {
   RECT r{};
   ::GetWindowRect(janela, &r);
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top)
-      .toImage();
+  return QGuiApplication::primaryScreen()->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top).toImage();
 }
 
 std::wstring titulo(HWND janela) {

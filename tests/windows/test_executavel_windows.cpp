@@ -2,7 +2,8 @@
 // target, a scan of the loopback as JSON, and where an installed copy keeps its data.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h
 
 #include <fstream>
 #include <iostream>
@@ -64,8 +65,7 @@ struct Variavel {
     ::SetEnvironmentVariableW(nome.c_str(), valor.empty() ? nullptr : valor.c_str());
   }
   ~Variavel() {
-    ::SetEnvironmentVariableW(nome.c_str(),
-                              antes ? std::filesystem::path(caminho_utf8(*antes)).c_str() : nullptr);
+    ::SetEnvironmentVariableW(nome.c_str(), antes ? std::filesystem::path(caminho_utf8(*antes)).c_str() : nullptr);
   }
 };
 
@@ -136,8 +136,9 @@ TEST(ExecutavelWindows, RecursosDoExecutavel) {
   HRSRC r = ::FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_TRUE(r);
   std::string manifesto(static_cast<const char*>(::LockResource(::LoadResource(m, r))), ::SizeofResource(m, r));
-  EXPECT_NE(manifesto.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<"),
-            std::string::npos)
+  EXPECT_NE(
+      manifesto.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<"),
+      std::string::npos)
       << manifesto;
   EXPECT_NE(manifesto.find("level=\"asInvoker\""), std::string::npos);
   ::FreeLibrary(m);
