@@ -90,6 +90,13 @@ struct Tls {
 // Called once the whole request (body included) is in; several at once, from the server's
 // threads. An exception becomes a 500 answer.
 using Tratador = std::function<Resposta(const Pedido&)>;
+// Answers a request later, from any thread; the first call counts, later ones do nothing.
+using Responder = std::function<void(Resposta)>;
+// A handler that holds none of the server's threads while its answer is made (one document
+// for many waiting clients, work done elsewhere): it calls `responder` once, at once or later,
+// from any thread; until then the connection waits, without timing out. The Pedido is valid
+// during the call only. An exception before `responder` was called becomes a 500 answer.
+using TratadorAdiado = std::function<void(const Pedido&, Responder)>;
 // Called once the line and headers are in, before any of the body is read (Pedido::corpo is
 // empty): a Resposta refuses the request (401 for a wrong key, 413 for a route that takes no
 // body of that size…) and the body is never read; a size lets it in with that body limit in
@@ -120,6 +127,7 @@ struct Estatisticas {
 class Servidor {
  public:
   explicit Servidor(Limites limites, Tratador tratador, Triagem triagem = {});
+  explicit Servidor(Limites limites, TratadorAdiado tratador, Triagem triagem = {});
   // parar().
   ~Servidor();
   Servidor(const Servidor&) = delete;
@@ -130,8 +138,9 @@ class Servidor {
   // its own. Throws ErroServidorHttp when the port cannot be opened (in use by another
   // program, not allowed), the address is not IPv4, or TLS is asked for and cannot be had.
   std::uint16_t ouvir(const std::string& endereco, std::uint16_t porta, std::optional<Tls> tls = {});
-  // Closes every address and connection and waits for handlers still running; never fails.
-  // ouvir() may be called again afterwards.
+  // Closes every address and connection and waits for handlers still running (a deferred
+  // answer not given by then is dropped with its connection); never fails. ouvir() may be
+  // called again afterwards.
   void parar();
   // The port of the first address listened on; 0 when not listening.
   std::uint16_t porta() const;
