@@ -130,6 +130,7 @@ struct Escuta;
 // One per socket (libmicrohttpd's socket context), from accept to close.
 struct Conexao {
   Escuta* escuta = nullptr;
+  MHD_Connection* conexao = nullptr;
   const void* fio = nullptr;  // the daemon (thread) that serves it
   int soquete = -1;
   std::string origem;
@@ -247,6 +248,7 @@ void ao_conectar(void* cls, MHD_Connection* conexao, void** contexto, MHD_Connec
     if (!c) return;
     try {
       c->escuta = escuta;
+      c->conexao = conexao;
       if (auto* i = MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_DAEMON)) c->fio = i->daemon;
       if (auto* i = MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_CONNECTION_FD))
         c->soquete = static_cast<int>(i->connect_fd);
@@ -258,12 +260,15 @@ void ao_conectar(void* cls, MHD_Connection* conexao, void** contexto, MHD_Connec
       ++estado.conexoes;
       estado.marcar_ociosa(c);
       // Full: the connection idle the longest makes room. It belongs to this same thread,
-      // which is the one running now, so its socket is not in use while it is ended.
+      // which is the one running now, so it is not in use while it is ended: its socket
+      // is shut (the client sees the end at once, and so does the library where its wait
+      // wakes for it) and its time limit cut to a second (where the wait does not wake).
       if (f.abertas > escuta->por_fio && f.ociosas.front() != c) {
         Conexao* velha = f.ociosas.front();
         estado.tirar_da_fila(velha);
         velha->encerrada = true;
         plataforma::encerrar_socket(velha->soquete);
+        MHD_set_connection_option(velha->conexao, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
         ++estado.fechadas_por_vaga;
       }
     } catch (...) {

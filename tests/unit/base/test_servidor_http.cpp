@@ -191,7 +191,8 @@ TEST(ServidorHttp, ConexaoOciosaMaisAntigaDaLugarANova) {
   r = menos_velha.ler_resposta();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->corpo, "/menos");
-  EXPECT_LE(s.estatisticas().conexoes, 3u);
+  // The one that made room is gone once the server saw its end.
+  EXPECT_TRUE(esperar_que([&] { return s.estatisticas().conexoes == 3; })) << s.estatisticas().conexoes;
 }
 
 // An answer made elsewhere holds none of the server's threads while it is made; one never
