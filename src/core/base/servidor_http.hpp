@@ -72,9 +72,10 @@ struct Limites {
   // What one connection holds for reading the request line and headers and for its buffers;
   // line and headers together must fit in it (a few KB go to the buffers).
   std::size_t memoria_conexao = 32 * 1024;
-  // Connections open at once. A newcomer that finds them all taken closes the connection
-  // that has been idle the longest (between requests, or still sending its line and
-  // headers); when none is idle it waits in the system's queue until one closes.
+  // Connections open at once, shared out among the threads (conexoes / fios each). A
+  // newcomer that finds its thread's share taken closes the connection of that thread idle
+  // the longest (between requests, or still sending its line and headers); when none is
+  // idle, the newcomer is the last let in and the next ones wait in the system's queue.
   unsigned conexoes = 1024;
   unsigned por_origem = 0;          // connections open at once from one address; 0: no limit
   unsigned fios = 4;                // threads that serve the connections and call the handlers
@@ -121,7 +122,9 @@ struct Estatisticas {
   std::size_t bytes_corpos = 0;         // request bodies held now
   std::size_t pico_bytes_corpos = 0;    // the most held at once
   std::uint64_t fechadas_por_vaga = 0;  // idle connections closed to make room for a newcomer
-  std::uint64_t recusados = 0;          // requests answered 4xx or closed for a limit above
+  // Requests answered 414, 431 or 413, or closed, for a limit above (those whose line and
+  // headers overflow memoria_conexao are answered by the library itself, uncounted).
+  std::uint64_t recusados = 0;
 };
 
 class Servidor {
