@@ -32,6 +32,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Reverse names within a deadline, on the scan's own loop.
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+# What faces the network (the local status server): requests bounded before they are read.
+pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
 if(WIN32)
   # Static libraries: no dllimport, and what they link themselves (pkg-config --static).
   target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
