@@ -410,7 +410,7 @@ Json Armazem::locais(const std::string& filtro, std::size_t limite) {
   padrao += "%";
   return banco_->leitura([&](Conexao& c) {
     auto r = c.executar(
-        "SELECT id, nome, cliente, endereco, chave_hash IS NOT NULL, ultimo_envio_em, intervalo_s, total, online, "
+        "SELECT id, nome, cliente, endereco, CASE WHEN chave_hash IS NULL THEN 0 ELSE 1 END, ultimo_envio_em, intervalo_s, total, online, "
         "offline, versao_agente, hostname FROM locais "
         "WHERE LOWER(nome) LIKE $1 ESCAPE '\\' OR LOWER(cliente) LIKE $1 ESCAPE '\\' ORDER BY nome, id LIMIT $2",
         {padrao, static_cast<std::int64_t>(limite)});
@@ -441,7 +441,7 @@ std::optional<Json> Armazem::local(std::int64_t id) {
   auto agora = agora_s();
   return banco_->leitura([&](Conexao& c) -> std::optional<Json> {
     auto r = c.executar(
-        "SELECT nome, endereco, cnpj, cliente, chave_hash IS NOT NULL, registrado_em, hostname, versao_agente, "
+        "SELECT nome, endereco, cnpj, cliente, CASE WHEN chave_hash IS NULL THEN 0 ELSE 1 END, registrado_em, hostname, versao_agente, "
         "ultimo_envio_em, intervalo_s, status, total, online, offline, config, config_versao, config_aplicada, "
         "comando, comando_em, comando_por, comando_ok, comando_ok_em, doc_atualizado_em, criado_em "
         "FROM locais WHERE id = $1",

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "core/base/tempo.hpp"
 #include "hub/cripto.hpp"
@@ -185,7 +188,7 @@ TEST_P(Armazem_, AlteracoesVaoAteOAgenteConfirmar) {
   EXPECT_TRUE(r.hub["alteracoes"][0]["id"].is_number_integer());
   EXPECT_EQ(r.hub["alteracoes"][0]["chave"], "aa01");
   EXPECT_EQ(r.hub["alteracoes"][0]["campos"], (Json{{"nome", "Câmera da guarita"}, {"posicao", "Guarita"}}));
-  EXPECT_EQ(*a->local(l.id)["dispositivos"][0]["alteracao_pendente"]["id"].get_ptr<const std::int64_t*>(), e1);
+  EXPECT_EQ((*a->local(l.id))["dispositivos"][0]["alteracao_pendente"]["id"], e1);
 
   // Handled by the agent, one refused; another site's id and an unknown one change nothing.
   r = enviar(l.id, {linha("aa01", true)},
@@ -335,7 +338,7 @@ TEST_P(Armazem_, RetencaoApagaEnviosBrutosEGuardaOResto) {
   a->limpar();
   EXPECT_EQ(a->envios_brutos(l.id).size(), 1u);
   EXPECT_EQ(tipos_de_eventos(l.id), (std::vector<std::string>{"offline", "online"}));
-  EXPECT_EQ((*a->local(l.id))["dispositivos"][0]["disponibilidade_hoje"], 100.0 * 2 / 3 > 66 ? 66.7 : 0.0);
+  EXPECT_EQ((*a->local(l.id))["dispositivos"][0]["disponibilidade_hoje"], 66.7);
 }
 
 // Several hub processes on one database: each event is made and alerted once.
@@ -372,7 +375,9 @@ TEST_P(DoisProcessos, SemContatoEAlertasUmaVezSo) {
   EXPECT_EQ(eventos, (std::set<std::string>{"offline", "sem_contato"}));
   for (const auto& al : todos) {
     EXPECT_EQ(al.corpo["local"]["nome"], "Condomínio Azul");
-    if (al.corpo["evento"] == "offline") EXPECT_EQ(al.corpo["dispositivo"]["ip"], "10.0.0.1");
+    if (al.corpo["evento"] == "offline") {
+      EXPECT_EQ(al.corpo["dispositivo"]["ip"], "10.0.0.1");
+    }
   }
   // One delivered, one failed: only the failed comes back, after its wait.
   const auto& falhou = todos[0];
@@ -395,9 +400,6 @@ TEST_P(DoisProcessos, SemContatoEAlertasUmaVezSo) {
 TEST_P(DoisProcessos, EnviosAoMesmoTempoNaoPerdemNada) {
   auto b = abrir(url_, opcoes());
   auto l = registrado();
-  auto e = a->criar_alteracao(l.id, "aa01", {{"nome", "X"}}, "ana");
-  (void)e;
-  // Before any push the device is unknown to the hub.
   std::vector<std::thread> fios;
   std::atomic<int> falhas{0};
   for (int t = 0; t < 4; ++t)
@@ -447,7 +449,7 @@ TEST(Banco, UrlsEMarcadores) {
   EXPECT_THROW(interpretar_url("mysql://x"), ErroBanco);
   EXPECT_EQ(url_sem_senha("postgresql://hub:s3gredo@db:5432/hub"), "postgresql://hub:***@db:5432/hub");
   EXPECT_EQ(url_sem_senha("postgresql://db/hub?user=hub&password=s3gredo&x=1"), "postgresql://db/hub?user=hub&password=***&x=1");
-  EXPECT_EQ(detalhe::marcadores_sqlite("SELECT $1, '$2', $10"), "SELECT ?1, '$2', ?10");
+  EXPECT_EQ(central::detalhe::marcadores_sqlite("SELECT $1, '$2', $10"), "SELECT ?1, '$2', ?10");
 }
 
 TEST(Cripto, CodigosESenhas) {
