@@ -17,11 +17,10 @@ Resposta texto_simples(int status, const std::string& texto) {
 }
 
 std::string megabytes(std::size_t bytes) {
-  auto mb = static_cast<double>(bytes) / (1 << 20);
-  auto s = std::to_string(mb);
-  s = s.substr(0, s.find('.') + 2);
-  if (texto_util::termina_com(s, ".0")) s.resize(s.size() - 2);
-  return texto_util::substituir_todos(s, ".", ",") + " MB";
+  if (bytes < (1u << 20)) return std::to_string(bytes / 1024) + " KB";
+  auto mb = bytes >> 20;
+  auto resto = (bytes % (1u << 20)) * 10 / (1u << 20);
+  return std::to_string(mb) + (resto ? "," + std::to_string(resto) : "") + " MB";
 }
 
 std::string chave_do_pedido(const Pedido& p) {
