@@ -165,7 +165,8 @@ Resposta Painel::api(const Pedido& p) {
       return json_ok({{"id", armazem_.criar_local(d)}}, 201);
     }
     if (p.caminho == "/api/codigos") {
-      if (get) return json_ok({{"codigos", armazem_.codigos()}});
+      if (get)
+        return json_ok({{"codigos", armazem_.codigos()}, {"validade_horas", armazem_.opcoes().validade_codigo_s / 3600}});
       auto j = corpo_objeto(p);
       if (!j) return erro_json(400, "Pedido de código inválido.");
       auto id = inteiro(*j, "local_id");

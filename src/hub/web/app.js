@@ -311,11 +311,13 @@ function desenharLocal(l) {
     eventos.appendChild(tr);
   }
 
+  const nomes = {};
+  for (const d of l.dispositivos) nomes[d.chave] = (d.nome || d.ip) + (d.ip && d.nome !== d.ip ? " (" + d.ip + ")" : "");
   const alts = $("tabela-alteracoes").querySelector("tbody");
   alts.replaceChildren();
   for (const a of l.alteracoes) {
     const situacao = { pendente: "Pendente", aplicada: "Aplicada", recusada: "Recusada" }[a.estado] || a.estado;
-    const tr = linha([a.id, a.chave, textoCampos(a.campos), el("span", situacao, "selo " + a.estado), a.mensagem,
+    const tr = linha([a.id, nomes[a.chave] || a.chave, textoCampos(a.campos), el("span", situacao, "selo " + a.estado), a.mensagem,
       a.criada_por, quando(a.resolvida_em || a.criada_em)]);
     tr.dataset.alteracao = a.id;
     tr.dataset.estado = a.estado;
@@ -478,6 +480,7 @@ function mostrarCodigo(r) {
 
 async function carregarCodigos() {
   const [c, l] = await Promise.all([api("GET", "/api/codigos"), api("GET", "/api/locais")]);
+  $("codigo-horas").textContent = c.validade_horas;
   const corpo = $("tabela-codigos").querySelector("tbody");
   corpo.replaceChildren();
   for (const k of c.codigos)
