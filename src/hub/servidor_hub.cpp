@@ -98,13 +98,18 @@ ServidorHub::ServidorHub(ConfigHub config, Log log) : config_(std::move(config))
 ServidorHub::~ServidorHub() { parar(); }
 
 std::variant<Resposta, std::size_t> ServidorHub::triagem(const Pedido& p) {
+  std::variant<Resposta, std::size_t> r;
   try {
-    if (Protocolo::eh_rota(p.caminho)) return protocolo_->triagem(p);
-    return painel_->triagem(p);
+    r = Protocolo::eh_rota(p.caminho) ? protocolo_->triagem(p) : painel_->triagem(p);
   } catch (const ErroBanco& e) {
     log_("Banco de dados: " + std::string(e.what()));
-    return erro_json(503, "Banco de dados do hub indisponível. Tente de novo em instantes.");
+    r = erro_json(503, "Banco de dados do hub indisponível. Tente de novo em instantes.");
   }
+  // Refused before the body: logged here, as tratar() never sees it.
+  if (auto* recusa = std::get_if<Resposta>(&r))
+    log_(p.metodo + " " + para_log(p.caminho) + " " + std::to_string(recusa->status) + " (antes do corpo) " +
+         origem_de(p, config_.atras_de_proxy));
+  return r;
 }
 
 Resposta ServidorHub::tratar(const Pedido& p) {
