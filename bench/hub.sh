@@ -8,7 +8,8 @@
 #   bench/hub.sh [BUILD]
 #   OSKEL_BENCH_HUB_S=180          seconds of load per database
 #   OSKEL_BENCH_HUB_SQLITE=2000    sites on SQLite
-#   OSKEL_BENCH_HUB_PG=20000       sites on PostgreSQL (0 skips it)
+#   OSKEL_BENCH_HUB_PG=20000       sites on PostgreSQL (0 skips either)
+#   OSKEL_BENCH_HUB_PASTA=DIR      keep the run's files (logs, databases) in DIR
 set -euo pipefail
 RAIZ="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$RAIZ/build}" && pwd)"
@@ -17,13 +18,16 @@ CARGA="$BUILD/bench/bench_carga_hub"
 DURACAO="${OSKEL_BENCH_HUB_S:-180}"
 [ -x "$HUB" ] && [ -x "$CARGA" ] || { echo "bench do hub: compile antes (make build)" >&2; exit 1; }
 
-TMP=$(mktemp -d /tmp/oskel-bench-hub-XXXXXX)
+TMP="${OSKEL_BENCH_HUB_PASTA:-}"
+MANTER=1
+[ -n "$TMP" ] || { TMP=$(mktemp -d /tmp/oskel-bench-hub-XXXXXX); MANTER=0; }
+mkdir -p "$TMP"
 chmod 755 "$TMP"
 HUB_PID=""
 limpar() {
   [ -n "$HUB_PID" ] && kill -TERM "$HUB_PID" 2>/dev/null && wait "$HUB_PID" 2>/dev/null
-  [ -d "$TMP/pg" ] && "$RAIZ/scripts/postgres_temporario.sh" parar "$TMP/pg"
-  rm -rf "$TMP"
+  [ -d "$TMP/pg/dados" ] && "$RAIZ/scripts/postgres_temporario.sh" parar "$TMP/pg"
+  [ "$MANTER" = 1 ] || rm -rf "$TMP"
 }
 trap limpar EXIT
 
@@ -35,7 +39,7 @@ cpu_pg() {
   local mestre total=0 p
   mestre=$(head -1 "$TMP/pg/dados/postmaster.pid")
   total=$(cpu "$mestre")
-  for p in $(awk -v m="$mestre" '$4 == m {print $1}' /proc/[0-9]*/stat 2>/dev/null); do
+  for p in $(pgrep -P "$mestre"); do
     total=$(awk -v a="$total" -v b="$(cpu "$p")" 'BEGIN {printf "%.2f", a+b}')
   done
   echo "$total"
@@ -96,7 +100,7 @@ medir() {
 echo "== Oskel Hub: carga de locais simulados (loopback) =="
 N_SQLITE="${OSKEL_BENCH_HUB_SQLITE:-2000}"
 N_PG="${OSKEL_BENCH_HUB_PG:-20000}"
-medir sqlite "sqlite:$TMP/sqlite/hub.db" "$N_SQLITE"
+[ "$N_SQLITE" -gt 0 ] && medir sqlite "sqlite:$TMP/sqlite/hub.db" "$N_SQLITE"
 if [ "$N_PG" -gt 0 ]; then
   if url=$("$RAIZ/scripts/postgres_temporario.sh" iniciar "$TMP/pg" --duravel); then
     medir postgresql "$url" "$N_PG"

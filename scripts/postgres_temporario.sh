@@ -28,7 +28,8 @@ DIR=$(realpath -m "$2")
 case "$acao" in
   iniciar)
     rapido="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-    [ "${3:-}" = "--duravel" ] && rapido=""
+    # The benchmark keeps fsync, with the WAL room a write-heavy server is given.
+    [ "${3:-}" = "--duravel" ] && rapido="-c max_wal_size=8GB -c checkpoint_timeout=15min"
     mkdir -p "$DIR"
     chmod 700 "$DIR"
     [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$DIR"

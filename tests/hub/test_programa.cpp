@@ -15,6 +15,7 @@
 #include "core/base/json_util.hpp"
 #include "core/base/texto.hpp"
 #include "hub/comum.hpp"
+#include "hub/config_hub.hpp"
 
 namespace oskel {
 namespace {
@@ -142,6 +143,15 @@ TEST_F(Programa, ComandosDeAdministracao) {
   auto tabela = hub(cfg, {"locais"});
   EXPECT_NE(tabela.saida.find("aguardando instalação\t0\t0\t-\tCondomínio Azul"), std::string::npos) << tabela.saida;
   EXPECT_EQ(hub(cfg, {"migrar"}).saida, "OK: esquema na versão 1.\n");
+}
+
+TEST(ConfiguracaoEmpacotada, LidaComoOPacoteAInstala) {
+  auto c = central::ler_config(fs::path(OSKEL_FONTE) / "packaging/oskel-hub.json");
+  EXPECT_TRUE(c.tls());
+  EXPECT_EQ(c.banco, "sqlite:/var/lib/oskel-hub/hub.db");
+  EXPECT_EQ(c.pasta_documentos, "/var/lib/oskel-hub/documentos");
+  auto unidade = ler_texto(fs::path(OSKEL_FONTE) / "packaging/oskel-hub.service").value_or("");
+  EXPECT_NE(unidade.find("ExecStart=/usr/bin/oskel-hub --config /etc/oskel-hub/hub.json"), std::string::npos);
 }
 
 TEST_F(Programa, ServeTlsERespondeAsFalhasSemGuardarNada) {
