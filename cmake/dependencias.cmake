@@ -44,6 +44,8 @@ if(WIN32)
   list(REMOVE_ITEM ZIP_DEPENDENCIAS zip)  # the target already names the archive itself
   target_link_libraries(PkgConfig::LIBZIP INTERFACE ${ZIP_DEPENDENCIAS})
   target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+  # Its .pc names none of the system libraries it calls.
+  target_link_libraries(PkgConfig::MHD INTERFACE ws2_32)
 endif()
 
 if(OSKEL_GUI)

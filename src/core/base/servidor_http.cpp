@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/base/texto.hpp"
 #include "plataforma/plataforma.hpp"
@@ -129,6 +130,7 @@ struct Escuta;
 // One per socket (libmicrohttpd's socket context), from accept to close.
 struct Conexao {
   Escuta* escuta = nullptr;
+  MHD_Connection* conexao = nullptr;
   const void* fio = nullptr;  // the daemon (thread) that serves it
   int soquete = -1;
   std::string origem;
@@ -138,9 +140,22 @@ struct Conexao {
   std::list<Conexao*>::iterator posicao;
 };
 
+// A deferred answer: the handler's responder and the server's thread meet here. An answer
+// given during the handler's call is sent at once; otherwise the connection is suspended
+// until the answer (or parar) resumes it.
+struct Adiamento {
+  std::mutex m;
+  MHD_Connection* conexao = nullptr;
+  bool em_chamada = true;            // the handler has not returned yet
+  bool suspensa = false;
+  bool retomada = false;             // answered, or dropped by parar
+  std::optional<Resposta> resposta;  // nothing when dropped
+};
+
 // One per request (libmicrohttpd's request context), from its line to its end.
 struct EmCurso {
   Conexao* conexao = nullptr;
+  std::shared_ptr<Adiamento> adiado;
   std::string alvo;  // the target as sent
   Pedido pedido;
   std::size_t limite = 0;
@@ -157,6 +172,7 @@ struct PorFio {
 struct Nucleo {
   Limites limites;
   Tratador tratador;
+  TratadorAdiado adiado;
   Triagem triagem;
 
   std::mutex controle;  // ouvir and parar
@@ -169,6 +185,8 @@ struct Nucleo {
   std::size_t pico_bytes_corpos = 0;
   std::uint64_t fechadas_por_vaga = 0;
   std::uint64_t recusados = 0;
+  std::vector<std::shared_ptr<Adiamento>> pendentes;  // suspended, waiting for their answer
+  std::atomic<bool> parando{false};                    // no more are suspended
 
   void contar_corpo(std::ptrdiff_t delta) {
     std::lock_guard l(m);
@@ -230,6 +248,7 @@ void ao_conectar(void* cls, MHD_Connection* conexao, void** contexto, MHD_Connec
     if (!c) return;
     try {
       c->escuta = escuta;
+      c->conexao = conexao;
       if (auto* i = MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_DAEMON)) c->fio = i->daemon;
       if (auto* i = MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_CONNECTION_FD))
         c->soquete = static_cast<int>(i->connect_fd);
@@ -241,12 +260,15 @@ void ao_conectar(void* cls, MHD_Connection* conexao, void** contexto, MHD_Connec
       ++estado.conexoes;
       estado.marcar_ociosa(c);
       // Full: the connection idle the longest makes room. It belongs to this same thread,
-      // which is the one running now, so its socket is not in use while it is ended.
+      // which is the one running now, so it is not in use while it is ended: its socket
+      // is shut (the client sees the end at once, and so does the library where its wait
+      // wakes for it) and its time limit cut to a second (where the wait does not wake).
       if (f.abertas > escuta->por_fio && f.ociosas.front() != c) {
         Conexao* velha = f.ociosas.front();
         estado.tirar_da_fila(velha);
         velha->encerrada = true;
         plataforma::encerrar_socket(velha->soquete);
+        MHD_set_connection_option(velha->conexao, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
         ++estado.fechadas_por_vaga;
       }
     } catch (...) {
@@ -290,6 +312,7 @@ void ao_terminar(void* cls, MHD_Connection*, void** contexto, MHD_RequestTermina
   auto& estado = *static_cast<Escuta*>(cls)->estado;
   {
     std::lock_guard l(estado.m);
+    if (r->adiado) std::erase(estado.pendentes, r->adiado);
     estado.bytes_corpos -= std::min(estado.bytes_corpos, r->pedido.corpo.size());
     if (r->conexao) {
       r->conexao->ocupada = false;
@@ -384,6 +407,56 @@ MHD_Result iniciar(Nucleo& estado, MHD_Connection* conexao, EmCurso& r, const ch
   return MHD_YES;
 }
 
+// The body is let go as soon as it was handled, not when the answer is sent.
+void soltar_corpo(Nucleo& estado, EmCurso& r) {
+  estado.contar_corpo(-static_cast<std::ptrdiff_t>(r.pedido.corpo.size()));
+  std::string().swap(r.pedido.corpo);
+}
+
+// The handler makes its answer wherever it likes; until it comes the connection is suspended,
+// so this thread serves the others.
+MHD_Result adiar(Nucleo& estado, MHD_Connection* conexao, EmCurso& r) {
+  auto a = std::make_shared<Adiamento>();
+  a->conexao = conexao;
+  {
+    std::lock_guard l(estado.m);
+    estado.pendentes.push_back(a);
+  }
+  r.adiado = a;
+  Responder responder_depois = [a](Resposta resposta) {
+    std::lock_guard l(a->m);
+    if (a->retomada) return;
+    a->resposta = std::move(resposta);
+    a->retomada = true;
+    if (a->suspensa) MHD_resume_connection(a->conexao);
+  };
+  try {
+    estado.adiado(r.pedido, responder_depois);
+  } catch (...) {
+    Resposta falha;
+    falha.status = 500;
+    falha.corpo = CORPO_FALHA;
+    try {
+      responder_depois(std::move(falha));
+    } catch (...) {
+    }
+  }
+  soltar_corpo(estado, r);
+  std::optional<Resposta> ja;
+  {
+    std::lock_guard l(a->m);
+    a->em_chamada = false;
+    if (a->retomada) {
+      ja.swap(a->resposta);
+    } else {
+      if (estado.parando) return MHD_NO;
+      a->suspensa = true;
+      MHD_suspend_connection(conexao);
+    }
+  }
+  return ja ? responder(conexao, std::move(*ja)) : MHD_YES;
+}
+
 MHD_Result atender(void* cls, MHD_Connection* conexao, const char* caminho, const char* metodo, const char* versao,
                    const char* dados, size_t* tamanho, void** contexto) {
   auto& estado = *static_cast<Escuta*>(cls)->estado;
@@ -410,6 +483,18 @@ MHD_Result atender(void* cls, MHD_Connection* conexao, const char* caminho, cons
       *tamanho = 0;
       return MHD_YES;
     }
+    if (r->adiado) {
+      // Resumed: by the answer, or by parar (nothing to send, the connection closes). Called
+      // again while still suspended (the library may poll): nothing yet.
+      std::optional<Resposta> resposta;
+      {
+        std::lock_guard l(r->adiado->m);
+        if (!r->adiado->retomada) return MHD_YES;
+        resposta.swap(r->adiado->resposta);
+      }
+      return resposta ? responder(conexao, std::move(*resposta)) : MHD_NO;
+    }
+    if (estado.adiado) return adiar(estado, conexao, *r);
     Resposta resposta;
     try {
       resposta = estado.tratador(r->pedido);
@@ -420,9 +505,7 @@ MHD_Result atender(void* cls, MHD_Connection* conexao, const char* caminho, cons
       resposta.status = 500;
       resposta.corpo = CORPO_FALHA;
     }
-    // The body is let go as soon as it was handled, not when the answer is sent.
-    estado.contar_corpo(-static_cast<std::ptrdiff_t>(r->pedido.corpo.size()));
-    std::string().swap(r->pedido.corpo);
+    soltar_corpo(estado, *r);
     return responder(conexao, std::move(resposta));
   } catch (const std::bad_alloc&) {
     return MHD_NO;
@@ -438,6 +521,12 @@ struct Servidor::Estado : Nucleo {};
 Servidor::Servidor(Limites limites, Tratador tratador, Triagem triagem) : estado_(std::make_shared<Estado>()) {
   estado_->limites = limites;
   estado_->tratador = std::move(tratador);
+  estado_->triagem = std::move(triagem);
+}
+
+Servidor::Servidor(Limites limites, TratadorAdiado tratador, Triagem triagem) : estado_(std::make_shared<Estado>()) {
+  estado_->limites = limites;
+  estado_->adiado = std::move(tratador);
   estado_->triagem = std::move(triagem);
 }
 
@@ -460,7 +549,8 @@ std::uint16_t Servidor::ouvir(const std::string& endereco, std::uint16_t porta, 
   // One more per thread than the cap, so a newcomer gets in and the oldest idle makes room;
   // with none idle the library stops accepting and newcomers wait in the system's queue.
   const unsigned limite_biblioteca = static_cast<unsigned>(escuta->por_fio + 1) * fios;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   std::vector<MHD_OptionItem> opcoes{
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&registrar), escuta.get()},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(lim.memoria_conexao), nullptr},
@@ -505,17 +595,29 @@ std::uint16_t Servidor::ouvir(const std::string& endereco, std::uint16_t porta, 
 }
 
 void Servidor::parar() {
-  std::vector<std::unique_ptr<Escuta>> escutas;
+  std::lock_guard c(estado_->controle);
+  if (estado_->escutas.empty()) return;
+  // The library may not stop with a connection suspended: each one still waiting for its
+  // answer is resumed without one (and closes); an answer that comes later finds it gone.
   {
-    std::lock_guard l(estado_->controle);
-    escutas.swap(estado_->escutas);
+    std::lock_guard l(estado_->m);
+    estado_->parando = true;
+    for (auto& a : estado_->pendentes) {
+      std::lock_guard la(a->m);
+      if (a->suspensa && !a->retomada) {
+        a->retomada = true;
+        MHD_resume_connection(a->conexao);
+      }
+    }
   }
   // Each stop closes its connections and waits for its threads (and the handlers they run).
-  for (auto& e : escutas) MHD_stop_daemon(e->daemon);
-  if (escutas.empty()) return;
+  for (auto& e : estado_->escutas) MHD_stop_daemon(e->daemon);
+  estado_->escutas.clear();
   // Their threads are gone with them; a later ouvir() counts afresh.
   std::lock_guard l(estado_->m);
-  if (estado_->conexoes == 0) estado_->fios.clear();
+  estado_->parando = false;
+  estado_->pendentes.clear();
+  estado_->fios.clear();
 }
 
 std::uint16_t Servidor::porta() const {

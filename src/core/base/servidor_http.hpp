@@ -72,9 +72,10 @@ struct Limites {
   // What one connection holds for reading the request line and headers and for its buffers;
   // line and headers together must fit in it (a few KB go to the buffers).
   std::size_t memoria_conexao = 32 * 1024;
-  // Connections open at once. A newcomer that finds them all taken closes the connection
-  // that has been idle the longest (between requests, or still sending its line and
-  // headers); when none is idle it waits in the system's queue until one closes.
+  // Connections open at once, shared out among the threads (conexoes / fios each). A
+  // newcomer that finds its thread's share taken closes the connection of that thread idle
+  // the longest (between requests, or still sending its line and headers); when none is
+  // idle, the newcomer is the last let in and the next ones wait in the system's queue.
   unsigned conexoes = 1024;
   unsigned por_origem = 0;          // connections open at once from one address; 0: no limit
   unsigned fios = 4;                // threads that serve the connections and call the handlers
@@ -90,6 +91,13 @@ struct Tls {
 // Called once the whole request (body included) is in; several at once, from the server's
 // threads. An exception becomes a 500 answer.
 using Tratador = std::function<Resposta(const Pedido&)>;
+// Answers a request later, from any thread; the first call counts, later ones do nothing.
+using Responder = std::function<void(Resposta)>;
+// A handler that holds none of the server's threads while its answer is made (one document
+// for many waiting clients, work done elsewhere): it calls `responder` once, at once or later,
+// from any thread; until then the connection waits, without timing out. The Pedido is valid
+// during the call only. An exception before `responder` was called becomes a 500 answer.
+using TratadorAdiado = std::function<void(const Pedido&, Responder)>;
 // Called once the line and headers are in, before any of the body is read (Pedido::corpo is
 // empty): a Resposta refuses the request (401 for a wrong key, 413 for a route that takes no
 // body of that size…) and the body is never read; a size lets it in with that body limit in
@@ -114,12 +122,15 @@ struct Estatisticas {
   std::size_t bytes_corpos = 0;         // request bodies held now
   std::size_t pico_bytes_corpos = 0;    // the most held at once
   std::uint64_t fechadas_por_vaga = 0;  // idle connections closed to make room for a newcomer
-  std::uint64_t recusados = 0;          // requests answered 4xx or closed for a limit above
+  // Requests answered 414, 431 or 413, or closed, for a limit above (those whose line and
+  // headers overflow memoria_conexao are answered by the library itself, uncounted).
+  std::uint64_t recusados = 0;
 };
 
 class Servidor {
  public:
   explicit Servidor(Limites limites, Tratador tratador, Triagem triagem = {});
+  explicit Servidor(Limites limites, TratadorAdiado tratador, Triagem triagem = {});
   // parar().
   ~Servidor();
   Servidor(const Servidor&) = delete;
@@ -130,8 +141,9 @@ class Servidor {
   // its own. Throws ErroServidorHttp when the port cannot be opened (in use by another
   // program, not allowed), the address is not IPv4, or TLS is asked for and cannot be had.
   std::uint16_t ouvir(const std::string& endereco, std::uint16_t porta, std::optional<Tls> tls = {});
-  // Closes every address and connection and waits for handlers still running; never fails.
-  // ouvir() may be called again afterwards.
+  // Closes every address and connection and waits for handlers still running (a deferred
+  // answer not given by then is dropped with its connection); never fails. ouvir() may be
+  // called again afterwards.
   void parar();
   // The port of the first address listened on; 0 when not listening.
   std::uint16_t porta() const;

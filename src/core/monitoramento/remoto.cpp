@@ -1,6 +1,7 @@
 #include "core/monitoramento/remoto.hpp"
 
 #include <condition_variable>
+#include <vector>
 
 #include "core/base/servidor_http.hpp"
 #include "core/base/texto.hpp"
@@ -16,7 +17,8 @@ constexpr std::string_view CORPO_METODO = "{\"erro\": \"metodo nao suportado\"}"
 // What one client may make the server hold: a request line, headers and a body (ignored) of
 // a size no page or script needs more of; 32 KB of memory per connection for reading them.
 // Up to 2,048 connections at once (the oldest idle one makes room for a newcomer), each
-// closed after 5 s without traffic; four threads serve them all.
+// closed after 5 s without traffic; four threads serve them all (a request waiting for the
+// document holds none of them).
 servidor_http::Limites limites_do_status() {
   servidor_http::Limites l;
   l.linha = 8192;
@@ -46,48 +48,64 @@ servidor_http::Resposta resposta_json(int status, std::string_view corpo) {
   return r;
 }
 
-// Requests that arrive together share one document: each waits for a build that started
-// after it arrived (so what it gets is as fresh as one of its own) and never more than one
-// build runs at a time. A thousand clients then cost one document per build, not a thousand.
+// Requests that arrive together share one document: each gets one whose build started after
+// it arrived (so it is as fresh as one of its own), builds run one at a time on a thread of
+// their own, and a request waiting for one holds no thread of the server. A thousand clients
+// then cost one document per build, not a thousand.
 class DocumentoCompartilhado {
  public:
-  explicit DocumentoCompartilhado(const Fornecedor& f) : fornecedor_(f) {}
+  using Entrega = std::function<void(std::shared_ptr<const std::string>)>;
 
-  std::shared_ptr<const std::string> obter() {
-    std::unique_lock l(m_);
-    const std::uint64_t alvo = geracao_ + (construindo_ ? 2 : 1);
-    while (geracao_ < alvo) {
-      if (construindo_) {
-        cv_.wait(l);
-        continue;
-      }
-      construindo_ = true;
-      l.unlock();
-      std::shared_ptr<const std::string> novo;
-      try {
-        novo = std::make_shared<const std::string>(texto_documento(fornecedor_));
-      } catch (...) {
-        l.lock();
-        construindo_ = false;
-        cv_.notify_all();
-        throw;
-      }
-      l.lock();
-      texto_ = std::move(novo);
-      ++geracao_;
-      construindo_ = false;
-      cv_.notify_all();
+  explicit DocumentoCompartilhado(const Fornecedor& f) : fornecedor_(f), fio_([this] { construir(); }) {}
+  ~DocumentoCompartilhado() {
+    {
+      std::lock_guard l(m_);
+      fim_ = true;
     }
-    return texto_;
+    cv_.notify_all();
+    fio_.join();
+  }
+
+  // `entrega` is called, on the builder's thread, with the next document built.
+  void pedir(Entrega entrega) {
+    {
+      std::lock_guard l(m_);
+      espera_.push_back(std::move(entrega));
+    }
+    cv_.notify_one();
   }
 
  private:
+  void construir() {
+    std::unique_lock l(m_);
+    for (;;) {
+      cv_.wait(l, [&] { return fim_ || !espera_.empty(); });
+      if (fim_) return;  // the server has already dropped whoever still waits
+      std::vector<Entrega> lote;
+      lote.swap(espera_);
+      l.unlock();
+      std::shared_ptr<const std::string> texto;
+      try {
+        texto = std::make_shared<const std::string>(texto_documento(fornecedor_));
+      } catch (...) {
+        texto = std::make_shared<const std::string>("{\"erro\":\"falha desconhecida\"}");
+      }
+      for (auto& e : lote) {
+        try {
+          e(texto);
+        } catch (...) {
+        }
+      }
+      l.lock();
+    }
+  }
+
   const Fornecedor& fornecedor_;
   std::mutex m_;
   std::condition_variable cv_;
-  bool construindo_ = false;
-  std::uint64_t geracao_ = 0;
-  std::shared_ptr<const std::string> texto_;
+  bool fim_ = false;
+  std::vector<Entrega> espera_;
+  std::thread fio_;  // last: it starts once the rest is ready
 };
 
 }  // namespace
@@ -145,17 +163,22 @@ void Publicador::iniciar_http() {
     if (p.metodo != "GET") return resposta_json(501, CORPO_METODO);
     return limites_do_status().corpo;
   };
-  auto tratador = [&documento](const servidor_http::Pedido& p) {
+  auto tratador = [&documento](const servidor_http::Pedido& p, servidor_http::Responder responder) {
     const std::string rota = rota_de(p.caminho);
     if (rota.empty() || rota == "/status") {
-      auto r = resposta_json(200, {});
-      r.corpo_compartilhado = documento.obter();  // one text for every client that asked with it
-      return r;
+      documento.pedir([responder = std::move(responder)](std::shared_ptr<const std::string> texto) {
+        auto r = resposta_json(200, {});
+        r.corpo_compartilhado = std::move(texto);  // one text for every client that asked with it
+        responder(std::move(r));
+      });
+    } else if (rota == "/health") {
+      responder(resposta_json(200, CORPO_SAUDE));
+    } else {
+      responder(resposta_json(404, CORPO_SEM_ROTA));
     }
-    if (rota == "/health") return resposta_json(200, CORPO_SAUDE);
-    return resposta_json(404, CORPO_SEM_ROTA);
   };
-  s->http = std::make_unique<servidor_http::Servidor>(limites_do_status(), tratador, triagem);
+  s->http = std::make_unique<servidor_http::Servidor>(limites_do_status(), servidor_http::TratadorAdiado(tratador),
+                                                      triagem);
   try {
     porta_ = s->http->ouvir("0.0.0.0", static_cast<std::uint16_t>(porta_pedida_));
   } catch (const servidor_http::ErroServidorHttp&) {

@@ -191,7 +191,52 @@ TEST(ServidorHttp, ConexaoOciosaMaisAntigaDaLugarANova) {
   r = menos_velha.ler_resposta();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->corpo, "/menos");
-  EXPECT_LE(s.estatisticas().conexoes, 3u);
+  // The one that made room is gone once the server saw its end.
+  EXPECT_TRUE(esperar_que([&] { return s.estatisticas().conexoes == 3; })) << s.estatisticas().conexoes;
+}
+
+// An answer made elsewhere holds none of the server's threads while it is made; one never
+// given is dropped with its connection when the server stops.
+TEST(ServidorHttp, RespostaAdiadaNaoPrendeOFioEAParadaALarga) {
+  Limites lim;
+  lim.fios = 1;
+  std::mutex m;
+  std::vector<Responder> esperando;
+  Servidor s(lim, TratadorAdiado([&](const Pedido& p, Responder responder) {
+               if (p.caminho == "/ja") return responder(texto(200, "já"));
+               std::lock_guard l(m);
+               esperando.push_back(std::move(responder));
+             }));
+  const auto porta = s.ouvir("127.0.0.1", 0);
+  auto quantos = [&] {
+    std::lock_guard l(m);
+    return esperando.size();
+  };
+  ClienteBruto lento(porta);
+  ASSERT_TRUE(lento.enviar("GET /depois HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(esperar_que([&] { return quantos() == 1; }));
+  ClienteBruto rapido(porta);
+  ASSERT_TRUE(rapido.enviar("GET /ja HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto r = rapido.ler_resposta();
+  ASSERT_TRUE(r) << "o único fio do servidor ficou preso na resposta adiada";
+  EXPECT_EQ(r->corpo, "já");
+
+  std::thread([r = esperando[0]] {
+    r(texto(200, "depois"));
+    r(texto(500, "de novo"));  // only the first counts
+  }).join();
+  r = lento.ler_resposta();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->corpo, "depois");
+
+  ClienteBruto largado(porta);
+  ASSERT_TRUE(largado.enviar("GET /nunca HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(esperar_que([&] { return quantos() == 2; }));
+  s.parar();
+  EXPECT_FALSE(largado.ler_resposta());
+  EXPECT_TRUE(largado.fechada());
+  esperando[1](texto(200, "tarde demais"));  // finds nothing to answer
 }
 
 TEST(ServidorHttp, PorOrigemLimitaAsConexoesDeUmEndereco) {
