@@ -22,12 +22,12 @@ void preparar_ambiente_sem_tela() {
 #ifndef _WIN32
   // Qt warns on every start without a runtime folder; headless runs (services, CI) have none.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    namespace fs = std::filesystem;
-    auto pasta = fs::temp_directory_path() / ("oskel-runtime-" + plataforma::id_usuario());
+    // Another user's folder of that name (or a link) is never taken: a fresh one is made.
     std::error_code ec;
-    fs::create_directories(pasta, ec);
-    fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(pasta)));
+    auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    if (auto pasta = plataforma::pasta_privada(base, "oskel-runtime-" + plataforma::id_usuario()))
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(*pasta)));
   }
 #endif
 }

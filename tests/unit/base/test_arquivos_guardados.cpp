@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "core/base/tempo.hpp"
 #include "suporte/avisos_capturados.hpp"
@@ -53,6 +64,74 @@ TEST(LeitoresJson, SituacaoDoArquivoGuardado) {
   // A folder cannot be read as a file.
   EXPECT_EQ(ler_texto(pasta.caminho()), std::nullopt);
 }
+
+TEST(LeitoresJson, GrandeDemaisEhDanificadoSemSerLido) {
+  teste::PastaTemporaria pasta;
+  auto arq = pasta.caminho() / "historico.json";
+  escrever(arq, "{}");
+  fs::resize_file(arq, LIMITE_GRANDE + 1);  // sparse: nothing of it is ever read
+  auto inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(ler_json_guardado(arq, Json::value_t::object).situacao, Situacao::danificado);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+  // A settings file has a cap of its own kind.
+  auto cfg = pasta.caminho() / "monitor_config.json";
+  escrever(cfg, "{\"a\": \"" + std::string(LIMITE_PEQUENO, 'x') + "\"}");
+  EXPECT_EQ(ler_json(cfg, LIMITE_PEQUENO), std::nullopt);
+  EXPECT_TRUE(ler_json(cfg));
+}
+
+#ifndef _WIN32
+// A store replaced by a FIFO or a link to a device: refused at once, never read nor waited
+// on, and moved aside like any damaged store before the next save.
+TEST(LeitoresJson, FifoOuDispositivoNoLugarNaoTravaNemIncha) {
+  teste::PastaTemporaria pasta;
+  auto fifo = pasta.caminho() / "monitor_config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto leitura = std::async(std::launch::async, [&] { return ler_json_guardado(fifo, Json::value_t::object); });
+  if (leitura.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    // Stuck in open(): a writer that comes and goes lets it return, and the test fail.
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    ADD_FAILURE() << "a leitura de um FIFO esperou por quem escrevesse";
+  }
+  EXPECT_EQ(leitura.get().situacao, Situacao::danificado);
+
+  auto zero = pasta.caminho() / "dispositivos.json";
+  fs::create_symlink("/dev/zero", zero);
+  // In a child limited to 512 MB: a reader that does not stop fails there, not here.
+  pid_t filho = ::fork();
+  if (filho == 0) {
+    rlimit r{512u << 20, 512u << 20};
+    ::setrlimit(RLIMIT_AS, &r);
+    ::alarm(20);
+    _exit(ler_json_guardado(zero, Json::value_t::object).situacao == Situacao::danificado ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "estado " << estado;
+  EXPECT_EQ(ler_texto(zero), std::nullopt);
+
+  teste::AvisosCapturados avisos;
+  for (const auto& arq : {fifo, zero}) {
+    ASSERT_TRUE(gravar_mesclando(arq, Json::value_t::object, [](std::optional<Json> j) {
+      EXPECT_EQ(j, std::nullopt);
+      return Json{{"novo", true}};
+    }));
+    EXPECT_EQ(ler_json(arq), (Json{{"novo", true}})) << arq;
+  }
+  EXPECT_EQ(avisos.linhas().size(), 2u);
+  // What stood there is kept aside as it was.
+  int fifos = 0, links = 0;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    auto nome = e.path().filename().string();
+    if (nome.rfind("monitor_config.json.corrompido-", 0) == 0) fifos += fs::is_fifo(e.symlink_status());
+    if (nome.rfind("dispositivos.json.corrompido-", 0) == 0)
+      links += fs::is_symlink(e.symlink_status()) && fs::read_symlink(e.path()) == "/dev/zero";
+  }
+  EXPECT_EQ(fifos, 1);
+  EXPECT_EQ(links, 1);
+}
+#endif
 
 class GravarMesclando : public ::testing::Test {
  protected:
