@@ -105,10 +105,11 @@ enum class EstadoTrava { obtida, ocupada, falhou };
 EstadoTrava segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
 // Ciphers bytes so that only this computer can read them back, for any of its users; each
 // call gives a different blob. Windows: DPAPI at machine scope, with this entropy and
-// description, never a prompt. Linux: AES-256-GCM under a random key kept owner-only in
-// `pasta_chave` (the data folder) and bound to this machine's id, so a copy of the folder
-// reads nothing on another machine. Nothing when the call failed (or, on Linux, without a
-// key folder); `erro` then says why ("DPAPI falhou (erro <código>)").
+// description, never a prompt. Linux: AES-256-GCM under a random key kept in `pasta_chave`
+// (the data folder; owner-only, or the group's to read in the shared folder) and bound to this
+// machine's id, so a copy of the folder reads nothing on another machine. Nothing when the
+// call failed (or, on Linux, without a key folder); `erro` then says why ("DPAPI falhou (erro
+// <código>)").
 std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
                                                const std::string& descricao, std::string* erro = nullptr,
                                                const std::filesystem::path& pasta_chave = {});
@@ -144,11 +145,11 @@ bool processo_existe(int id);
 bool fixar_pasta_segura(const std::filesystem::path& pasta, std::string* erro = nullptr);
 
 enum class EstadoArquivo {
-  lido,          // opened (and read)
-  ausente,       // nothing there
-  nao_regular,   // a folder, a FIFO, a device, or a link where no link is followed
-  grande_demais, // larger than the cap
-  falhou,        // there, but the system would not open or read it
+  lido,           // opened (and read)
+  ausente,        // nothing there
+  nao_regular,    // a folder, a FIFO, a device, or a link where no link is followed
+  grande_demais,  // larger than the cap
+  falhou,         // there, but the system would not open or read it
 };
 struct Leitura {
   EstadoArquivo estado = EstadoArquivo::falhou;

@@ -242,14 +242,15 @@ std::string unidade_systemd(const Comando& comando) {
   const std::string usuario = comando.usuario.empty() ? std::string(USUARIO_AGENTE) : comando.usuario;
   std::string servico = "User=" + usuario + "\n";
   servico += "ExecStart=" + exec + "\n";
-  servico += "Restart=on-failure\n"
-             "RestartSec=60\n"
-             "Nice=10\n"
-             // Discovery's raw ICMP and ARP packets are all it needs of root's rights.
-             "AmbientCapabilities=CAP_NET_RAW\n"
-             "CapabilityBoundingSet=CAP_NET_RAW\n"
-             "NoNewPrivileges=yes\n"
-             "ProtectSystem=strict\n";
+  servico +=
+      "Restart=on-failure\n"
+      "RestartSec=60\n"
+      "Nice=10\n"
+      // Discovery's raw ICMP and ARP packets are all it needs of root's rights.
+      "AmbientCapabilities=CAP_NET_RAW\n"
+      "CapabilityBoundingSet=CAP_NET_RAW\n"
+      "NoNewPrivileges=yes\n"
+      "ProtectSystem=strict\n";
   // A data folder in someone's home (a portable copy) stays reachable, and only it writable.
   bool em_casa = false;
   if (!comando.pasta_dados.empty()) {

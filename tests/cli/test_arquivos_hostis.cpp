@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,8 +37,8 @@ class Hostil : public teste::ExecutavelComHub {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "o root é quem o membro do grupo tenta enganar";
     ExecutavelComHub::SetUp();
-    fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
   }
 
   std::vector<std::string> como_membro(gid_t grupo) const {
@@ -63,18 +64,30 @@ class Hostil : public teste::ExecutavelComHub {
 
   // The member plants a link wherever root is about to write: the log, the outcome file, the
   // write test, and every temporary name the next few hundred processes would give the
-  // settings file.
+  // settings file. One process of the member does it all, so that it uses no process id of
+  // those it plants for.
   void plantar(const fs::path& dados, gid_t grupo) {
-    std::string script = "cd '" + dados.string() + "'";
-    for (auto [nome, destino] : {std::pair{"agente.log", "log"}, std::pair{"ultima-operacao.txt", "operacao"},
-                                 std::pair{".escrita_teste.tmp", "teste"}})
-      script += " && ln -s '" + alvo(destino).string() + "' " + nome;
-    int proximo = std::stoi(ler_texto("/proc/sys/kernel/ns_last_pid").value_or("1"));
-    script += " && for p in $(seq " + std::to_string(proximo + 1) + " " + std::to_string(proximo + 400) +
-              "); do ln -s '" + alvo("temporario").string() +
-              "' monitor_config.json.tmp$p-0 && ln -s '" + alvo("temporario").string() +
-              "' monitor_config.json.tmp$p-1 || exit 1; done";
-    ASSERT_EQ(membro(grupo, script), 0);
+    std::vector<std::pair<fs::path, fs::path>> links = {{alvo("log"), dados / "agente.log"},
+                                                        {alvo("operacao"), dados / "ultima-operacao.txt"},
+                                                        {alvo("teste"), dados / ".escrita_teste.tmp"}};
+    int ultimo = std::stoi(ler_texto("/proc/sys/kernel/ns_last_pid").value_or("1"));
+    for (int p = ultimo + 1; p <= ultimo + 400; ++p)
+      for (int n : {0, 1})
+        links.emplace_back(alvo("temporario"),
+                           dados / ("monitor_config.json.tmp" + std::to_string(p) + "-" + std::to_string(n)));
+    pid_t filho = ::fork();
+    if (filho == 0) {
+      gid_t grupos[] = {grupo};
+      if (::setgroups(1, grupos) != 0 || ::setresgid(MEMBRO, MEMBRO, MEMBRO) != 0 ||
+          ::setresuid(MEMBRO, MEMBRO, MEMBRO) != 0)
+        _exit(2);
+      for (const auto& [de, para] : links)
+        if (::symlink(de.c_str(), para.c_str()) != 0) _exit(1);
+      _exit(0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
   }
 
   // What root does there: the agent's start (a log line: it is switched off) and a pairing.
@@ -93,8 +106,7 @@ class Hostil : public teste::ExecutavelComHub {
       EXPECT_EQ(st.st_uid, 0u) << nome;
     }
     // Root's files are where they should be, its own, and the links gone from their place.
-    EXPECT_NE(ler_texto(dados / "agente.log").value_or("").find("Agente desligado na configuração"),
-              std::string::npos);
+    EXPECT_NE(ler_texto(dados / "agente.log").value_or("").find("Agente desligado na configuração"), std::string::npos);
     EXPECT_EQ(ler_texto(dados / "ultima-operacao.txt"), REGISTRADO);
     EXPECT_TRUE(ler_json(dados / "monitor_config.json"));
     for (auto nome : {"agente.log", "ultima-operacao.txt", "monitor_config.json"})
@@ -146,13 +158,23 @@ TEST_F(PastaDaMaquina, UmMembroDoGrupoNaoLevaORootAGravarForaDela) {
 
   // The member cannot move root's files away, and the window of the member reads the hub key
   // root stored (the machine key is the group's to read).
-  EXPECT_NE(membro(grupo->gr_gid, "mv '" + (dados / "monitor_config.json").string() + "' '" +
-                                      (dados / "x.json").string() + "'"),
+  EXPECT_NE(membro(grupo->gr_gid,
+                   "mv '" + (dados / "monitor_config.json").string() + "' '" + (dados / "x.json").string() + "'"),
             0);
   prefixo = como_membro(grupo->gr_gid);
   r = rodar({"--status"});
   EXPECT_NE(r.saida.find("\nRegistrado no Oskel Hub: sim — Condomínio Jardim das Acácias\n"), std::string::npos)
       << r.saida << r.erros;
+
+  // The service the installed copy sets up runs the agent as that user, writing only here.
+  prefixo.clear();
+  r = rodar({"--instalar-servico"});
+  if (!plataforma::executar({"systemctl", "--version"}, 10s).iniciou) return;
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  auto unidade = ler_texto(tmp.caminho() / "raiz/etc/systemd/system/corvexapro-agente.service").value_or("");
+  EXPECT_NE(unidade.find("\nUser=corvexapro\n"), std::string::npos) << unidade;
+  EXPECT_NE(unidade.find("\nReadWritePaths=" + dados.string() + "\n"), std::string::npos) << unidade;
+  EXPECT_NE(unidade.find("\nCapabilityBoundingSet=CAP_NET_RAW\n"), std::string::npos) << unidade;
 }
 
 // A data folder a group may write to, the program's own (portable) folder shared by hand: the

@@ -510,7 +510,8 @@ RespostaTratada tratar_resposta_hub(const Json& hub, Json& cfg, std::string_view
       std::string itens;
       for (auto it = aplicado.begin(); it != aplicado.end(); ++it) {
         if (it.key() == "config_aplicada") continue;
-        itens += (itens.empty() ? "" : ", ") + it.key() + "=" + it.value().dump(-1, ' ', true, Json::error_handler_t::replace);
+        itens += (itens.empty() ? "" : ", ") + it.key() + "=" +
+                 it.value().dump(-1, ' ', true, Json::error_handler_t::replace);
       }
       log("Configuração do Oskel Hub aplicada (versão " + std::to_string(versao) + "): " + itens);
     } catch (const std::exception& erro) {

@@ -80,8 +80,7 @@ Salvo salvar(const Json& cfg) {
         if (auto it = cfg.find("nuvem_token"); cfg.is_object() && it != cfg.end() && it->is_string()) {
           auto lido = segredo::tentar_decifrar(guardado);
           // Empty from a process that could not read the stored key is no request to erase it.
-          if (lido ? *lido != it->get<std::string>() : !it->get<std::string>().empty())
-            novo = it->get<std::string>();
+          if (lido ? *lido != it->get<std::string>() : !it->get<std::string>().empty()) novo = it->get<std::string>();
         } else if (!segredo::ja_cifrado(guardado)) {
           novo = segredo::decifrar(guardado);  // an older copy's form, ciphered now
         }
@@ -89,8 +88,8 @@ Salvo salvar(const Json& cfg) {
           try {
             token = segredo::cifrar(*novo);
           } catch (const segredo::ErroSegredo& e) {
-            r.aviso = std::string(e.what()) +
-                      " O restante da configuração foi gravado; a chave guardada antes foi mantida.";
+            r.aviso =
+                std::string(e.what()) + " O restante da configuração foi gravado; a chave guardada antes foi mantida.";
           }
         }
         completo["nuvem_token"] = token;

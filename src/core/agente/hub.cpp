@@ -86,7 +86,8 @@ Json postar_registro(const std::string& url, const Json& corpo) {
   p.limite_corpo = 1 << 20;
   p.seguir_redirecionamentos = false;
   // The code pairs the PC and the answer carries the site key: neither goes in clear.
-  if (auto motivo = cliente_http::recusa_para_chave(url)) throw ErroRegistro("Não foi possível registrar: " + *motivo + ".");
+  if (auto motivo = cliente_http::recusa_para_chave(url))
+    throw ErroRegistro("Não foi possível registrar: " + *motivo + ".");
   auto r = cliente_http::executar(p);
   if (!r.respondeu)
     throw ErroRegistro("Sem conexão com o Oskel Hub (" + r.motivo + "). Verifique a internet deste PC.");
@@ -149,13 +150,13 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
   std::string projeto = texto(cfg, "projeto");
   if (projeto.empty()) projeto = r.nome;
   auto salvo = config_monitor::salvar({{"nuvem_url", r.url_envio},
-                          {"nuvem_token", r.chave},
-                          {"hub_local_id", r.local_id},
-                          {"hub_local_nome", r.nome},
-                          {"hub_registrado_em", tempo::iso8601(tempo::agora())},
-                          {"projeto", projeto},
-                          {"auto_inventario", true},
-                          {"ativo", true}});
+                                       {"nuvem_token", r.chave},
+                                       {"hub_local_id", r.local_id},
+                                       {"hub_local_nome", r.nome},
+                                       {"hub_registrado_em", tempo::iso8601(tempo::agora())},
+                                       {"projeto", projeto},
+                                       {"auto_inventario", true},
+                                       {"ativo", true}});
   // Paired at the hub, but the key is not on this PC: the technician must know it now.
   if (!salvo.aviso.empty())
     throw ErroRegistro("O Oskel Hub aceitou o código, mas a chave do local não foi gravada: " + salvo.aviso +

@@ -41,7 +41,7 @@ void ilegivel(std::string_view valor, std::string_view motivo) {
     ultimo_ilegivel = std::string(valor);
   }
   registrar_linha("Chave do Oskel Hub não pôde ser lida neste PC (" + std::string(motivo) +
-            "): registre este PC no Oskel Hub novamente.");
+                  "): registre este PC no Oskel Hub novamente.");
 }
 
 }  // namespace

@@ -271,8 +271,7 @@ std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo) {
     // Someone else's file in the sticky shared folder: its bytes are kept aside all the same,
     // and the save that follows rewrites it in place.
     auto lido = plataforma::ler_arquivo(arquivo, LIMITE_GRANDE);
-    ok = lido.estado == plataforma::EstadoArquivo::lido &&
-         gravar_texto_atomico(destino, lido.bytes, Acesso::privado);
+    ok = lido.estado == plataforma::EstadoArquivo::lido && gravar_texto_atomico(destino, lido.bytes, Acesso::privado);
   }
   if (!ok) {
     avisos::avisar(utf8_caminho(arquivo.filename()) + " não pôde ser lido e também não pôde ser guardado à parte (" +

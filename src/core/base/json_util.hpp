@@ -164,7 +164,8 @@ struct Carimbo {
 Carimbo carimbo_de(const std::filesystem::path& arquivo);
 
 // Who may read a written file. `comum` keeps the rights of the file it replaces (a new file
-// gets the system's default); `privado` is for files that hold credentials (owner only).
+// gets the system's default); `privado` is for files that hold credentials (owner only). In the
+// shared data folder both are the group's to read and rewrite (see plataforma::Direitos).
 enum class Acesso { comum, privado };
 
 // Writes beside the target and renames over it, so a crash never leaves half a file.

@@ -203,8 +203,10 @@ bool eh_loopback(std::string_view host) {
   if (!texto_util::comeca_com(host, "127.")) return false;
   int partes = 1;
   for (char c : host) {
-    if (c == '.') ++partes;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++partes;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return partes == 4;
 }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -254,9 +254,10 @@ std::FILE* abrir_para_ler(const fs::path& arquivo, std::uintmax_t limite, std::u
     return nullptr;
   };
   auto p = guardados::pasta_de(arquivo, false, Direitos::comum);
-  if (!p) return dizer(errno == ENOENT ? EstadoArquivo::ausente
-                       : errno == ENOTDIR || errno == ELOOP ? EstadoArquivo::nao_regular
-                                                            : EstadoArquivo::falhou);
+  if (!p)
+    return dizer(errno == ENOENT                      ? EstadoArquivo::ausente
+                 : errno == ENOTDIR || errno == ELOOP ? EstadoArquivo::nao_regular
+                                                      : EstadoArquivo::falhou);
   int fd = guardados::abrir_leitura(*p, 0);
   if (fd < 0) {
     if (errno == ENOENT) return dizer(EstadoArquivo::ausente);
@@ -349,11 +350,12 @@ struct ArquivoNovo::Estado {
     temporario = copia;
     int alvo = ::openat(pasta->fd, pasta->nome.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (alvo < 0) return false;
-    struct stat st {}, meu {};
+    struct stat st {
+    }, meu{};
     bool ok = ::fstat(alvo, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::fstat(fd, &meu) == 0;
     // The room first: a full disk must fail before a byte of the old content is gone.
-    if (ok && meu.st_size > 0 && ::fallocate(alvo, FALLOC_FL_KEEP_SIZE, 0, meu.st_size) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
+    if (ok && meu.st_size > 0 && ::fallocate(alvo, FALLOC_FL_KEEP_SIZE, 0, meu.st_size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
       ok = false;
     bool tocado = false;
     char buf[1 << 16];
@@ -414,8 +416,8 @@ ArquivoNovo ArquivoNovo::criar(const fs::path& destino, Direitos direitos) {
   }
   for (int tentativa = 0; tentativa < 8 && e->fd < 0; ++tentativa) {
     e->temporario = e->pasta->nome + ".tmp" + std::to_string(::getpid()) + "-" + guardados::aleatorio_hex();
-    e->fd = ::openat(e->pasta->fd, e->temporario.c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, fixar ? 0600 : modo);
+    e->fd = ::openat(e->pasta->fd, e->temporario.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     fixar ? 0600 : modo);
     if (e->fd < 0 && errno != EEXIST) break;
   }
   if (e->fd < 0) {
@@ -442,7 +444,8 @@ bool ArquivoNovo::concluir(std::optional<fs::file_time_type> modificado) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::file_clock::to_sys(*modificado).time_since_epoch())
                   .count();
-    timespec tempos[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+    timespec tempos[2] = {{0, UTIME_OMIT},
+                          {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
     if (tempos[1].tv_nsec < 0) {
       tempos[1].tv_nsec += 1'000'000'000;
       --tempos[1].tv_sec;
@@ -532,8 +535,7 @@ bool acrescentar(const fs::path& arquivo, std::string_view texto, std::uintmax_t
 bool renomear(const fs::path& de, const fs::path& para, std::string* erro) {
   auto origem = guardados::pasta_de(de, false, Direitos::comum);
   auto destino = origem ? guardados::pasta_de(para, false, Direitos::comum) : std::nullopt;
-  if (origem && destino &&
-      ::renameat(origem->fd, origem->nome.c_str(), destino->fd, destino->nome.c_str()) == 0)
+  if (origem && destino && ::renameat(origem->fd, origem->nome.c_str(), destino->fd, destino->nome.c_str()) == 0)
     return true;
   if (erro) *erro = std::strerror(errno);
   return false;

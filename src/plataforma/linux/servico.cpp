@@ -77,7 +77,8 @@ std::string instalar_servico(const Comando& comando) {
     throw std::runtime_error("é preciso ser administrador (root; rode com sudo) para instalar o serviço do sistema.");
   const std::string usuario = comando.usuario.empty() ? std::string(USUARIO_AGENTE) : comando.usuario;
   if (::getpwnam(usuario.c_str()) == nullptr)
-    throw std::runtime_error("o usuário " + usuario + ", que roda o agente, não existe neste sistema e não pôde ser criado.");
+    throw std::runtime_error("o usuário " + usuario +
+                             ", que roda o agente, não existe neste sistema e não pôde ser criado.");
   auto arquivo = arquivo_unidade();
   gravar_arquivo(arquivo, unidade_systemd(comando), 0644);
   if (systemd_rodando()) executar({"systemctl", "daemon-reload"}, 60s);

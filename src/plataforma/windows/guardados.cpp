@@ -24,7 +24,8 @@ namespace {
 std::string aleatorio_hex() {
   unsigned char b[8] = {};
   if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, b, sizeof b, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    auto v = static_cast<unsigned long long>(::GetTickCount64()) ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
+    auto v = static_cast<unsigned long long>(::GetTickCount64()) ^
+             (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
     std::memcpy(b, &v, sizeof b);
   }
   static constexpr char HEX[] = "0123456789abcdef";
@@ -56,7 +57,7 @@ std::FILE* abrir_para_ler(const fs::path& arquivo, std::uintmax_t limite, std::u
   if (h == INVALID_HANDLE_VALUE) {
     auto e = ::GetLastError();
     return dizer(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? EstadoArquivo::ausente
-                                                                          : EstadoArquivo::falhou);
+                                                                        : EstadoArquivo::falhou);
   }
   Alca alca(h);
   BY_HANDLE_FILE_INFORMATION info{};

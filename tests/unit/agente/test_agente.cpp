@@ -185,8 +185,9 @@ TEST_F(RespostaHub, DadosDoClienteESuaConfiguracaoLimpos) {
   EXPECT_EQ(texto(cliente, "nome"), "Condomínio Sol");
   EXPECT_EQ(texto(cliente, "cnpj_cliente"), std::string(sync_hub::MAX_EDICAO, '1'));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Configuração do Oskel Hub aplicada (versão 5): redes=\"10.0.0.0/24\\n05/03/2025 14:07  Agente "
-                    "encerrado.\\u202e\"");
+  EXPECT_EQ(log[0],
+            "Configuração do Oskel Hub aplicada (versão 5): redes=\"10.0.0.0/24\\n05/03/2025 14:07  Agente "
+            "encerrado.\\u202e\"");
 }
 
 TEST_F(RespostaHub, Comandos) {

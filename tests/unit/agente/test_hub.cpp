@@ -142,17 +142,19 @@ TEST_F(Registro, HttpForaDoLoopbackERedirecionamentoSaoRecusados) {
   {
     teste::ProxyFalso rede;
     auto erro = erro_de([&] { registrar("AB12CD34EF56", "", "http://hub.exemplo.invalid/functions/v1"); });
-    EXPECT_EQ(erro, "Não foi possível registrar: o endereço do Oskel Hub precisa usar HTTPS "
-                    "(http://hub.exemplo.invalid/functions/v1/corvexa-registro): a chave do local não vai em texto "
-                    "aberto.");
+    EXPECT_EQ(erro,
+              "Não foi possível registrar: o endereço do Oskel Hub precisa usar HTTPS "
+              "(http://hub.exemplo.invalid/functions/v1/corvexa-registro): a chave do local não vai em texto "
+              "aberto.");
     EXPECT_EQ(rede.chegadas(), 0);
   }
   // A loopback hub that sends the registration on to the real one.
   teste::ServidorHttpFalso desvio;
   desvio.padrao(teste::RespostaFalsa{307, "", "text/plain", {{"Location", hub.base() + "/corvexa-registro"}}});
   auto erro = erro_de([&] { registrar("AB12CD34EF56", "", desvio.base() + "/functions/v1"); });
-  EXPECT_EQ(erro, "Não foi possível registrar: HTTP 307: o Oskel Hub respondeu com um redirecionamento, que não é "
-                  "seguido.");
+  EXPECT_EQ(erro,
+            "Não foi possível registrar: HTTP 307: o Oskel Hub respondeu com um redirecionamento, que não é "
+            "seguido.");
   EXPECT_EQ(desvio.recebidos().size(), 1u);
   EXPECT_EQ(hub.total(HubFalso::Rota::registro), 0u);
   EXPECT_FALSE(config_monitor::registrado_no_hub());

@@ -1,8 +1,8 @@
 // The hub key on disk: machine-bound, never in clear, and never read back as garbage.
 #include "core/agente/segredo.hpp"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,9 +147,9 @@ TEST_F(Segredo, ChaveNaPastaCompartilhadaEhDoGrupoParaLer) {
   EXPECT_EQ(decifrar(valor), "cxp_do_local");
   ASSERT_EQ(::stat(chave.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  auto r = plataforma::executar({"setpriv", "--reuid=45678", "--regid=45678", "--groups=" + std::to_string(users->gr_gid),
-                                 "cat", chave.string()},
-                                std::chrono::seconds(10));
+  auto r = plataforma::executar(
+      {"setpriv", "--reuid=45678", "--regid=45678", "--groups=" + std::to_string(users->gr_gid), "cat", chave.string()},
+      std::chrono::seconds(10));
   EXPECT_EQ(r.codigo, 0) << r.erros;
   EXPECT_EQ(r.saida.size(), 32u);
 }

@@ -146,8 +146,8 @@ TEST(TextosLinux, UnidadeEEntradaDeAutostart) {
                 "[Install]\n"
                 "WantedBy=multi-user.target\n");
   // A portable copy in a home folder: its owner runs it, and only that folder is writable.
-  auto portatil = plataforma::unidade_systemd(
-      {"/home/ana/Oskel 100%/oskel-scanner", {"--agente"}, "ana", "/home/ana/Oskel 100%"});
+  auto portatil =
+      plataforma::unidade_systemd({"/home/ana/Oskel 100%/oskel-scanner", {"--agente"}, "ana", "/home/ana/Oskel 100%"});
   EXPECT_NE(portatil.find("\nUser=ana\n"), std::string::npos) << portatil;
   EXPECT_NE(portatil.find("\nReadWritePaths=\"/home/ana/Oskel 100%%\"\nProtectHome=read-only\n"), std::string::npos)
       << portatil;
@@ -243,7 +243,8 @@ TEST_F(ServicoLinux, UnidadeDoSystemdInstaladaERemovida) {
   // The tests' data folder is root's own: root runs it, with the same restrictions.
   EXPECT_EQ(comando_agente().usuario, "root");
   EXPECT_EQ(comando_agente().pasta_dados, paths::pasta_dados());
-  EXPECT_EQ(instalar(), "serviço do sistema 'corvexapro-agente.service' (inicia com o computador, como o usuário root)");
+  EXPECT_EQ(instalar(),
+            "serviço do sistema 'corvexapro-agente.service' (inicia com o computador, como o usuário root)");
   // Under a folder standing for "/", nothing is started.
   std::string erro;
   EXPECT_FALSE(iniciar_agora(&erro));

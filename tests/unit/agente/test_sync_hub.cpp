@@ -96,7 +96,11 @@ TEST_F(Alteracoes, AplicaNoProjetoENoCadastroPorMac) {
 // of agente.log, U+202E never turns a name around on screen, and nothing is kept past its cap.
 TEST_F(Alteracoes, EdicoesDoHubSaoLimpasComoTextosVarridos) {
   const std::string forjado = "Portão\n05/03/2025 14:07  Agente encerrado.";
-  const std::string virado = "\xE2\x80\xAE" "acitám\xE2\x81\xA6" "e\x1B[2Jra" + std::string(8000, 'x');
+  const std::string virado =
+      "\xE2\x80\xAE"
+      "acitám\xE2\x81\xA6"
+      "e\x1B[2Jra" +
+      std::string(8000, 'x');
   aplicar(Json::array({{{"id", 1},
                         {"chave", "aabbcc00112f"},
                         {"campos", {{"nome", forjado}, {"posicao", virado}, {"observacao", std::string(800, 'o')}}}},
@@ -164,11 +168,11 @@ TEST_F(Alteracoes, DocumentoSemCredenciais) {
   lista[0]["senha"] = "s3nh4";
   projetos::salvar("Loja", "10.0.0.0/24", lista, {}, Json{{"nome", "Cliente"}});
   Json recebido;
-  auto pdf = gerar_documento("Loja", [&](const Json& cliente, const std::vector<Dispositivo>& d,
-                                         const std::vector<Conflito>&) {
-    recebido = {{"cliente", cliente}, {"disp", d}};
-    return std::string("%PDF-1.4 desenhado");
-  });
+  auto pdf = gerar_documento("Loja",
+                             [&](const Json& cliente, const std::vector<Dispositivo>& d, const std::vector<Conflito>&) {
+                               recebido = {{"cliente", cliente}, {"disp", d}};
+                               return std::string("%PDF-1.4 desenhado");
+                             });
   EXPECT_EQ(pdf, "%PDF-1.4 desenhado");
   EXPECT_EQ(recebido["cliente"]["nome"], "Cliente");
   ASSERT_EQ(recebido["disp"].size(), 3u);

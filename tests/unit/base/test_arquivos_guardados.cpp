@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -83,43 +84,60 @@ TEST(LeitoresJson, GrandeDemaisEhDanificadoSemSerLido) {
 #ifndef _WIN32
 // A store replaced by a FIFO or a link to a device: refused at once, never read nor waited
 // on, and moved aside like any damaged store before the next save.
+// A reader stuck in open() on the FIFO is let go (a writer comes and goes), so that a test
+// of such a reader fails instead of hanging.
+struct Desentalar {
+  explicit Desentalar(fs::path fifo)
+      : fio([this, fifo] {
+          while (!parar) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+          }
+        }) {}
+  ~Desentalar() {
+    parar = true;
+    fio.join();
+  }
+  std::atomic<bool> parar{false};
+  std::thread fio;
+};
+
 TEST(LeitoresJson, FifoOuDispositivoNoLugarNaoTravaNemIncha) {
   teste::PastaTemporaria pasta;
   auto fifo = pasta.caminho() / "monitor_config.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto leitura = std::async(std::launch::async, [&] { return ler_json_guardado(fifo, Json::value_t::object); });
-  if (leitura.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
-    // Stuck in open(): a writer that comes and goes lets it return, and the test fail.
-    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    ADD_FAILURE() << "a leitura de um FIFO esperou por quem escrevesse";
-  }
-  EXPECT_EQ(leitura.get().situacao, Situacao::danificado);
+  Desentalar desentalar(fifo);
+  auto inicio = std::chrono::steady_clock::now();
+  auto leitura = ler_json_guardado(fifo, Json::value_t::object);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(400))
+      << "a leitura de um FIFO esperou por quem escrevesse";
+  EXPECT_EQ(leitura.situacao, Situacao::danificado);
+  auto salvar = [](const fs::path& arq) {
+    return gravar_mesclando(arq, Json::value_t::object, [](std::optional<Json> j) {
+      return j ? Json{{"leu", *j}} : Json{{"novo", true}};
+    });
+  };
+  teste::AvisosCapturados avisos;
+  ASSERT_TRUE(salvar(fifo));
+  EXPECT_EQ(ler_json(fifo), (Json{{"novo", true}}));
+  EXPECT_EQ(avisos.linhas().size(), 1u);
 
+  // In a child limited to 512 MB: a reader that does not stop ends there, not here.
   auto zero = pasta.caminho() / "dispositivos.json";
   fs::create_symlink("/dev/zero", zero);
-  // In a child limited to 512 MB: a reader that does not stop fails there, not here.
   pid_t filho = ::fork();
   if (filho == 0) {
     rlimit r{512u << 20, 512u << 20};
     ::setrlimit(RLIMIT_AS, &r);
     ::alarm(20);
-    _exit(ler_json_guardado(zero, Json::value_t::object).situacao == Situacao::danificado ? 0 : 1);
+    bool ok = ler_json_guardado(zero, Json::value_t::object).situacao == Situacao::danificado && !ler_texto(zero) &&
+              salvar(zero) && ler_json(zero) == Json{{"novo", true}};
+    _exit(ok ? 0 : 1);
   }
   int estado = 0;
   ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "estado " << estado;
-  EXPECT_EQ(ler_texto(zero), std::nullopt);
-
-  teste::AvisosCapturados avisos;
-  for (const auto& arq : {fifo, zero}) {
-    ASSERT_TRUE(gravar_mesclando(arq, Json::value_t::object, [](std::optional<Json> j) {
-      EXPECT_EQ(j, std::nullopt);
-      return Json{{"novo", true}};
-    }));
-    EXPECT_EQ(ler_json(arq), (Json{{"novo", true}})) << arq;
-  }
-  EXPECT_EQ(avisos.linhas().size(), 2u);
   // What stood there is kept aside as it was.
   int fifos = 0, links = 0;
   for (const auto& e : fs::directory_iterator(pasta.caminho())) {

@@ -228,8 +228,10 @@ TEST(Sobras, TemporariosDeEscritasInterrompidasSaemNaPartida) {
   auto morto = std::stoi(plataforma::executar({"sh", "-c", "echo $$"}, std::chrono::seconds(5)).saida);
   auto vivo = std::to_string(plataforma::id_processo() == 1 ? 2 : 1);
   auto m = std::to_string(morto);
-  const std::vector<std::string> sobras = {"historico.json.tmp" + m + "-0", "dispositivos.json.tmp" + m + "-12",
-                                           "dispositivos.json.restaurando" + m, "projetos/Loja.json.tmp" + m + "-3",
+  const std::vector<std::string> sobras = {"historico.json.tmp" + m + "-0",
+                                           "dispositivos.json.tmp" + m + "-12",
+                                           "dispositivos.json.restaurando" + m,
+                                           "projetos/Loja.json.tmp" + m + "-3",
                                            "projetos/Relatorios/Loja/visita.pdf.tmp" + m,
                                            "monitor_config.json.tmp" + m + "-9f3a1c0d7e2b4a65"};
   const std::vector<std::string> ficam = {

@@ -128,7 +128,8 @@ TEST(GravadorIntelbras, TitulosETextosDoGravadorSaoLimpos) {
   s.responder(std::string(caminhos::TITULOS),
               "table.ChannelTitle[0].Name=\xE2\x80\xAE" + std::string(8000, 'A') +
                   "\r\ntable.ChannelTitle[1].Name=Port\x1B[31maria\xE2\x81\xA6 \x07Sul\r\n");
-  s.responder(std::string(caminhos::INFO_SISTEMA), "deviceType=NVD\xE2\x80\xAE 3116\x1B]0;x\x07\r\nserialNumber=5M0B\r\n");
+  s.responder(std::string(caminhos::INFO_SISTEMA),
+              "deviceType=NVD\xE2\x80\xAE 3116\x1B]0;x\x07\r\nserialNumber=5M0B\r\n");
   auto g = cliente(s);
   auto linhas = g.canais();
   ASSERT_EQ(linhas.size(), 2u);

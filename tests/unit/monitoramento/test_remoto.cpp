@@ -262,8 +262,8 @@ TEST(EnviadorNuvem, RedirecionamentoEhFalhaENaoEhSeguido) {
     hub.padrao(RespostaFalsa{status, "", "text/plain", {{"Location", outro.base() + "/corvexa"}}});
     EnviadorNuvem e(hub.base() + "/corvexa", "cxp_chave");
     EXPECT_FALSE(e.enviar(documento())) << status;
-    EXPECT_EQ(e.ultimo_erro(), "HTTP " + std::to_string(status) +
-                                   ": o Oskel Hub respondeu com um redirecionamento, que não é seguido");
+    EXPECT_EQ(e.ultimo_erro(),
+              "HTTP " + std::to_string(status) + ": o Oskel Hub respondeu com um redirecionamento, que não é seguido");
     EXPECT_EQ(e.resposta_hub(), Json::object());
   }
   EXPECT_EQ(hub.recebidos().size(), 4u);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -129,8 +129,8 @@ TEST_F(Compartilhada, RootEntregaAoGrupoEOTecnicoDoGrupoLeEGrava) {
                                         "/dispositivos.json'"),
             0);
   // root's file stays root's: the member may not move another file over it, nor delete it.
-  EXPECT_NE(como_outro_usuario(gid, "echo x > '" + d() + "/teste.tmp' && mv '" + d() + "/teste.tmp' '" + d() +
-                                        "/dispositivos.json'"),
+  EXPECT_NE(como_outro_usuario(
+                gid, "echo x > '" + d() + "/teste.tmp' && mv '" + d() + "/teste.tmp' '" + d() + "/dispositivos.json'"),
             0);
   EXPECT_NE(como_outro_usuario(gid, "rm -f '" + d() + "/dispositivos.json'"), 0);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dados / "dispositivos.json")));
@@ -151,13 +151,14 @@ TEST_F(Compartilhada, LinksDeUmMembroNaoLevamORootParaFora) {
   const std::string intocado = "intocado\n";
   for (auto nome : {"log", "operacao", "teste", "temporario", "projeto"}) {
     std::ofstream(alvos / nome) << intocado;
-    fs::permissions(alvos / nome, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                      fs::perms::others_read);
+    fs::permissions(alvos / nome,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
   auto a = alvos.string();
   std::string plantar = "cd '" + d() + "' && ln -s '" + a + "/log' agente.log && ln -s '" + a +
-                        "/operacao' ultima-operacao.txt && ln -s '" + a + "/teste' .escrita_teste.tmp && mkdir projetos" +
-                        " && ln -s '" + a + "/projeto' projetos/Loja.json && ln -s '" + a + "/pasta' relatorios";
+                        "/operacao' ultima-operacao.txt && ln -s '" + a +
+                        "/teste' .escrita_teste.tmp && mkdir projetos" + " && ln -s '" + a +
+                        "/projeto' projetos/Loja.json && ln -s '" + a + "/pasta' relatorios";
   // Every temporary name the old writers used for this process, for the next calls.
   for (int n = 0; n < 8; ++n)
     plantar += " && ln -s '" + a + "/temporario' monitor_config.json.tmp" + std::to_string(id_processo()) + "-" +
@@ -227,6 +228,37 @@ TEST(PastaCompartilhada, SoORootPrepara) {
   if (::geteuid() == 0) GTEST_SKIP() << "teste para quem não é root";
   teste::PastaTemporaria pasta;
   EXPECT_FALSE(preparar_pasta_compartilhada(pasta.caminho(), "users", "nobody"));
+}
+
+// The per-user runtime folder under the shared temporary folder: one that another user made
+// first (or a link there) is never taken.
+TEST(PastaPrivada, ADeOutroUsuarioOuUmLinkSaoRecusadas) {
+  teste::PastaTemporaria base;
+  auto conferir = [](const std::optional<fs::path>& p) {
+    ASSERT_TRUE(p);
+    auto st = estado_de(*p);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  };
+  auto propria = pasta_privada(base.caminho(), "oskel-runtime-1");
+  conferir(propria);
+  EXPECT_EQ(propria, base.caminho() / "oskel-runtime-1");
+  EXPECT_EQ(pasta_privada(base.caminho(), "oskel-runtime-1"), propria) << "a própria serve de novo";
+
+  fs::create_directories(base.caminho() / "alvo");
+  fs::create_directory_symlink(base.caminho() / "alvo", base.caminho() / "oskel-runtime-2");
+  auto outra = pasta_privada(base.caminho(), "oskel-runtime-2");
+  conferir(outra);
+  EXPECT_NE(outra, base.caminho() / "oskel-runtime-2");
+  if (::geteuid() == 0) {
+    fs::create_directories(base.caminho() / "oskel-runtime-3");
+    ASSERT_EQ(::chown((base.caminho() / "oskel-runtime-3").c_str(), MEMBRO, MEMBRO), 0);
+    auto alheia = pasta_privada(base.caminho(), "oskel-runtime-3");
+    conferir(alheia);
+    EXPECT_NE(alheia, base.caminho() / "oskel-runtime-3");
+  }
+  EXPECT_TRUE(fs::is_empty(base.caminho() / "alvo"));
 }
 
 TEST(Processos, ExisteOuNao) {
