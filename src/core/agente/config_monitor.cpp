@@ -78,11 +78,13 @@ Salvo salvar(const Json& cfg) {
         std::string token = guardado;  // what stays unless there is a new key to store
         std::optional<std::string> novo;
         if (auto it = cfg.find("nuvem_token"); cfg.is_object() && it != cfg.end() && it->is_string()) {
+          const auto dado = it->get<std::string>();
           auto lido = segredo::tentar_decifrar(guardado);
-          // Empty from a process that could not read the stored key is no request to erase it.
-          if (lido ? *lido != it->get<std::string>() : !it->get<std::string>().empty()) novo = it->get<std::string>();
+          // Empty from a process that could not read the stored key is no request to erase it;
+          // an older copy's form is ciphered now.
+          if (lido ? *lido != dado || !segredo::ja_cifrado(guardado) : !dado.empty()) novo = dado;
         } else if (!segredo::ja_cifrado(guardado)) {
-          novo = segredo::decifrar(guardado);  // an older copy's form, ciphered now
+          novo = segredo::tentar_decifrar(guardado);  // an older copy's form, ciphered now
         }
         if (novo) {
           try {

@@ -19,8 +19,9 @@ namespace {
 
 bool definida(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-// Folders recursively (merged into existing ones), files with their times and
-// permissions, links as links. Throws on the first failure.
+// Folders recursively (merged into existing ones), files with their times and (owner-only
+// or not) their rights, links as links. Written as every stored file is: nothing planted in
+// the destination meanwhile is followed. Throws on the first failure.
 void copiar_conteudo(const fs::path& de, const fs::path& para) {
   for (const auto& entrada : fs::directory_iterator(de)) {
     auto alvo = para / entrada.path().filename();
@@ -28,12 +29,15 @@ void copiar_conteudo(const fs::path& de, const fs::path& para) {
     if (fs::is_symlink(estado)) {
       if (!fs::exists(fs::symlink_status(alvo))) fs::copy_symlink(entrada.path(), alvo);
     } else if (fs::is_directory(estado)) {
-      fs::create_directories(alvo);
+      if (!plataforma::criar_pastas(alvo)) throw fs::filesystem_error("", alvo, std::error_code());
       copiar_conteudo(entrada.path(), alvo);
     } else if (fs::is_regular_file(estado)) {
-      fs::copy_file(entrada.path(), alvo, fs::copy_options::overwrite_existing);
-      fs::last_write_time(alvo, fs::last_write_time(entrada.path()));
-      fs::permissions(alvo, estado.permissions(), fs::perm_options::replace);
+      auto bytes = ler_texto(entrada.path());
+      const bool so_do_dono = (estado.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+      auto novo = plataforma::ArquivoNovo::criar(
+          alvo, so_do_dono ? plataforma::Direitos::privado : plataforma::Direitos::comum);
+      if (!bytes || !novo.aberto() || !novo.escrever(*bytes) || !novo.concluir(fs::last_write_time(entrada.path())))
+        throw fs::filesystem_error("", alvo, std::error_code());
     }
   }
 }

@@ -88,6 +88,11 @@ TEST_F(Config, TokenIlegivelAquiFicaComoEstavaNasGravacoes) {
   EXPECT_EQ(arquivo()["intervalo"], 45);
   salvar({{"nuvem_token", "cxp_novo_registro"}});
   EXPECT_EQ(texto(carregar(), "nuvem_token"), "cxp_novo_registro");
+  // An older copy's key in clear, saved back by the window as it was shown: ciphered now.
+  gravar_json(caminho(), {{"nuvem_token", "cxp_em_claro"}});
+  salvar(carregar());
+  EXPECT_EQ(texto(arquivo(), "nuvem_token").rfind("dpapi:", 0), 0u);
+  EXPECT_EQ(texto(carregar(), "nuvem_token"), "cxp_em_claro");
 }
 
 // When the key cannot be protected here (no machine key can be had), a save still stores
