@@ -5,10 +5,7 @@
 #include <QGuiApplication>
 
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
-#include <string>
-#include <system_error>
 #include <thread>
 
 #include "pdf/pdf.hpp"
@@ -19,17 +16,15 @@ namespace oskel::pdf {
 namespace {
 
 void preparar_ambiente_sem_tela() {
-#ifndef _WIN32
   // Qt warns on every start without a runtime folder; headless runs (services, CI) have none.
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    // Another user's folder of that name (or a link) is never taken: a fresh one is made.
-    std::error_code ec;
-    auto base = std::filesystem::temp_directory_path(ec);
-    if (ec) return;
-    if (auto pasta = plataforma::pasta_privada(base, "oskel-runtime-" + plataforma::id_usuario()))
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    if (auto pasta = plataforma::pasta_execucao_usuario())
       qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(*pasta)));
-  }
-#endif
+  // Where the offscreen platform reads its fonts itself (Windows' Fonts folder); elsewhere
+  // the system's font configuration finds them.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+    if (auto fontes = plataforma::pasta_fontes_sistema())
+      qputenv("QT_QPA_FONTDIR", QString::fromStdString(plataforma::texto_utf8(*fontes)).toLocal8Bit());
 }
 
 }  // namespace

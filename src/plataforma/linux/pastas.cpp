@@ -55,6 +55,17 @@ std::filesystem::path pasta_pessoal() {
   return {};
 }
 
+std::optional<std::filesystem::path> pasta_fontes_sistema() { return std::nullopt; }
+
+std::optional<std::filesystem::path> pasta_execucao_usuario() {
+  if (auto xdg = ambiente("XDG_RUNTIME_DIR"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::nullopt;
+  // Another user's folder of that name (or a link there) is never taken: a fresh one is made.
+  return pasta_privada(base, "oskel-runtime-" + id_usuario());
+}
+
 std::string caminho_comparavel(const std::filesystem::path& caminho) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(caminho, ec);

@@ -259,6 +259,26 @@ TEST(PastaPrivada, ADeOutroUsuarioOuUmLinkSaoRecusadas) {
     EXPECT_NE(alheia, base.caminho() / "oskel-runtime-3");
   }
   EXPECT_TRUE(fs::is_empty(base.caminho() / "alvo"));
+
+  // The run-time folder a headless run makes for the graphics library is such a folder.
+  std::optional<std::string> xdg, tmpdir;
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR")) xdg = v;
+  if (const char* v = std::getenv("TMPDIR")) tmpdir = v;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", base.caminho().c_str(), 1);
+  auto nome = base.caminho() / ("oskel-runtime-" + id_usuario());
+  fs::create_directory_symlink(base.caminho() / "alvo", nome);
+  auto execucao = pasta_execucao_usuario();
+  conferir(execucao);
+  EXPECT_NE(execucao, nome);
+  EXPECT_EQ(fs::status(base.caminho() / "alvo").permissions() & fs::perms::mask,
+            fs::status(base.caminho()).permissions() & fs::perms::mask)
+      << "o alvo do link fica como estava";
+  if (xdg) ::setenv("XDG_RUNTIME_DIR", xdg->c_str(), 1);
+  if (tmpdir)
+    ::setenv("TMPDIR", tmpdir->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }
 
 TEST(Processos, ExisteOuNao) {
