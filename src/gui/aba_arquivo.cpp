@@ -150,7 +150,7 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   connect(fazer_backup, &QPushButton::clicked, this, &AbaArquivo::gerar_backup);
   connect(restaurar_b, &QPushButton::clicked, this, &AbaArquivo::restaurar_backup);
   connect(abrir_pasta, &QPushButton::clicked, this,
-          [] { App::abrir(q(utf8_caminho(projetos::pasta_projetos()))); });
+          [this] { app_.abrir(q(utf8_caminho(projetos::pasta_projetos()))); });
 
   listar_projetos();
   listar_relatorios();
@@ -416,7 +416,7 @@ void AbaArquivo::abrir_relatorio() {
     app_.dialogos().erro(this, "Erro ao abrir", "Arquivo não encontrado: " + caminho);
     return;
   }
-  App::abrir(caminho);
+  app_.abrir(caminho);
 }
 
 void AbaArquivo::abrir_pasta_relatorios() {
@@ -425,7 +425,7 @@ void AbaArquivo::abrir_pasta_relatorios() {
     app_.dialogos().informar(this, "Nenhum projeto", "Selecione um projeto primeiro.");
     return;
   }
-  App::abrir(q(utf8_caminho(projetos::pasta_relatorios(*nome))));
+  app_.abrir(q(utf8_caminho(projetos::pasta_relatorios(*nome))));
 }
 
 void AbaArquivo::gerar_backup() {
@@ -444,7 +444,7 @@ void AbaArquivo::gerar_backup() {
         this, "Backup gerado",
         q("Backup salvo com sucesso!\n\nProjetos: " + std::to_string(n) + "\nData: " + texto(*resumo, "data") +
           "\n\nCopie este arquivo para o outro PC e use \"Restaurar backup\" lá.\n\nAbrir a pasta do arquivo agora?"));
-    if (r == Resposta::sim) App::abrir(q(utf8_caminho(caminho_utf8(caminho).parent_path())));
+    if (r == Resposta::sim) app_.abrir(q(utf8_caminho(caminho_utf8(caminho).parent_path())));
   };
   TrabalhoFundo::iniciar(
       app_, this, "Gerando o backup completo…",

@@ -14,6 +14,7 @@
 
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "gui/aba_arquivo.hpp"
 #include "gui/aba_cliente.hpp"
@@ -132,18 +133,42 @@ std::vector<Dispositivo> App::fonte() const {
   return r;
 }
 
-void App::abrir(const QString& caminho) {
+void App::usar_abridor(Abridor abridor) { abridor_ = std::move(abridor); }
+
+bool App::abrir(const QString& caminho) {
+  bool abriu = false;
   try {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));
+    const QUrl url = QUrl::fromLocalFile(caminho);
+    abriu = abridor_ ? abridor_(url) : QDesktopServices::openUrl(url);
   } catch (...) {
+    abriu = false;
   }
+  if (!abriu)
+    dialogos().avisar(this, "Não consegui abrir",
+                      "Este computador não tem um programa configurado para abrir:\n\n" + caminho +
+                          "\n\nCopie o caminho acima e abra-o por outro programa.");
+  return abriu;
 }
 
-void App::abrir_url(const QString& url) {
-  try {
-    QDesktopServices::openUrl(QUrl(url));
-  } catch (...) {
+bool App::abrir_url(const QString& url) {
+  if (!fingerprint::url_de_equipamento(url.toStdString())) {
+    dialogos().avisar(this, "Endereço não aberto",
+                      "Só abro a página de um equipamento: http ou https para um IP e uma porta. Este endereço "
+                      "não foi aberto:\n\n" +
+                          url);
+    return false;
   }
+  bool abriu = false;
+  try {
+    const QUrl endereco(url, QUrl::StrictMode);
+    abriu = abridor_ ? abridor_(endereco) : QDesktopServices::openUrl(endereco);
+  } catch (...) {
+    abriu = false;
+  }
+  if (!abriu)
+    dialogos().avisar(this, "Não consegui abrir o navegador",
+                      "Este computador não tem um navegador configurado.\n\nEndereço do equipamento (copie):\n" + url);
+  return abriu;
 }
 
 void App::copiar(const QString& valor) {

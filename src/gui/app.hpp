@@ -30,6 +30,7 @@
 class QLabel;
 class QTabWidget;
 class QTimer;
+class QUrl;
 
 namespace oskel::gui {
 
@@ -94,9 +95,15 @@ class App : public QMainWindow {
   QString texto_status() const;
   // The device list for PDF and CSV output, by `fonte_pdf`.
   std::vector<Dispositivo> fonte() const;
-  // A file, folder or web address with the system's default handler; failures are ignored.
-  static void abrir(const QString& caminho);
-  static void abrir_url(const QString& url);
+  // The system's default handler (QDesktopServices::openUrl); tests put their own.
+  using Abridor = std::function<bool(const QUrl&)>;
+  void usar_abridor(Abridor abridor);
+  // A file or folder with the system's default handler; where none opens it, a box shows
+  // the path to copy. False when it did not open.
+  bool abrir(const QString& caminho);
+  // A device's web page: only an address of fingerprint::url_de_equipamento ever reaches the
+  // handler (a project file may hold file://, UNC or script addresses); false when not opened.
+  bool abrir_url(const QString& url);
   void copiar(const QString& valor);
 
   // The command menu: the available entries in menu order, a tab giving its command, and
@@ -151,6 +158,7 @@ class App : public QMainWindow {
 
   std::unique_ptr<Dialogos> dialogos_;
   std::unique_ptr<ControleAgente> agente_ = std::make_unique<ControleAgente>();
+  Abridor abridor_;
   std::map<std::string, std::function<void()>, std::less<>> comandos_;
   QLabel* status_ = nullptr;
   QTabWidget* abas_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,23 +10,30 @@ namespace oskel::gui {
 
 namespace {
 
-// Long lists (new devices, conflicts) read one item per line instead of wrapping.
-void alargar(QMessageBox& m) { m.setStyleSheet("QLabel#qt_msgbox_label { min-width: 540px; }"); }
+// Long lists (new devices, conflicts) read one item per line instead of wrapping; the text is
+// never markup and can be selected (a path or an address to copy).
+void preparar(QMessageBox& m) {
+  m.setStyleSheet("QLabel#qt_msgbox_label { min-width: 540px; }");
+  m.setTextFormat(Qt::PlainText);
+  m.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
 void caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
-  QMessageBox m(icone, titulo, texto, QMessageBox::NoButton, pai);
-  alargar(m);
+  QMessageBox m(icone, titulo, QString(), QMessageBox::NoButton, pai);
+  preparar(m);
+  m.setText(texto);
   m.addButton("OK", QMessageBox::AcceptRole);
   m.exec();
 }
 
-Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar) {
-  QMessageBox m(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
-  alargar(m);
+Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar, Resposta padrao) {
+  QMessageBox m(QMessageBox::Question, titulo, QString(), QMessageBox::NoButton, pai);
+  preparar(m);
+  m.setText(texto);
   auto* sim = m.addButton("Sim", QMessageBox::YesRole);
   auto* nao = m.addButton("Não", QMessageBox::NoRole);
   QPushButton* cancelar = com_cancelar ? m.addButton("Cancelar", QMessageBox::RejectRole) : nullptr;
-  m.setDefaultButton(sim);
+  m.setDefaultButton(padrao == Resposta::sim ? sim : padrao == Resposta::cancelar && cancelar ? cancelar : nao);
   m.setEscapeButton(com_cancelar ? cancelar : nao);
   m.exec();
   if (m.clickedButton() == sim) return Resposta::sim;
@@ -47,12 +55,12 @@ void Dialogos::erro(QWidget* pai, const QString& titulo, const QString& texto) {
   caixa(pai, QMessageBox::Critical, titulo, texto);
 }
 
-Resposta Dialogos::sim_nao(QWidget* pai, const QString& titulo, const QString& texto) {
-  return perguntar(pai, titulo, texto, false);
+Resposta Dialogos::sim_nao(QWidget* pai, const QString& titulo, const QString& texto, Resposta padrao) {
+  return perguntar(pai, titulo, texto, false, padrao);
 }
 
-Resposta Dialogos::sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto) {
-  return perguntar(pai, titulo, texto, true);
+Resposta Dialogos::sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto, Resposta padrao) {
+  return perguntar(pai, titulo, texto, true, padrao);
 }
 
 std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo, const QString& rotulo,
@@ -60,6 +68,7 @@ std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo
   QInputDialog d(pai);
   d.setWindowTitle(titulo);
   d.setLabelText(rotulo);
+  for (auto* l : d.findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
   d.setTextValue(sugestao);
   d.setOkButtonText("OK");
   d.setCancelButtonText("Cancelar");

@@ -99,8 +99,7 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
       c->addSpacing(6);
       c->addWidget(web);
       connect(web, &QPushButton::clicked, this, [this, url] {
-        App::abrir_url(q(url));
-        app_.status(q("Abrindo " + url));
+        if (app_.abrir_url(q(url))) app_.status(q("Abrindo " + url));
       });
     }
   }

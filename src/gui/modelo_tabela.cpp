@@ -1,6 +1,7 @@
 #include "gui/modelo_tabela.hpp"
 
 #include <QFont>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <utility>
@@ -42,10 +43,13 @@ int ModeloTabela::columnCount(const QModelIndex& pai) const {
 QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
   const LinhaTabela* l = linha(indice.row());
   if (!l || indice.column() < 0 || indice.column() >= static_cast<int>(colunas_.size())) return {};
+  const QString celula = indice.column() < l->celulas.size() ? l->celulas[indice.column()] : QString();
   switch (papel) {
     case Qt::DisplayRole:
+      return celula;
     case Qt::ToolTipRole:
-      return indice.column() < l->celulas.size() ? l->celulas[indice.column()] : QString();
+      // A tooltip decides by itself whether its text is markup: a device's name must never be.
+      return celula.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(celula, Qt::WhiteSpaceNoWrap));
     case Qt::BackgroundRole: {
       if (l->cor_fundo.isValid()) return l->cor_fundo;
       const auto* e = cores::etiqueta(l->etiqueta);

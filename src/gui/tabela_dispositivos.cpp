@@ -233,8 +233,7 @@ void TabelaDispositivos::abrir_web() {
             (ps.empty() ? QString("nenhuma") : QString::fromStdString(texto_util::juntar(ps, ", "))));
     return;
   }
-  App::abrir_url(url);
-  app_.status("Abrindo " + url);
+  if (app_.abrir_url(url)) app_.status("Abrindo " + url);
 }
 
 void TabelaDispositivos::buscar_portas_dispositivo() {

@@ -26,7 +26,10 @@ QPushButton* botao(const QString& texto, QWidget* pai, int largura, std::string_
 }
 
 QLabel* rotulo(const QString& texto, QWidget* pai, std::string_view cor, int tamanho, bool negrito) {
-  auto* r = new QLabel(texto, pai);
+  auto* r = new QLabel(pai);
+  // Labels show device texts, hub edits and recorder titles: never Qt's automatic markup.
+  r->setTextFormat(Qt::PlainText);
+  r->setText(texto);
   QFont f = r->font();
   if (tamanho > 0) f.setPixelSize(tamanho);
   f.setBold(negrito);

@@ -3,6 +3,7 @@
 // questions are answered by the test and recorded.
 #include <QApplication>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct Caixa {
   std::string tipo;  // "informar", "avisar", "erro", "sim_nao", "sim_nao_cancelar", "texto", "arquivo", "salvar"
   std::string titulo;
   std::string texto;
+  gui::Resposta padrao = gui::Resposta::sim;  // the button Enter would press (questions)
 };
 
 // Answers in the order given; a question without an answer left is answered "Não" (or
@@ -44,12 +46,12 @@ class DialogosRoteiro : public gui::Dialogos {
   void informar(QWidget*, const QString& t, const QString& x) override { registrar("informar", t, x); }
   void avisar(QWidget*, const QString& t, const QString& x) override { registrar("avisar", t, x); }
   void erro(QWidget*, const QString& t, const QString& x) override { registrar("erro", t, x); }
-  gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x) override {
-    registrar("sim_nao", t, x);
+  gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x, gui::Resposta padrao) override {
+    registrar("sim_nao", t, x, padrao);
     return proxima(gui::Resposta::nao);
   }
-  gui::Resposta sim_nao_cancelar(QWidget*, const QString& t, const QString& x) override {
-    registrar("sim_nao_cancelar", t, x);
+  gui::Resposta sim_nao_cancelar(QWidget*, const QString& t, const QString& x, gui::Resposta padrao) override {
+    registrar("sim_nao_cancelar", t, x, padrao);
     return proxima(gui::Resposta::cancelar);
   }
   std::optional<QString> pedir_texto(QWidget*, const QString& t, const QString& x, const QString& sugestao) override {
@@ -84,8 +86,8 @@ class DialogosRoteiro : public gui::Dialogos {
   }
 
  private:
-  void registrar(const char* tipo, const QString& t, const QString& x) {
-    caixas.push_back({tipo, t.toStdString(), x.toStdString()});
+  void registrar(const char* tipo, const QString& t, const QString& x, gui::Resposta padrao = gui::Resposta::sim) {
+    caixas.push_back({tipo, t.toStdString(), x.toStdString(), padrao});
     if (ao_abrir) ao_abrir(caixas.back());
   }
   gui::Resposta proxima(gui::Resposta padrao) {
@@ -110,6 +112,11 @@ class JanelaTeste : public ::testing::Test {
     auto d = std::make_unique<DialogosRoteiro>();
     dialogos = d.get();
     app = std::make_unique<gui::App>(std::move(d));
+    // Nothing reaches the system's opener from a test: what would be opened is recorded.
+    app->usar_abridor([this](const QUrl& u) {
+      abertos.push_back(u.toString().toStdString());
+      return abridor_funciona;
+    });
   }
   void TearDown() override {
     app.reset();
@@ -157,6 +164,8 @@ class JanelaTeste : public ::testing::Test {
 
   PastaTemporaria tmp;
   DialogosRoteiro* dialogos = nullptr;
+  std::vector<std::string> abertos;  // what the window handed to the system's opener
+  bool abridor_funciona = true;
   std::unique_ptr<gui::App> app;
 };
 
