@@ -241,7 +241,19 @@ std::vector<Json> listar() {
     auto mtime = fs::last_write_time(entrada, e2);
     if (e2) continue;
     auto p = ler_json(entrada);
-    if (!p || !p->is_object()) continue;
+    if (!p || !p->is_object()) {
+      // Listed all the same, marked: a project that vanished from the list looks deleted.
+      Json e = Json::object();
+      e["nome"] = utf8_caminho(entrada.stem());
+      e["alvo"] = "";
+      e["salvo_em"] = "";
+      e["total"] = 0;
+      e["caminho"] = utf8_caminho(entrada);
+      e["mtime"] = segundos(mtime);
+      e["ilegivel"] = true;
+      r.push_back(std::move(e));
+      continue;
+    }
     auto nome = texto(*p, "nome");
     if (!p->contains("nome") || !(*p)["nome"].is_string()) nome = utf8_caminho(entrada.stem());
     auto dispositivos = p->find("dispositivos");

@@ -149,6 +149,7 @@ TEST_F(Atualizar, CriaOProjetoComONomeDoLocalEMantemOQueFoiDigitado) {
   // The technician names it and fills the client; the next inventory keeps both.
   auto lista = p["dispositivos"];
   lista[0]["apelido"] = "Este PC";
+  lista[0].erase("apelido_automatico");  // as the editor saves a typed name
   projetos::salvar("Loja", "127.0.0.1", lista, {}, Json{{"nome", "Cliente de verdade"}});
   p = atualizar_projeto("Loja", cfg, {}, registrar);
   EXPECT_EQ(texto(p["dispositivos"][0], "apelido"), "Este PC");
