@@ -76,11 +76,12 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   auto* botoes = new QHBoxLayout();
   auto* nova = botao("🆕 Nova varredura", this, 160);
   auto* salvar = botao("💾 Salvar alterações", this, 170, "#2e7d5b", "#25936a");
-  auto* salvar_como = botao("🆕 Salvar como / renomear", this, 200);
+  auto* salvar_como = botao("🆕 Salvar como…", this, 140);
+  auto* renomear = botao("✎ Renomear…", this, 120, "#444");
   auto* abrir = botao("📂 Abrir selecionado", this, 160, "#3a6ea5");
   auto* atualizar = botao("🔄 Atualizar lista", this, 140, "#444");
   auto* excluir = botao("🗑 Excluir", this, 110, "#7a2020");
-  for (auto* b : {nova, salvar, salvar_como, abrir, atualizar, excluir}) botoes->addWidget(b);
+  for (auto* b : {nova, salvar, salvar_como, renomear, abrir, atualizar, excluir}) botoes->addWidget(b);
   botoes->addStretch(1);
   coluna->addLayout(botoes);
 
@@ -137,6 +138,7 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   connect(nova, &QPushButton::clicked, this, [this] { app_.aba_varredura()->limpar_tela(); });
   connect(salvar, &QPushButton::clicked, this, &AbaArquivo::salvar_alteracoes);
   connect(salvar_como, &QPushButton::clicked, this, &AbaArquivo::salvar_projeto);
+  connect(renomear, &QPushButton::clicked, this, &AbaArquivo::renomear_projeto);
   connect(abrir, &QPushButton::clicked, this, &AbaArquivo::abrir_projeto);
   connect(atualizar, &QPushButton::clicked, this, &AbaArquivo::listar_projetos);
   connect(excluir, &QPushButton::clicked, this, &AbaArquivo::excluir_projeto);
@@ -172,8 +174,14 @@ void AbaArquivo::listar_projetos() {
   for (std::size_t i = 0; i < projetos_cache_.size(); ++i) {
     const auto& e = projetos_cache_[i];
     LinhaTabela t;
-    t.celulas << q(texto(e, "nome")) << q(texto(e, "alvo")) << QString::number(inteiro(e, "total").value_or(0))
-              << q(texto(e, "salvo_em"));
+    if (flag(e, "ilegivel")) {
+      // Listed, so it does not look deleted; opening it says why it cannot be read.
+      t.celulas << q(texto(e, "nome")) << "⚠ arquivo ilegível" << "—" << "";
+      t.cor_texto = QColor("#ff8a8a");
+    } else {
+      t.celulas << q(texto(e, "nome")) << q(texto(e, "alvo")) << QString::number(inteiro(e, "total").value_or(0))
+                << q(texto(e, "salvo_em"));
+    }
     t.etiqueta = i % 2 == 0 ? "alt" : "";
     t.indice = i;
     linhas.push_back(std::move(t));
@@ -273,14 +281,24 @@ void AbaArquivo::salvar_alteracoes() {
     app_.status(q("Projeto criado e salvo: " + nome));
     dlg.informar(this, "Projeto criado",
                  q("Salvei como '" + nome +
-                   "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use 'Salvar como "
-                   "/ renomear'."));
+                   "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use "
+                   "'Renomear'."));
   } else {
     app_.status(q("Alterações salvas em '" + nome + "'."));
   }
 }
 
-void AbaArquivo::salvar_projeto() {
+void AbaArquivo::salvar_projeto() { salvar_sob_nome(false); }
+
+void AbaArquivo::renomear_projeto() {
+  if (!app_.estado.projeto_atual) {
+    app_.dialogos().informar(this, "Nenhum projeto aberto", "Abra (ou salve) o projeto que quer renomear.");
+    return;
+  }
+  salvar_sob_nome(true);
+}
+
+void AbaArquivo::salvar_sob_nome(bool renomeando) {
   auto& est = app_.estado;
   auto& dlg = app_.dialogos();
   if (est.dispositivos.empty()) {
@@ -291,14 +309,17 @@ void AbaArquivo::salvar_projeto() {
   const Json cliente = app_.cliente();
   const auto sugestao =
       est.projeto_atual ? *est.projeto_atual : projetos::sugerir_nome(alvo, texto_util::aparar(texto(cliente, "nome")));
-  auto resposta = dlg.pedir_texto(this, "Salvar projeto", "Nome do projeto:", q(sugestao));
+  auto resposta = renomeando ? dlg.pedir_texto(this, "Renomear projeto", "Novo nome do projeto:", q(sugestao))
+                             : dlg.pedir_texto(this, "Salvar projeto", "Nome do projeto:", q(sugestao));
   if (!resposta) return;
   const auto nome = texto_util::aparar(resposta->toStdString());
   if (nome.empty()) return;
   const auto antigo = est.projeto_atual;
+  if (renomeando && (!antigo || *antigo == nome)) return;
   const bool o_aberto = antigo && mesmo_arquivo(*antigo, nome);
   if (!o_aberto && projetos::existe(nome) &&
-      dlg.sim_nao(this, "Já existe", q("Já existe um projeto chamado '" + nome + "'.\nSubstituir?")) != Resposta::sim)
+      dlg.sim_nao(this, "Já existe", q("Já existe um projeto chamado '" + nome + "'.\nSubstituir?"), Resposta::nao) !=
+          Resposta::sim)
     return;
   // The question ran an event loop: the list may have changed under it.
   if (est.dispositivos.empty()) return;
@@ -311,7 +332,8 @@ void AbaArquivo::salvar_projeto() {
     if (!base) nova = projetos::versao_de(projetos::caminho(nome));
     arquivo = projetos::salvar(nome, alvo, est.dispositivos, est.conflitos, cliente, est.grupos, base ? base : &nova);
     if (!base) est.versao_projeto = nova;
-    if (antigo && !o_aberto) projetos::renomear(*antigo, nome);
+    // "Salvar como" makes a copy: the original stays as it was saved.
+    if (renomeando && antigo && !o_aberto) projetos::renomear(*antigo, nome);
   } catch (const std::exception& e) {
     dlg.erro(this, "Erro ao salvar", q(e.what()));
     return;
@@ -320,10 +342,11 @@ void AbaArquivo::salvar_projeto() {
   app_.projeto_mudou();
   listar_projetos();
   app_.status(q("Projeto salvo: " + utf8_caminho(arquivo)));
-  const bool renomeado = antigo && *antigo != nome;
+  const bool renomeado = renomeando && antigo && *antigo != nome;
   dlg.informar(this, "Salvo",
                q("Projeto '" + nome + "' " + (renomeado ? "renomeado" : "salvo") + " com " +
-                 std::to_string(est.dispositivos.size()) + " dispositivo(s)."));
+                 std::to_string(est.dispositivos.size()) + " dispositivo(s)." +
+                 (!renomeando && antigo && !o_aberto ? "\n\nO projeto '" + *antigo + "' continua salvo como estava." : "")));
 }
 
 void AbaArquivo::abrir_projeto() {
@@ -332,8 +355,8 @@ void AbaArquivo::abrir_projeto() {
   auto entrada = projeto_selecionado();
   if (!entrada) return;
   if (!est.dispositivos.empty() &&
-      dlg.sim_nao(this, "Abrir projeto", "Isso vai substituir o que está na tela agora.\n\nContinuar?") !=
-          Resposta::sim)
+      dlg.sim_nao(this, "Abrir projeto", "Isso vai substituir o que está na tela agora.\n\nContinuar?",
+                  Resposta::nao) != Resposta::sim)
     return;
   projetos::Projeto p;
   projetos::Versao versao;
@@ -388,8 +411,8 @@ void AbaArquivo::excluir_projeto() {
   auto entrada = projeto_selecionado();
   if (!entrada) return;
   const auto nome = texto(*entrada, "nome");
-  if (dlg.sim_nao(this, "Excluir", q("Excluir o projeto '" + nome + "'?\n\nEssa ação não pode ser desfeita.")) !=
-      Resposta::sim)
+  if (dlg.sim_nao(this, "Excluir", q("Excluir o projeto '" + nome + "'?\n\nEssa ação não pode ser desfeita."),
+                  Resposta::nao) != Resposta::sim)
     return;
   const auto arquivo = caminho_utf8(texto(*entrada, "caminho"));
   if (!projetos::excluir(arquivo)) {
@@ -478,7 +501,8 @@ void AbaArquivo::restaurar(const QString& arquivo, const Json& manifesto) {
       this, "Restaurar backup",
       q("Este backup contém:\n\n• " + std::to_string(n) +
         " projeto(s)\n• Dados da empresa, dispositivos e histórico\n• Feito em: " + data +
-        "\n\nOs dados atuais com o MESMO nome serão substituídos pelos do backup.\n\nDeseja continuar?"));
+        "\n\nOs dados atuais com o MESMO nome serão substituídos pelos do backup.\n\nDeseja continuar?"),
+      Resposta::nao);
   if (r != Resposta::sim) return;
   const auto origem = caminho_utf8(arquivo.toStdString());
   auto resultado = std::make_shared<Json>();

@@ -29,7 +29,10 @@ class AbaArquivo : public QWidget {
   // entry, without a box).
   std::optional<Json> projeto_selecionado();
   void salvar_alteracoes();
+  // "Salvar como…": a copy under a name, which becomes the open project; the original stays.
   void salvar_projeto();
+  // "Renomear…": the open project under a new name, its old file gone, its reports moved.
+  void renomear_projeto();
   void abrir_projeto();
   void excluir_projeto();
   void abrir_relatorio();
@@ -54,6 +57,7 @@ class AbaArquivo : public QWidget {
   // A row of the project table by keyboard focus, else the first selected; -1 for none.
   int linha_selecionada() const;
   void restaurar(const QString& arquivo, const Json& manifesto);
+  void salvar_sob_nome(bool renomeando);
 
   App& app_;
   Tabela* projetos_ = nullptr;

@@ -338,7 +338,7 @@ void AbaMonitor::render_monitor() {
     tabela.push_back(linha_de(linhas[i], i));
   }
   tabela_->definir_linhas(std::move(tabela));
-  tabela_->modelo()->reordenar();
+  tabela_->reordenar();
 
   std::string resumo = "🟢 " + std::to_string(online) + " online   🔴 " + std::to_string(offline) +
                        " offline   de " + std::to_string(linhas.size()) + " equipamento(s)";

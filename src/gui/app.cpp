@@ -118,7 +118,7 @@ Tabela* App::nova_tabela(QWidget* pai, std::vector<ColunaTabela> colunas) {
 }
 
 void App::ordenar(Tabela* tabela, int coluna) {
-  if (tabela) tabela->modelo()->ordenar(coluna);
+  if (tabela) tabela->ordenar(coluna);
 }
 
 void App::status(const QString& texto) { status_->setText(texto); }

@@ -1,6 +1,7 @@
 #include "gui/modelo_tabela.hpp"
 
 #include <QFont>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -23,6 +24,13 @@ ChaveOrdenacao chave_ordenacao(const QString& texto) {
       if (inteiros) partes[i] = p.left(18).toLongLong();
     }
     if (inteiros) return partes;
+  }
+  // A number and at most a short unit: "100%", "12 ms", "1 KB", "3" (never "3 câmeras").
+  static const QRegularExpression NUMERO(R"(^\s*(-?\d+(?:[.,]\d+)?)\s*(%|ms|s|KB|MB|min|h)?\s*$)");
+  if (const auto m = NUMERO.match(texto); m.hasMatch()) {
+    bool ok = false;
+    const double v = m.captured(1).replace(u',', u'.').toDouble(&ok);
+    if (ok) return v;
   }
   return texto.toLower();
 }

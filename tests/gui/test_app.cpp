@@ -124,8 +124,11 @@ TEST(Ordenacao, EnderecosComoNumerosRedesETextos) {
       {{"10.0.0.10", "10.0.0.9", "10.0.0.100", "9.255.255.255"}, {"9.255.255.255", "10.0.0.9", "10.0.0.10", "10.0.0.100"}},
       // Networks hold "/24": text order.
       {{"172.16.12.0/24", "10.0.0.0/24", "100.0.0.0/24"}, {"10.0.0.0/24", "100.0.0.0/24", "172.16.12.0/24"}},
-      // Percentages are text.
-      {{"85%", "100%", "45%"}, {"100%", "45%", "85%"}},
+      // Percentages, times, sizes and counts by their value ("Conf.", "Latência", "Tamanho").
+      {{"85%", "100%", "45%"}, {"45%", "85%", "100%"}},
+      {{"12 ms", "3 ms", "—", "120 ms"}, {"3 ms", "12 ms", "120 ms", "—"}},
+      {{"10", "9", "110"}, {"9", "10", "110"}},
+      {{"3 câmeras", "10 câmeras"}, {"10 câmeras", "3 câmeras"}},
       // Case does not matter; addresses come before other texts.
       {{"beta", "Alfa", "10.0.0.1", ""}, {"10.0.0.1", "", "Alfa", "beta"}},
   };

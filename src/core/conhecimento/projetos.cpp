@@ -228,6 +228,10 @@ void renomear(std::string_view nome_antigo, std::string_view nome_novo) {
   // On a case-insensitive disk "Loja" and "loja" are one file: the one just saved.
   if (fs::equivalent(antigo, novo, ec)) return;
   fs::remove(antigo, ec);
+  // The visits' reports go with the project, unless the new name already has reports.
+  const auto relatorios = pasta_projetos() / caminho_utf8(PASTA_RELATORIOS);
+  const auto de = relatorios / caminho_utf8(radical(nome_antigo)), para = relatorios / caminho_utf8(radical(nome_novo));
+  if (de != para && fs::is_directory(de, ec) && !fs::exists(para, ec)) fs::rename(de, para, ec);
 }
 
 std::vector<Json> listar() {

@@ -235,6 +235,24 @@ TEST_F(Projetos, ListarRenomearExcluir) {
   EXPECT_EQ(listar().size(), 3u);
 }
 
+// Renaming a project takes its visits' reports along; a name that has reports of its own keeps them.
+TEST_F(Projetos, RenomearLevaOsRelatorios) {
+  auto pdf = pasta.caminho() / "fora" / "visita.pdf";
+  escrever(pdf, "%PDF");
+  salvar("Loja", "", {});
+  ASSERT_FALSE(arquivar_relatorio("Loja", pdf).empty());
+  salvar("Loja Centro", "", {});
+  renomear("Loja", "Loja Centro");
+  EXPECT_EQ(listar_relatorios("Loja Centro").size(), 1u);
+  EXPECT_TRUE(listar_relatorios("Loja").empty());
+
+  salvar("Outra", "", {});
+  ASSERT_FALSE(arquivar_relatorio("Outra", pdf).empty());
+  salvar("Loja Centro", "", {});
+  renomear("Outra", "Loja Centro");
+  EXPECT_EQ(listar_relatorios("Outra").size(), 1u) << "os relatórios de quem já tinha ficam onde estavam";
+}
+
 TEST_F(Projetos, SugerirNome) {
   EXPECT_EQ(sugerir_nome("192.168.1.0/24", ""), "192.168.1.0-24 - 15-12-2025");
   EXPECT_EQ(sugerir_nome("192.168.1.0/24", "  Condomínio Sol  "), "Condomínio Sol - 15-12-2025");
