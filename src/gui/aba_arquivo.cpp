@@ -23,6 +23,7 @@
 #include "gui/aba_cliente.hpp"
 #include "gui/aba_varredura.hpp"
 #include "gui/app.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/linhas_dispositivos.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela.hpp"
@@ -73,7 +74,8 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
                            "Abra um projeto para consultar depois, ou comece um novo para não misturar redes.",
                            this, "#999"));
 
-  auto* botoes = new QHBoxLayout();
+  auto* barra_botoes = new QWidget(this);
+  auto* botoes = new LayoutFluxo(barra_botoes, 6, 4);
   auto* nova = botao("🆕 Nova varredura", this, 160);
   auto* salvar = botao("💾 Salvar alterações", this, 170, "#2e7d5b", "#25936a");
   auto* salvar_como = botao("🆕 Salvar como…", this, 140);
@@ -82,8 +84,7 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   auto* atualizar = botao("🔄 Atualizar lista", this, 140, "#444");
   auto* excluir = botao("🗑 Excluir", this, 110, "#7a2020");
   for (auto* b : {nova, salvar, salvar_como, renomear, abrir, atualizar, excluir}) botoes->addWidget(b);
-  botoes->addStretch(1);
-  coluna->addLayout(botoes);
+  coluna->addWidget(barra_botoes);
 
   projetos_ = app_.nova_tabela(this, {{"nome", "Projeto", 300},
                                       {"alvo", "Rede varrida", 200},
@@ -97,21 +98,20 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   relatorios_->setFixedHeight(ALTURA_LINHA * 5 + 4);
   coluna->addWidget(relatorios_);
 
-  auto* linha_rel = new QHBoxLayout();
-  auto* base_csv = botao("⭳ Restaurar base de CSV", this, 190, "#2e7d5b");
-  auto* abrir_pdf = botao("📄 Abrir PDF", this, 120);
-  auto* pasta_pdfs = botao("Abrir pasta de PDFs", this, 160, "#444");
-  rotulo_relatorios_ = rotulo({}, this, "#777", 13);
+  auto* barra_rel = new QWidget(this);
+  auto* linha_rel = new LayoutFluxo(barra_rel, 6, 4);
+  auto* base_csv = botao("⭳ Restaurar base de CSV", barra_rel, 190, "#2e7d5b");
+  auto* abrir_pdf = botao("📄 Abrir PDF", barra_rel, 120);
+  auto* pasta_pdfs = botao("Abrir pasta de PDFs", barra_rel, 160, "#444");
+  rotulo_relatorios_ = rotulo({}, barra_rel, "#777", 13);
   for (auto* b : {base_csv, abrir_pdf, pasta_pdfs}) linha_rel->addWidget(b);
-  linha_rel->addSpacing(8);
   linha_rel->addWidget(rotulo_relatorios_);
-  linha_rel->addStretch(1);
-  coluna->addLayout(linha_rel);
+  coluna->addWidget(barra_rel);
 
   auto* barra = new QFrame(this);
   barra->setObjectName("barra_backup");
   barra->setStyleSheet("QFrame#barra_backup { background: #1f2e1f; border-radius: 6px; }");
-  auto* lb = new QHBoxLayout(barra);
+  auto* lb = new LayoutFluxo(barra, 8, 4);
   lb->setContentsMargins(12, 8, 12, 8);
   lb->addWidget(rotulo("💾 BACKUP COMPLETO DO PROJETO (levar para outro PC):", barra, "#8fe0a8", 16, true));
   auto* fazer_backup = botao("⭱ Efetuar backup completo", barra, 210, "#2e7d5b", "#25936a");
@@ -124,12 +124,13 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   lb->addWidget(fazer_backup);
   lb->addWidget(restaurar_b);
   lb->addWidget(rotulo_backup_);
-  lb->addStretch(1);
   coluna->addWidget(barra);
 
   auto* rodape = new QHBoxLayout();
   rotulo_pasta_ = rotulo({}, this, "#777", 13);
   rotulo_pasta_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long folder path never widens the window.
+  rotulo_pasta_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* abrir_pasta = botao("Abrir pasta", this, 110, "#444");
   rodape->addWidget(rotulo_pasta_, 1);
   rodape->addWidget(abrir_pasta);

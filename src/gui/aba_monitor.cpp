@@ -28,6 +28,7 @@
 #include "gui/app.hpp"
 #include "gui/consulta.hpp"
 #include "gui/controle_agente.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/tabela.hpp"
 #include "gui/widgets.hpp"
 
@@ -128,27 +129,23 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   coluna->setContentsMargins(10, 10, 10, 8);
   coluna->setSpacing(6);
 
-  auto* topo = new QHBoxLayout();
-  topo->addWidget(rotulo("Monitoramento em tempo real", this, {}, 18, true));
-  topo->addSpacing(10);
-  iniciar_ = botao("▶ Iniciar", this, 110, "#2e7d5b", "#25936a");
-  parar_ = botao("■ Parar", this, 90, "#7a2020");
+  auto* barra_topo = new QWidget(this);
+  auto* topo = new LayoutFluxo(barra_topo, 10, 4);
+  topo->addWidget(rotulo("Monitoramento em tempo real", barra_topo, {}, 18, true));
+  iniciar_ = botao("▶ Iniciar", barra_topo, 110, "#2e7d5b", "#25936a");
+  parar_ = botao("■ Parar", barra_topo, 90, "#7a2020");
   parar_->setEnabled(false);
-  topo->addWidget(iniciar_);
-  topo->addWidget(parar_);
-  topo->addSpacing(10);
-  topo->addWidget(rotulo("Intervalo (s):", this));
-  intervalo_ = new QLineEdit("60", this);
+  topo->addWidget(juntos(barra_topo, {iniciar_, parar_}));
+  intervalo_ = new QLineEdit("60", barra_topo);
   intervalo_->setFixedWidth(56);
-  topo->addWidget(intervalo_);
-  so_cftv_ = new QCheckBox("Só câmeras/gravadores", this);
+  topo->addWidget(juntos(barra_topo, {rotulo("Intervalo (s):", barra_topo), intervalo_}));
+  so_cftv_ = new QCheckBox("Só câmeras/gravadores", barra_topo);
   so_cftv_->setChecked(true);
-  canais_ = new QCheckBox("📼 Canais dos gravadores Intelbras", this);
+  canais_ = new QCheckBox("📼 Canais dos gravadores Intelbras", barra_topo);
   canais_->setChecked(true);
   topo->addWidget(so_cftv_);
   topo->addWidget(canais_);
-  topo->addStretch(1);
-  coluna->addLayout(topo);
+  coluna->addWidget(barra_topo);
 
   QHBoxLayout* l = nullptr;
   auto* publicar = barra_colorida(this, "#16241f", l);

@@ -28,6 +28,7 @@
 #include "gui/app.hpp"
 #include "gui/cores.hpp"
 #include "gui/janela_mudancas.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
@@ -55,36 +56,27 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   coluna->setSpacing(4);
 
   auto* barra = new QWidget(this);
-  auto* linha = new QHBoxLayout(barra);
+  auto* linha = new LayoutFluxo(barra, 12, 4);
   linha->setContentsMargins(8, 0, 8, 0);
-  linha->setSpacing(6);
-  linha->addWidget(rotulo("IP ou redes:", barra));
   alvo_ = new QLineEdit(barra);
   alvo_->setPlaceholderText("Ex.: 10.0.0.0/24, 172.16.12.0/24, 172.16.13.0/24");
   alvo_->setFixedWidth(250);
-  linha->addWidget(alvo_);
   auto* detectar = botao("Detectar", barra, 76, "#444");
-  linha->addWidget(detectar);
-  linha->addSpacing(6);
-  linha->addWidget(rotulo("Modo:", barra));
+  detectar->setFixedWidth(detectar->sizeHint().width());
+  linha->addWidget(juntos(barra, {rotulo("IP ou redes:", barra), alvo_, detectar}));
   modo_ = new QComboBox(barra);
   for (const auto& m : modos::MODOS) modo_->addItem(q(textos::rotulo_modo(m.nome)), qtexto(m.nome));
   modo_->setCurrentIndex(modo_->findData(qtexto(modos::MODO_PADRAO)));
-  linha->addWidget(modo_);
-  linha->addWidget(rotulo("Portas:", barra));
+  linha->addWidget(juntos(barra, {rotulo("Modo:", barra), modo_}));
   alcance_ = new QComboBox(barra);
   for (auto a : {scanner::ALCANCE_CONHECIDAS, scanner::ALCANCE_COMUNS, scanner::ALCANCE_ESTENDIDO,
                  scanner::ALCANCE_COMPLETO})
     alcance_->addItem(q(textos::rotulo_alcance(a)), qtexto(a));
-  linha->addWidget(alcance_);
-  linha->addSpacing(6);
+  linha->addWidget(juntos(barra, {rotulo("Portas:", barra), alcance_}));
   iniciar_ = botao("▶ Iniciar", barra, 110);
-  linha->addWidget(iniciar_);
   parar_ = botao("■ Parar", barra, 80, "#8b2b2b", "#a33a3a");
   parar_->setEnabled(false);
-  linha->addWidget(parar_);
-  linha->addSpacing(6);
-  linha->addWidget(rotulo("Ações:", barra));
+  linha->addWidget(juntos(barra, {iniciar_, parar_}));
   acoes_ = new QComboBox(barra);
   acoes_->setFixedWidth(210);
   acoes_->setPlaceholderText(qtexto(ROTULO_ACOES));
@@ -92,13 +84,13 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   verde.setColor(QPalette::Button, QColor("#2e7d5b"));
   verde.setColor(QPalette::PlaceholderText, QColor("#dce4ee"));
   acoes_->setPalette(verde);
-  linha->addWidget(acoes_);
-  linha->addStretch(1);
+  linha->addWidget(juntos(barra, {rotulo("Ações:", barra), acoes_}));
   coluna->addWidget(barra);
 
   previa_ = rotulo({}, this, cores::AZUL_CLARO, 11);
   previa_->setContentsMargins(10, 0, 8, 2);
   previa_->setObjectName("previa");
+  previa_->setWordWrap(true);
   coluna->addWidget(previa_);
 
   progresso_ = new QProgressBar(this);

@@ -7,10 +7,15 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
@@ -103,11 +108,13 @@ QWidget* App::montar_barra_topo() {
   auto* base = rotulo(qtexto(texto_base_ieee(fabricantes)), barra, cores::CINZA);
   base->setObjectName("base_ieee");
   linha->addWidget(base);
-  linha->addStretch(1);
   status_ = rotulo("Pronto.", barra, cores::AZUL_CLARO);
   status_->setObjectName("status");
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  linha->addWidget(status_);
+  // A long status never makes the window wider than the screen; it is cut at the right.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  linha->addWidget(status_, 1);
   return barra;
 }
 
@@ -121,7 +128,39 @@ void App::ordenar(Tabela* tabela, int coluna) {
   if (tabela) tabela->ordenar(coluna);
 }
 
-void App::status(const QString& texto) { status_->setText(texto); }
+void App::status(const QString& texto) {
+  status_->setText(texto);
+  // The whole text, where the bar cuts it.
+  status_->setToolTip(Qt::convertFromPlainText(texto, Qt::WhiteSpaceNormal));
+}
+
+void App::showEvent(QShowEvent* evento) {
+  QMainWindow::showEvent(evento);
+  if (ja_mostrada_) return;
+  ja_mostrada_ = true;
+  caber_na_tela();
+  if (windowHandle())
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { caber_na_tela(); }, Qt::UniqueConnection);
+}
+
+void App::caber_na_tela() {
+  QScreen* tela = screen();
+  if (!tela) return;
+  const QRect livre = tela->availableGeometry();
+  // The frame (title bar, borders) around the window's own size.
+  const QSize moldura = frameGeometry().size() - geometry().size();
+  const int largura = livre.width() - std::max(0, moldura.width());
+  const int altura = livre.height() - std::max(0, moldura.height());
+  setMinimumSize(std::min(LARGURA_MINIMA, largura), std::min(ALTURA_MINIMA, altura));
+  if (isMaximized() || isFullScreen()) return;
+  resize(std::min(width(), largura), std::min(height(), altura));
+  QRect quadro = frameGeometry();
+  if (!livre.contains(quadro)) {
+    quadro.moveLeft(std::clamp(quadro.left(), livre.left(), std::max(livre.left(), livre.right() - quadro.width() + 1)));
+    quadro.moveTop(std::clamp(quadro.top(), livre.top(), std::max(livre.top(), livre.bottom() - quadro.height() + 1)));
+    move(quadro.topLeft());
+  }
+}
 
 QString App::texto_status() const { return status_->text(); }
 

@@ -152,8 +152,13 @@ class App : public QMainWindow {
   // The local network into the target field (and the client's network field when empty).
   void detectar_faixa();
 
+ protected:
+  void showEvent(QShowEvent* evento) override;
+
  private:
   QWidget* montar_barra_topo();
+  // Size and place within the screen the window is on, at any display scale.
+  void caber_na_tela();
   void colher_trabalhadores();
 
   std::unique_ptr<Dialogos> dialogos_;
@@ -170,6 +175,7 @@ class App : public QMainWindow {
   QTimer* timer_fila_ = nullptr;
   VerificadorEdicoesHub* edicoes_hub_ = nullptr;
 
+  bool ja_mostrada_ = false;
   std::atomic<bool> cancelar_{false};
   std::atomic<bool> encerrando_{false};
   struct Trabalhador {

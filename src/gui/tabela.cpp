@@ -14,7 +14,7 @@ namespace {
 constexpr int ALTURA_LINHA = 25;
 constexpr int LARGURA_MINIMA = 20;
 // Padding of a heading beside its text, and the sort arrow's room.
-constexpr int FOLGA_CABECALHO = 14, SETA = 16;
+constexpr int FOLGA_CABECALHO = 12, SETA = 14;
 }  // namespace
 
 Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
@@ -116,31 +116,33 @@ void Tabela::showEvent(QShowEvent* evento) {
 }
 
 int Tabela::largura_minima(int coluna) const {
-  const auto& cols = modelo_->colunas();
   const QFontMetrics m(horizontalHeader()->font());
-  const int cabecalho = m.horizontalAdvance(cols[coluna].titulo) + FOLGA_CABECALHO + SETA;
-  return std::max({cols[coluna].largura, cabecalho, LARGURA_MINIMA});
+  return std::max(m.horizontalAdvance(modelo_->colunas()[coluna].titulo) + FOLGA_CABECALHO + SETA, LARGURA_MINIMA);
 }
 
 // Until the technician sizes a column, the columns share the visible width in the
-// proportions of their configured widths, never below their least width: where they do not
-// fit, the table scrolls sideways.
+// proportions of their configured widths, none narrower than its heading (the others give
+// it the room); where even that does not fit, the table scrolls sideways.
 void Tabela::ajustar_larguras() {
   if (larguras_do_tecnico_) return;
   const auto& cols = modelo_->colunas();
   if (cols.empty()) return;
-  std::vector<int> minimas;
-  for (std::size_t i = 0; i < cols.size(); ++i) minimas.push_back(largura_minima(static_cast<int>(i)));
-  const int total = std::accumulate(minimas.begin(), minimas.end(), 0);
-  const int disponivel = std::max(viewport()->width(), total);
-  ajustando_ = true;
-  int usado = 0;
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int w = i + 1 == cols.size() ? std::max(minimas[i], disponivel - usado)
-                                       : static_cast<int>(static_cast<long long>(minimas[i]) * disponivel / total);
-    setColumnWidth(static_cast<int>(i), w);
-    usado += w;
+  const int n = static_cast<int>(cols.size());
+  const int total = std::accumulate(cols.begin(), cols.end(), 0, [](int s, const auto& c) { return s + c.largura; });
+  const int disponivel = viewport()->width() > LARGURA_MINIMA ? viewport()->width() : total;
+  std::vector<double> w(n), minima(n);
+  double falta = 0, sobra = 0;
+  for (int i = 0; i < n; ++i) {
+    w[i] = static_cast<double>(cols[i].largura) * disponivel / std::max(1, total);
+    minima[i] = largura_minima(i);
+    falta += std::max(0.0, minima[i] - w[i]);
+    w[i] = std::max(w[i], minima[i]);
+    sobra += w[i] - minima[i];
   }
+  for (int i = 0; i < n; ++i)
+    w[i] = sobra > falta ? w[i] - (w[i] - minima[i]) * falta / sobra : minima[i];
+  ajustando_ = true;
+  for (int i = 0; i < n; ++i) setColumnWidth(i, static_cast<int>(w[i]));
   ajustando_ = false;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/widgets.hpp"
 
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,6 +37,18 @@ QLabel* rotulo(const QString& texto, QWidget* pai, std::string_view cor, int tam
   r->setFont(f);
   if (!cor.empty()) colorir(r, cor);
   return r;
+}
+
+QWidget* juntos(QWidget* pai, std::initializer_list<QWidget*> itens) {
+  auto* g = new QWidget(pai);
+  auto* linha = new QHBoxLayout(g);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(6);
+  for (auto* w : itens) {
+    w->setParent(g);
+    linha->addWidget(w);
+  }
+  return g;
 }
 
 void colorir(QLabel* rotulo, std::string_view cor) {

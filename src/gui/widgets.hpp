@@ -3,6 +3,7 @@
 // in a given colour and size.
 #include <QString>
 
+#include <initializer_list>
 #include <string_view>
 
 class QLabel;
@@ -22,6 +23,8 @@ QPushButton* botao(const QString& texto, QWidget* pai, int largura = 0, std::str
 QLabel* rotulo(const QString& texto, QWidget* pai, std::string_view cor = {}, int tamanho = 0,
                bool negrito = false);
 void colorir(QLabel* rotulo, std::string_view cor);
+// Widgets that stay side by side (a label and its field) when a bar wraps into rows.
+QWidget* juntos(QWidget* pai, std::initializer_list<QWidget*> itens);
 
 }  // namespace oskel::gui
 

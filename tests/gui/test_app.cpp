@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "gui/modelo_tabela.hpp"
@@ -178,6 +179,70 @@ TEST_F(JanelaTeste, OrdenarMantemODispositivoSelecionado) {
   tabela().vista()->modelo()->ordenar(0);
   ASSERT_TRUE(tabela().sel());
   EXPECT_EQ(texto(*tabela().sel(), "ip"), "10.0.0.9");
+}
+
+// The widgets of a bar, as rectangles of the window: none covers another, none is cut off.
+std::vector<std::string> sobrepostos(const QWidget* janela, const std::vector<QWidget*>& ws) {
+  std::vector<std::string> r;
+  const QRect dentro = janela->rect();
+  std::vector<QRect> rs;
+  for (auto* w : ws) rs.push_back(QRect(w->mapTo(janela, QPoint(0, 0)), w->size()));
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    if (!dentro.contains(rs[i])) r.push_back(ws[i]->objectName().toStdString() + " cortado");
+    for (std::size_t k = i + 1; k < ws.size(); ++k)
+      if (rs[i].intersects(rs[k]))
+        r.push_back(ws[i]->objectName().toStdString() + " cobre " + ws[k]->objectName().toStdString());
+  }
+  return r;
+}
+
+// At any display scale (this test also runs under X at 150 % on a 1600×1000 screen) the
+// window fits the screen it opens on; at its minimum size the scan bar wraps instead of one
+// control covering another; at its default size every heading of the device table shows
+// whole. With OSKEL_CAPTURAS the screen is left there as a PNG.
+TEST_F(JanelaTeste, JanelaCabeNaTelaENadaSeCobre) {
+  app->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+  QTest::qWait(200);
+  const QRect livre = app->screen()->availableGeometry();
+  EXPECT_TRUE(livre.contains(app->frameGeometry()))
+      << "janela " << app->frameGeometry().width() << "x" << app->frameGeometry().height() << " numa tela de "
+      << livre.width() << "x" << livre.height();
+  EXPECT_LE(app->minimumWidth(), livre.width());
+
+  auto& a = aba();
+  std::vector<QWidget*> barra = {a.campo_alvo(), a.seletor_modo(), a.seletor_portas(), a.botao_iniciar(),
+                                 a.botao_parar(), a.menu_acoes()};
+  for (auto* b : a.findChildren<QPushButton*>())
+    if (b->text() == "Detectar") barra.push_back(b);
+  const char* nomes[] = {"alvo", "modo", "portas", "iniciar", "parar", "acoes", "detectar"};
+  for (std::size_t i = 0; i < barra.size(); ++i) barra[i]->setObjectName(nomes[i]);
+  const auto cabecalhos_inteiros = [&] {
+    std::vector<std::string> cortados;
+    auto* h = tabela().vista()->horizontalHeader();
+    const QFontMetrics m(h->font());
+    for (int c = 0; c < h->count(); ++c) {
+      const auto titulo = tabela().vista()->modelo()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      if (h->sectionSize(c) < m.horizontalAdvance(titulo) + 8) cortados.push_back(titulo.toStdString());
+    }
+    return cortados;
+  };
+  EXPECT_TRUE(cabecalhos_inteiros().empty()) << cabecalhos_inteiros().front();
+
+  const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
+  if (!pasta.isEmpty() && qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+    na_tela({disp("10.0.0.10", "AA0000000010", {{"apelido", "Câmera portão"}}), disp("10.0.0.11", "AA0000000011")});
+    QTest::qWait(300);
+    const int escala = qRound(app->devicePixelRatio() * 100);
+    EXPECT_TRUE(app->screen()->grabWindow(0).save(pasta + "/18-escala-" + QString::number(escala) + ".png"));
+  }
+
+  app->resize(app->minimumSize());
+  QTest::qWait(200);
+  const auto problemas = sobrepostos(app.get(), barra);
+  std::string juntos;
+  for (const auto& p : problemas) juntos += p + "; ";
+  EXPECT_TRUE(problemas.empty()) << "no tamanho mínimo " << app->width() << "x" << app->height() << ": " << juntos;
 }
 
 }  // namespace
