@@ -359,13 +359,18 @@ void AbaArquivo::abrir_projeto() {
       dlg.sim_nao(this, "Abrir projeto", "Isso vai substituir o que está na tela agora.\n\nContinuar?",
                   Resposta::nao) != Resposta::sim)
     return;
+  abrir_arquivo_projeto(texto(*entrada, "caminho"), texto(*entrada, "nome"));
+}
+
+bool AbaArquivo::abrir_arquivo_projeto(const std::string& caminho, const std::string& nome_da_lista) {
+  auto& est = app_.estado;
   projetos::Projeto p;
   projetos::Versao versao;
   try {
-    p = projetos::abrir(caminho_utf8(texto(*entrada, "caminho")), &versao);
+    p = projetos::abrir(caminho_utf8(caminho), &versao);
   } catch (const std::exception& e) {
-    dlg.erro(this, "Erro ao abrir", q(e.what()));
-    return;
+    app_.dialogos().erro(this, "Erro ao abrir", q(e.what()));
+    return false;
   }
   std::vector<Dispositivo> dispositivos;
   for (const auto& d : p["dispositivos"]) {
@@ -383,7 +388,7 @@ void AbaArquivo::abrir_projeto() {
   if (p.contains("grupos") && p["grupos"].is_array())
     for (const auto& g : p["grupos"]) est.grupos.push_back(g);
   auto nome = texto(p, "nome");
-  if (nome.empty()) nome = texto(*entrada, "nome");
+  if (nome.empty()) nome = nome_da_lista;
   est.projeto_atual = nome;
   est.versao_projeto = versao;
 
@@ -404,6 +409,7 @@ void AbaArquivo::abrir_projeto() {
   tabela->render();
   app_.abas()->setCurrentIndex(0);
   app_.status(q("Projeto '" + nome + "' aberto — " + std::to_string(est.dispositivos.size()) + " dispositivo(s)."));
+  return true;
 }
 
 void AbaArquivo::excluir_projeto() {

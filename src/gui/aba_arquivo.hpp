@@ -34,6 +34,9 @@ class AbaArquivo : public QWidget {
   // "Renomear…": the open project under a new name, its old file gone, its reports moved.
   void renomear_projeto();
   void abrir_projeto();
+  // A project file onto the screen, without questions (the selected project after its
+  // question; the one open when the window last closed); false after the "Erro ao abrir" box.
+  bool abrir_arquivo_projeto(const std::string& caminho, const std::string& nome_da_lista);
   void excluir_projeto();
   void abrir_relatorio();
   void abrir_pasta_relatorios();

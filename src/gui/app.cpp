@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -20,6 +21,7 @@
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/varredura/modos.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "gui/aba_arquivo.hpp"
 #include "gui/aba_cliente.hpp"
@@ -28,6 +30,8 @@
 #include "gui/aba_varredura.hpp"
 #include "gui/cores.hpp"
 #include "gui/edicoes_hub.hpp"
+#include "gui/lembrancas.hpp"
+#include "gui/tabela_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
 #include "gui/widgets.hpp"
 
@@ -299,6 +303,63 @@ void App::usar_dialogos(std::unique_ptr<Dialogos> d) {
 
 void App::projeto_mudou() {
   if (aba_arquivo_) aba_arquivo_->atualizar_rotulo_projeto();
+  lembrancas::gravar("projeto/aberto", qtexto(estado.projeto_atual.value_or("")));
+}
+
+namespace {
+// The tables whose column widths are remembered, by key.
+std::vector<std::pair<QString, Tabela*>> tabelas_lembradas(const App& app) {
+  std::vector<std::pair<QString, Tabela*>> r;
+  if (app.aba_varredura()) r.emplace_back("colunas/dispositivos", app.tabela_dispositivos()->vista());
+  if (app.aba_monitor()) r.emplace_back("colunas/monitor", app.aba_monitor()->tabela());
+  if (app.aba_importar()) r.emplace_back("colunas/importados", app.aba_importar()->tabela());
+  if (app.aba_arquivo()) {
+    r.emplace_back("colunas/projetos", app.aba_arquivo()->tabela_projetos());
+    r.emplace_back("colunas/relatorios", app.aba_arquivo()->tabela_relatorios());
+  }
+  return r;
+}
+}  // namespace
+
+void App::salvar_sessao() const {
+  using namespace lembrancas;
+  gravar("janela/geometria", saveGeometry());
+  gravar("varredura/alvo", aba_varredura_->alvo());
+  gravar("varredura/modo", aba_varredura_->modo());
+  gravar("varredura/alcance", aba_varredura_->alcance());
+  for (const auto& [chave, t] : tabelas_lembradas(*this))
+    if (t && t->larguras_do_tecnico()) gravar(chave, t->estado_colunas());
+  gravar("projeto/aberto", qtexto(estado.projeto_atual.value_or("")));
+  const Json c = cliente();
+  for (auto campo : CAMPOS_CLIENTE) gravar("cliente/" + qtexto(campo), qtexto(texto(c, campo)));
+}
+
+bool App::restaurar_sessao() {
+  using namespace lembrancas;
+  if (!tem("janela/geometria")) return false;
+  restoreGeometry(ler("janela/geometria").toByteArray());
+  aba_varredura_->campo_alvo()->setText(ler("varredura/alvo").toString());
+  aba_varredura_->definir_modo(ler("varredura/modo", qtexto(modos::MODO_PADRAO)).toString());
+  aba_varredura_->definir_alcance(ler("varredura/alcance").toString());
+  for (const auto& [chave, t] : tabelas_lembradas(*this))
+    if (t) t->restaurar_colunas(ler(chave).toByteArray());
+  // The client fields as they were typed; an open project brings its own.
+  Json c = Json::object();
+  for (auto campo : CAMPOS_CLIENTE) c[std::string(campo)] = ler("cliente/" + qtexto(campo)).toString().toStdString();
+  aba_cliente_->definir_cliente(c);
+  const auto nome = ler("projeto/aberto").toString().toStdString();
+  if (!nome.empty()) {
+    if (projetos::existe(nome))
+      aba_arquivo_->abrir_arquivo_projeto(utf8_caminho(projetos::caminho(nome)), nome);
+    else
+      status(qtexto("O projeto '" + nome + "', aberto da última vez, não existe mais."));
+  }
+  return true;
+}
+
+void App::closeEvent(QCloseEvent* evento) {
+  salvar_sessao();
+  QMainWindow::closeEvent(evento);
 }
 
 void App::usar_agente(std::unique_ptr<ControleAgente> a) {
@@ -311,7 +372,8 @@ void App::detectar_faixa() { aba_varredura_->detectar_faixa(); }
 
 int executar_janela() {
   App janela;
-  janela.detectar_faixa();
+  // The first run (nothing remembered) opens as it always did, on this computer's network.
+  if (!janela.restaurar_sessao() || janela.aba_varredura()->alvo().trimmed().isEmpty()) janela.detectar_faixa();
   janela.show();
   return QApplication::exec();
 }

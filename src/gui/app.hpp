@@ -152,8 +152,14 @@ class App : public QMainWindow {
   // The local network into the target field (and the client's network field when empty).
   void detectar_faixa();
 
+  // What the window remembers between runs (lembrancas.hpp): written when it closes and when
+  // the open project changes; read at start, true when there was something (not the first run).
+  void salvar_sessao() const;
+  bool restaurar_sessao();
+
  protected:
   void showEvent(QShowEvent* evento) override;
+  void closeEvent(QCloseEvent* evento) override;
 
  private:
   QWidget* montar_barra_topo();

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "gui/lembrancas.hpp"
+
 namespace oskel::gui {
 
 namespace {
@@ -78,7 +80,10 @@ std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo
 }
 
 QString Dialogos::abrir_arquivo(QWidget* pai, const QString& titulo, const QString& filtros) {
-  return QFileDialog::getOpenFileName(pai, titulo, QString(), filtros);
+  // Each dialog opens where it last chose a file.
+  const auto escolhido = QFileDialog::getOpenFileName(pai, titulo, lembrancas::pasta_do_dialogo(titulo), filtros);
+  lembrancas::lembrar_escolha(titulo, escolhido);
+  return escolhido;
 }
 
 }  // namespace oskel::gui
@@ -87,13 +92,14 @@ namespace oskel::gui {
 
 QString Dialogos::salvar_arquivo(QWidget* pai, const QString& titulo, const QString& filtros, const QString& nome,
                                  const QString& extensao) {
-  QFileDialog d(pai, titulo, QString(), filtros);
+  QFileDialog d(pai, titulo, lembrancas::pasta_do_dialogo(titulo), filtros);
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.setDefaultSuffix(extensao.startsWith('.') ? extensao.mid(1) : extensao);
   d.selectFile(nome);
   d.setOption(QFileDialog::DontConfirmOverwrite, false);
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  lembrancas::lembrar_escolha(titulo, d.selectedFiles().front());
   return d.selectedFiles().front();
 }
 

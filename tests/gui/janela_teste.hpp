@@ -2,6 +2,7 @@
 // A window of its own per test, with a data folder of its own, whose message boxes and
 // questions are answered by the test and recorded.
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -102,6 +103,9 @@ class JanelaTeste : public ::testing::Test {
  protected:
   void SetUp() override {
     paths::fixar_pasta_dados(tmp.caminho());
+    // Each test's window remembers into its own folder (a first run, unless it reopens).
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((tmp.caminho() / "lembrancas").string()));
     devices_db::detalhe::usar_arquivo(tmp.caminho() / "dispositivos.json");
     historico::detalhe::usar_arquivo(tmp.caminho() / "historico.json");
     reabrir();

@@ -9,6 +9,11 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include "core/conhecimento/projetos.hpp"
+#include "gui/aba_arquivo.hpp"
+#include "gui/aba_cliente.hpp"
+#include "gui/lembrancas.hpp"
+#include "gui/linhas_dispositivos.hpp"
 #include "gui/modelo_tabela.hpp"
 #include "gui/tabela.hpp"
 #include "janela_teste.hpp"
@@ -179,6 +184,52 @@ TEST_F(JanelaTeste, OrdenarMantemODispositivoSelecionado) {
   tabela().vista()->modelo()->ordenar(0);
   ASSERT_TRUE(tabela().sel());
   EXPECT_EQ(texto(*tabela().sel(), "ip"), "10.0.0.9");
+}
+
+// The first run opens as it always did; what the technician left (size, target, mode and
+// range, a column's width, the open project, the client fields, a dialog's folder) is there
+// at the next start.
+TEST_F(JanelaTeste, LembraEntreExecucoes) {
+  EXPECT_FALSE(app->restaurar_sessao()) << "primeira execução";
+  EXPECT_EQ(app->size(), QSize(1300, 760));
+
+  projetos::salvar("Loja", "10.9.8.0/24", {disp("10.9.8.5", "AA0000000005")}, {}, {{"nome", "Loja Centro"}});
+  app->aba_arquivo()->listar_projetos();
+  app->aba_arquivo()->tabela_projetos()->focar_linha(0);
+  app->aba_arquivo()->abrir_projeto();
+  ASSERT_EQ(app->estado.projeto_atual.value_or(""), "Loja");
+  app->resize(1150, 700);
+  aba().campo_alvo()->setText("10.9.8.0/25");
+  aba().definir_modo("profundo");
+  aba().definir_alcance("estendido");
+  tabela().vista()->setColumnWidth(gui::linhas::COLUNA_APELIDO, 321);
+  app->aba_cliente()->campo("obs")->setText("portão lateral");
+  gui::lembrancas::lembrar_escolha("Exportar CSV", QString::fromStdString((tmp.caminho() / "x.csv").string()));
+  app->close();
+
+  reabrir();
+  ASSERT_TRUE(app->restaurar_sessao());
+  EXPECT_EQ(app->size(), QSize(1150, 700));
+  EXPECT_EQ(app->estado.projeto_atual.value_or(""), "Loja");
+  EXPECT_EQ(app->estado.dispositivos.size(), 1u);
+  EXPECT_EQ(app->aba_cliente()->campo("nome")->text().toStdString(), "Loja Centro");
+  EXPECT_EQ(aba().modo().toStdString(), "profundo");
+  EXPECT_EQ(aba().alcance().toStdString(), "estendido");
+  EXPECT_EQ(tabela().vista()->columnWidth(gui::linhas::COLUNA_APELIDO), 321);
+  EXPECT_EQ(gui::lembrancas::pasta_do_dialogo("Exportar CSV").toStdString(), tmp.caminho().string());
+  EXPECT_TRUE(gui::lembrancas::pasta_do_dialogo("Abrir lista").isEmpty());
+
+  // Without a project, the target and the client fields as typed.
+  dialogos->respostas = {gui::Resposta::sim};
+  aba().limpar_tela();
+  aba().campo_alvo()->setText("10.9.8.0/25");
+  app->aba_cliente()->campo("obs")->setText("portão lateral");
+  app->close();
+  reabrir();
+  ASSERT_TRUE(app->restaurar_sessao());
+  EXPECT_FALSE(app->estado.projeto_atual);
+  EXPECT_EQ(aba().alvo().toStdString(), "10.9.8.0/25");
+  EXPECT_EQ(app->aba_cliente()->campo("obs")->text().toStdString(), "portão lateral");
 }
 
 // The widgets of a bar, as rectangles of the window: none covers another, none is cut off.
