@@ -339,7 +339,7 @@ void AbaMonitor::render_monitor() {
 
   std::string resumo = "🟢 " + std::to_string(online) + " online   🔴 " + std::to_string(offline) +
                        " offline   de " + std::to_string(linhas.size()) + " equipamento(s)";
-  if (publicador_ && publicador_->http_ativo()) {
+  if (publicador_ && publicador_->http_ativo() && !ip_local_.empty()) {
     resumo += "  |  🌐 remoto: http://" + ip_local_ + ":" + std::to_string(publicador_->porta()) + "/status";
   } else if (monitor_->canais_nvr()) {
     const auto gravadores = monitor_->gravadores_status();
@@ -397,9 +397,18 @@ void AbaMonitor::alternar_remoto(bool ligado) {
   }
   pub->escrever_arquivo();
   publicador_ = std::move(pub);
+  // The address a client on the site's network reaches (the interface's own when there is
+  // no gateway); without any, only this computer can read it, and the label says so.
   ip_local_ = scanner::meu_ip_e_faixa().first;
-  if (ip_local_.empty()) ip_local_ = "127.0.0.1";
-  const auto endereco = "http://" + ip_local_ + ":" + std::to_string(publicador_->porta()) + "/status";
+  const auto porta_txt = std::to_string(publicador_->porta());
+  if (ip_local_.empty()) {
+    status_remoto_->setText(q("Ligado na porta " + porta_txt +
+                              ", mas este computador não tem endereço de rede: só ele mesmo lê http://127.0.0.1:" +
+                              porta_txt + "/status  |  arquivo: " + utf8_caminho(arquivo)));
+    app_.status(q("Status publicado só neste computador (sem endereço de rede local)."));
+    return;
+  }
+  const auto endereco = "http://" + ip_local_ + ":" + porta_txt + "/status";
   status_remoto_->setText(q("Ligado: " + endereco + "  |  arquivo: " + utf8_caminho(arquivo)));
   app_.status(q("Status remoto publicado em " + endereco));
 }

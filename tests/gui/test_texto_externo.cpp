@@ -146,5 +146,18 @@ TEST_F(JanelaTeste, SoAPaginaDoEquipamentoVaiParaOAbridor) {
   EXPECT_EQ(dialogos->caixas.back().titulo, "Endereço não aberto");
 }
 
+// Where the computer has nothing to open a file or a page with, the window says so and
+// shows the path or the address to copy, instead of failing without a word.
+TEST_F(JanelaTeste, SemProgramaParaAbrirMostraOCaminho) {
+  abridor_funciona = false;
+  EXPECT_FALSE(app->abrir("/tmp/rede_cliente.pdf"));
+  ASSERT_FALSE(dialogos->caixas.empty());
+  EXPECT_EQ(dialogos->caixas.back().titulo, "Não consegui abrir");
+  EXPECT_NE(dialogos->caixas.back().texto.find("/tmp/rede_cliente.pdf"), std::string::npos);
+  EXPECT_FALSE(app->abrir_url("http://10.0.0.5:8080"));
+  EXPECT_EQ(dialogos->caixas.back().titulo, "Não consegui abrir o navegador");
+  EXPECT_NE(dialogos->caixas.back().texto.find("http://10.0.0.5:8080"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace oskel::teste
