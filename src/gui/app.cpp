@@ -144,7 +144,7 @@ void App::showEvent(QShowEvent* evento) {
   ja_mostrada_ = true;
   caber_na_tela();
   if (windowHandle())
-    connect(windowHandle(), &QWindow::screenChanged, this, [this] { caber_na_tela(); }, Qt::UniqueConnection);
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { caber_na_tela(); });
 }
 
 void App::caber_na_tela() {

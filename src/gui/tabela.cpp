@@ -14,7 +14,9 @@ namespace {
 constexpr int ALTURA_LINHA = 25;
 constexpr int LARGURA_MINIMA = 20;
 // Padding of a heading beside its text, and the sort arrow's room.
-constexpr int FOLGA_CABECALHO = 12, SETA = 14;
+constexpr int FOLGA_CABECALHO = 10, SETA = 14, FOLGA_CELULA = 10;
+// Rows measured for the first column's width (its addresses are never cut).
+constexpr int LINHAS_MEDIDAS = 500;
 }  // namespace
 
 Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
@@ -62,12 +64,14 @@ Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
 void Tabela::definir_linhas(std::vector<LinhaTabela> linhas) {
   modelo_->definir_linhas(std::move(linhas));
   horizontalHeader()->setSortIndicatorShown(false);
+  ajustar_larguras();
 }
 
 void Tabela::ordenar(int coluna) {
   const auto direcao = modelo_->ordenar(coluna);
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setSortIndicator(coluna, direcao);
+  ajustar_larguras();  // room for the arrow
 }
 
 void Tabela::reordenar() {
@@ -116,8 +120,17 @@ void Tabela::showEvent(QShowEvent* evento) {
 }
 
 int Tabela::largura_minima(int coluna) const {
-  const QFontMetrics m(horizontalHeader()->font());
-  return std::max(m.horizontalAdvance(modelo_->colunas()[coluna].titulo) + FOLGA_CABECALHO + SETA, LARGURA_MINIMA);
+  const auto* h = horizontalHeader();
+  const QFontMetrics m(h->font());
+  const bool com_seta = h->isSortIndicatorShown() && h->sortIndicatorSection() == coluna;
+  int w = m.horizontalAdvance(modelo_->colunas()[coluna].titulo) + FOLGA_CABECALHO + (com_seta ? SETA : 0);
+  if (coluna == 0) {
+    const QFontMetrics celula(font());
+    const auto& linhas = modelo_->linhas();
+    for (std::size_t i = 0; i < linhas.size() && i < LINHAS_MEDIDAS; ++i)
+      if (!linhas[i].celulas.isEmpty()) w = std::max(w, celula.horizontalAdvance(linhas[i].celulas[0]) + FOLGA_CELULA);
+  }
+  return std::max(w, LARGURA_MINIMA);
 }
 
 // Until the technician sizes a column, the columns share the visible width in the

@@ -44,9 +44,20 @@ class DialogosRoteiro : public gui::Dialogos {
   std::deque<QString> destinos;  // answers of the save dialogs
   std::function<void(const Caixa&)> ao_abrir;  // runs while the box is "open"
 
-  void informar(QWidget*, const QString& t, const QString& x) override { registrar("informar", t, x); }
-  void avisar(QWidget*, const QString& t, const QString& x) override { registrar("avisar", t, x); }
-  void erro(QWidget*, const QString& t, const QString& x) override { registrar("erro", t, x); }
+  bool caixas_reais = false;  // notices also shown as the window shows them (a test closes them)
+
+  void informar(QWidget* p, const QString& t, const QString& x) override {
+    registrar("informar", t, x);
+    if (caixas_reais) gui::Dialogos::informar(p, t, x);
+  }
+  void avisar(QWidget* p, const QString& t, const QString& x) override {
+    registrar("avisar", t, x);
+    if (caixas_reais) gui::Dialogos::avisar(p, t, x);
+  }
+  void erro(QWidget* p, const QString& t, const QString& x) override {
+    registrar("erro", t, x);
+    if (caixas_reais) gui::Dialogos::erro(p, t, x);
+  }
   gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x, gui::Resposta padrao) override {
     registrar("sim_nao", t, x, padrao);
     return proxima(gui::Resposta::nao);
