@@ -62,17 +62,31 @@ void marcar_offline(Dispositivo& d) {
 // The known devices by key; one MAC may answer at several addresses (a router's two legs),
 // each its own record.
 struct Indice {
-  std::map<std::string, std::vector<std::size_t>> por_chave;
+  std::map<std::string, std::vector<std::size_t>> por_chave, por_ip;
 
-  // The known record of this key at this address, else one of the key not matched yet.
-  std::optional<std::size_t> achar(const std::string& chave, const std::string& ip,
-                                   const std::vector<bool>& casado, const std::vector<Dispositivo>& lista) const {
-    auto it = por_chave.find(chave);
-    if (chave.empty() || it == por_chave.end()) return std::nullopt;
-    for (auto i : it->second)
-      if (!casado[i] && texto(lista[i], "ip") == ip) return i;
-    for (auto i : it->second)
-      if (!casado[i]) return i;
+  void incluir(const Dispositivo& d, std::size_t i) {
+    if (auto chave = dispositivo::chave_grupo(d); !chave.empty()) por_chave[chave].push_back(i);
+    if (auto ip = texto(d, "ip"); !ip.empty()) por_ip[ip].push_back(i);
+  }
+
+  // The known record of this key at this address, else one of the key not matched yet; a
+  // record without MAC on either side is the one at the same address (a scan without the
+  // right to read MACs, or one that could after one that could not).
+  std::optional<std::size_t> achar(const Dispositivo& n, const std::vector<bool>& casado,
+                                   const std::vector<Dispositivo>& lista) const {
+    const auto chave = dispositivo::chave_grupo(n);
+    const auto ip = texto(n, "ip");
+    if (auto it = por_chave.find(chave); !chave.empty() && it != por_chave.end()) {
+      for (auto i : it->second)
+        if (!casado[i] && texto(lista[i], "ip") == ip) return i;
+      for (auto i : it->second)
+        if (!casado[i]) return i;
+    }
+    auto mesmo_ip = ip.empty() ? por_ip.end() : por_ip.find(ip);
+    if (mesmo_ip == por_ip.end()) return std::nullopt;
+    const bool sem_mac = texto(n, "mac").empty();
+    for (auto i : mesmo_ip->second)
+      if (!casado[i] && (sem_mac || texto(lista[i], "mac").empty())) return i;
     return std::nullopt;
   }
 };
@@ -110,23 +124,22 @@ std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::ve
         lista[it->second] = std::move(d);
         continue;
       }
-      indice.por_chave[chave].push_back(lista.size());
     }
+    indice.incluir(d, lista.size());
     lista.push_back(std::move(d));
   }
   std::vector<bool> casado(lista.size(), false), visto(lista.size(), false), ausente(lista.size(), false);
   const auto agora = tempo::data_hora(tempo::agora());
   for (const auto& n : novos) {
-    const auto chave = dispositivo::chave_grupo(n);
     const bool lembrado = flag(n, "offline");
-    auto achado = indice.achar(chave, texto(n, "ip"), casado, lista);
+    auto achado = indice.achar(n, casado, lista);
     if (!achado) {
       Dispositivo d = n;
       if (!lembrado) {
         d["offline"] = false;
         d["visto_por_ultimo"] = agora;
       }
-      if (!chave.empty()) indice.por_chave[chave].push_back(lista.size());
+      indice.incluir(d, lista.size());
       lista.push_back(std::move(d));
       casado.push_back(true);
       visto.push_back(!lembrado);
