@@ -14,7 +14,8 @@ namespace {
 constexpr int ALTURA_LINHA = 25;
 constexpr int LARGURA_MINIMA = 20;
 // Padding of a heading beside its text, and the sort arrow's room.
-constexpr int FOLGA_CABECALHO = 10, SETA = 14, FOLGA_CELULA = 10;
+// The heading's style pads 4 pixels each side; the rest covers the rounding of a scaled display.
+constexpr int FOLGA_CABECALHO = 18, SETA = 14, FOLGA_CELULA = 12;
 // Rows measured for the first column's width (its addresses are never cut).
 constexpr int LINHAS_MEDIDAS = 500;
 }  // namespace

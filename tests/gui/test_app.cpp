@@ -274,7 +274,8 @@ TEST_F(JanelaTeste, JanelaCabeNaTelaENadaSeCobre) {
     const QFontMetrics m(h->font());
     for (int c = 0; c < h->count(); ++c) {
       const auto titulo = tabela().vista()->modelo()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-      if (h->sectionSize(c) < m.horizontalAdvance(titulo) + 8) cortados.push_back(titulo.toStdString());
+      // The style pads each heading; a scaled display rounds its letters wider than measured.
+      if (h->sectionSize(c) < m.horizontalAdvance(titulo) + 16) cortados.push_back(titulo.toStdString());
     }
     return cortados;
   };
