@@ -19,7 +19,9 @@ void LayoutFluxo::addItem(QLayoutItem* item) { itens_.append(item); }
 
 int LayoutFluxo::count() const { return static_cast<int>(itens_.size()); }
 
-QLayoutItem* LayoutFluxo::itemAt(int indice) const { return indice >= 0 && indice < itens_.size() ? itens_[indice] : nullptr; }
+QLayoutItem* LayoutFluxo::itemAt(int indice) const {
+  return indice >= 0 && indice < itens_.size() ? itens_[indice] : nullptr;
+}
 
 QLayoutItem* LayoutFluxo::takeAt(int indice) {
   return indice >= 0 && indice < itens_.size() ? itens_.takeAt(indice) : nullptr;

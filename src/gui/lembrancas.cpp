@@ -12,7 +12,8 @@ QSettings abrir() { return QSettings(QSettings::IniFormat, QSettings::UserScope,
 
 // A dialog's title as a key of its own (titles hold spaces and accents).
 QString chave_do_dialogo(const QString& titulo) {
-  return "pastas/" + QString::fromLatin1(QCryptographicHash::hash(titulo.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+  return "pastas/" +
+         QString::fromLatin1(QCryptographicHash::hash(titulo.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
 }  // namespace

@@ -17,14 +17,13 @@
 namespace oskel::juncao {
 
 // Fields a scan never overwrites once they hold a value: the technician's.
-inline constexpr std::array<std::string_view, 9> MANUAIS = {"apelido",  "local",         "usuario",
-                                                            "senha",    "grupo",         "obs_disp",
-                                                            "modelo_manual", "tipo_manual", "ip_definido_manual"};
+inline constexpr std::array<std::string_view, 9> MANUAIS = {
+    "apelido", "local", "usuario", "senha", "grupo", "obs_disp", "modelo_manual", "tipo_manual", "ip_definido_manual"};
 // What a scan says of the moment it ran: a device the scan saw takes these from it, even
 // empty, so an address conflict or a latency never outlives the scan that found it.
 inline constexpr std::array<std::string_view, 10> DA_VARREDURA = {
-    "macs_extras", "latencia_ms", "vivo",        "novo",          "visto_primeira_vez",
-    "dhcp_suspeito", "ip_anterior", "motivos", "apelido_automatico", "apelido_origem"};
+    "macs_extras", "latencia_ms",        "vivo",          "novo", "visto_primeira_vez", "dhcp_suspeito", "ip_anterior",
+    "motivos",     "apelido_automatico", "apelido_origem"};
 
 // Whether the scan looked at an address (its target holds it).
 using Olhado = std::function<bool(std::string_view ip)>;

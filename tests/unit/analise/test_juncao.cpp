@@ -35,8 +35,8 @@ TEST_F(Juncao, VarreduraParcialSoMexeNoQueOlhou) {
     {"ip": "10.0.0.201", "mac": "AA0000000201", "apelido": "Impressora"}])");
   auto varridos = lista_json(R"([{"ip": "10.0.0.205", "mac": "AA0000000205", "vivo": true}])");
   auto r = mesclar(tela, varridos, olhado_por("10.0.0.200-210"));
-  EXPECT_EQ(campo(r, "ip"), (std::vector<std::string>{"\"10.0.0.10\"", "\"10.0.0.20\"", "\"10.0.0.201\"",
-                                                      "\"10.0.0.205\""}));
+  EXPECT_EQ(campo(r, "ip"),
+            (std::vector<std::string>{"\"10.0.0.10\"", "\"10.0.0.20\"", "\"10.0.0.201\"", "\"10.0.0.205\""}));
   EXPECT_EQ(campo(r, "offline"), (std::vector<std::string>{"false", "-", "true", "false"}));
   EXPECT_EQ(r[1], tela[1]) << "fora da faixa: intocado";
   EXPECT_EQ(texto(r[2], "apelido"), "Impressora");
@@ -147,8 +147,8 @@ TEST_F(Juncao, ComparacaoSoDoQueOlhou) {
   std::vector<std::string> linhas;
   for (const auto& l : c.resultado.linhas)
     if (texto(l, "situacao") != comparador::IGUAL) linhas.push_back(texto(l, "situacao") + " " + texto(l, "ip"));
-  EXPECT_EQ(linhas, (std::vector<std::string>{"SUBSTITUÍDO 10.0.0.202", "SUMIU 10.0.0.201",
-                                              "IP MUDOU (DHCP) 10.0.0.205"}));
+  EXPECT_EQ(linhas,
+            (std::vector<std::string>{"SUBSTITUÍDO 10.0.0.202", "SUMIU 10.0.0.201", "IP MUDOU (DHCP) 10.0.0.205"}));
   EXPECT_EQ(c.transferidos, 1);
   const auto* substituta = &lista.back();
   EXPECT_EQ(texto(*substituta, "mac"), "CC0000000202");
