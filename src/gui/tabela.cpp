@@ -125,6 +125,9 @@ int Tabela::largura_minima(int coluna) const {
   const QFontMetrics m(h->font());
   const bool com_seta = h->isSortIndicatorShown() && h->sortIndicatorSection() == coluna;
   int w = m.horizontalAdvance(modelo_->colunas()[coluna].titulo) + FOLGA_CABECALHO + (com_seta ? SETA : 0);
+  // What the style itself asks for the heading (its font as the style sheet sets it, a symbol
+  // drawn from a fallback font), with the same slack.
+  w = std::max(w, h->sectionSizeHint(coluna) + FOLGA_CABECALHO / 2);
   if (coluna == 0) {
     const QFontMetrics celula(font());
     const auto& linhas = modelo_->linhas();
