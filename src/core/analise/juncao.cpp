@@ -70,8 +70,9 @@ struct Indice {
   }
 
   // The known record of this key at this address, else one of the key not matched yet; a
-  // record without MAC on either side is the one at the same address (a scan without the
-  // right to read MACs, or one that could after one that could not).
+  // known record without MAC is the one found at its address with a MAC (an earlier scan
+  // that could not read it). A record without MAC is never taken for one with a MAC: the
+  // address alone does not tell two devices apart.
   std::optional<std::size_t> achar(const Dispositivo& n, const std::vector<bool>& casado,
                                    const std::vector<Dispositivo>& lista) const {
     const auto chave = dispositivo::chave_grupo(n);
@@ -84,9 +85,8 @@ struct Indice {
     }
     auto mesmo_ip = ip.empty() ? por_ip.end() : por_ip.find(ip);
     if (mesmo_ip == por_ip.end()) return std::nullopt;
-    const bool sem_mac = texto(n, "mac").empty();
     for (auto i : mesmo_ip->second)
-      if (!casado[i] && (sem_mac || texto(lista[i], "mac").empty())) return i;
+      if (!casado[i] && texto(lista[i], "mac").empty()) return i;
     return std::nullopt;
   }
 };

@@ -94,18 +94,20 @@ TEST_F(Juncao, MesmoMacEmDoisIpsEEquipamentoQueMudouDeIp) {
   for (const auto& d : r) EXPECT_FALSE(flag(d, "offline")) << texto(d, "ip");
 }
 
-// A scan that read no MAC (without the right to) and one that did: the device at the address
-// is the same record, not a second one beside an offline copy.
-TEST_F(Juncao, SemMacCasaPeloEndereco) {
+// A device an earlier scan found without MAC (it could not read it) is the one now found at
+// its address with a MAC; a record without MAC is not taken for a known device with one.
+TEST_F(Juncao, SemMacCasaPeloEnderecoSoComQuemNaoTinhaMac) {
   auto tela = lista_json(R"([{"ip": "10.0.0.5", "mac": "", "apelido": "Câmera sem MAC"},
                              {"ip": "10.0.0.6", "mac": "AA0000000006", "apelido": "Com MAC"}])");
   auto varridos = lista_json(R"([{"ip": "10.0.0.5", "mac": "AA0000000005"}, {"ip": "10.0.0.6", "mac": ""}])");
-  auto r = mesclar(tela, varridos, olhado_por("10.0.0.0/24"));
-  ASSERT_EQ(r.size(), 2u);
+  auto r = mesclar(tela, varridos, olhado_por("10.0.0.5, 10.0.0.6"));
+  ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(texto(r[0], "mac"), "AA0000000005");
   EXPECT_EQ(texto(r[0], "apelido"), "Câmera sem MAC");
-  EXPECT_EQ(texto(r[1], "mac"), "AA0000000006") << "um MAC conhecido não se perde numa varredura sem MAC";
-  for (const auto& d : r) EXPECT_FALSE(flag(d, "offline"));
+  EXPECT_FALSE(flag(r[0], "offline"));
+  EXPECT_EQ(texto(r[1], "apelido"), "Com MAC");
+  EXPECT_TRUE(flag(r[1], "offline"));
+  EXPECT_EQ(texto(r[2], "mac"), "");
 }
 
 TEST_F(Juncao, LembradoPeloHistoricoFicaOfflineOndeEstava) {
