@@ -777,6 +777,21 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   co_return w.mac;
 }
 
+std::map<std::uint32_t, std::string> confirmados_desde(Motor& m, Relogio::time_point desde) {
+  std::map<std::uint32_t, std::string> r;
+  auto& vz = m.vizinhos();
+  ler_rotas(vz);
+  detalhe::Vizinhos::Espera w;
+  w.inicio = desde;
+  w.havia_mac = true;  // without a time of confirmation nothing counts
+  for (const auto& [ip, v] : ler_tabela(vz, true)) {
+    if (!v.confirmado_ha) continue;
+    auto mac = resposta_na_tabela(w, v, vz.lida_em);
+    if (!mac.empty() && !mac_nosso(vz, mac)) r.emplace(ip, std::move(mac));
+  }
+  return r;
+}
+
 asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas) {
   auto v = ipv4::ler(ip);
   if (!v || !no_segmento_local(m, *v)) co_return std::set<std::string>();

@@ -210,6 +210,10 @@ bool no_segmento_local(Motor& m, std::uint32_t ip);
 // give one). Where the table holds an old entry, packets to the address go out to that MAC
 // without any answer being waited for, so a TCP connect may still be the only proof.
 bool vizinhos_decidem(Motor& m, std::uint32_t ip);
+// The entries of the neighbour table that a device confirmed at or after `desde` (address →
+// MAC): answers the system took during a scan, unlike what an earlier one left there. Empty
+// where the system does not say when an entry was confirmed.
+std::map<std::uint32_t, std::string> confirmados_desde(Motor& m, Relogio::time_point desde);
 // Every MAC that answers an ARP request for the address within a second, up to `respostas`,
 // asked through the system's arping (for a process that cannot send ARP itself; with the
 // packet socket use EscutaArp). Nothing when arping is not installed; an empty set when

@@ -52,6 +52,8 @@ struct Estado {
   std::vector<Dispositivo> registros;
   std::vector<std::string> avisos;
   std::unordered_set<std::uint32_t> no_alvo;  // the target's addresses
+  rede::Relogio::time_point inicio = rede::Relogio::now();
+  std::vector<std::uint32_t> tardios;  // heard only after their discovery wait
 
   void progresso(std::size_t feito, std::size_t total, const std::string& texto) const {
     if (op.progresso) op.progresso(feito, total, texto);
@@ -129,19 +131,37 @@ asio::awaitable<void> procurar_duplicados(rede::Motor& m, Estado& e) {
   }
 }
 
+// Only what answered during this scan is a find of it: a MAC the neighbour table kept from an
+// earlier scan (a camera unplugged a moment ago) is not, and the history lists that device
+// offline instead. A device heard only after its wait (an ARP reply or request that came
+// late, an entry the system confirmed since the scan began) is one, and counts as active.
 asio::awaitable<void> mapear_enderecos(rede::Motor& m, Estado& e, rede::EscutaArp& escuta) {
   e.progresso(e.alvos.size(), e.alvos.size(), "Lendo tabela ARP do sistema...");
   for (const auto& [ip, mac] : e.mac_descoberta) e.enderecos[ip].insert(mac);
   const auto& alvo = e.no_alvo;
+  auto achado_tarde = [&](std::uint32_t ip) {
+    if (e.vivos.count(ip)) return;
+    e.vivos[ip] = std::nullopt;
+    e.tardios.push_back(ip);
+  };
   // Every device that answered the neighbour resolution, also a second one on the same address.
-  for (const auto& [ip, macs] : escuta.respostas())
-    if (alvo.count(ip)) e.enderecos[ip].insert(macs.begin(), macs.end());
-  // The command fallback runs a child process: off the scan's thread.
+  for (const auto& [ip, macs] : escuta.respostas()) {
+    if (!alvo.count(ip) || macs.empty()) continue;
+    achado_tarde(ip);
+    e.enderecos[ip].insert(macs.begin(), macs.end());
+  }
+  for (const auto& [ip, mac] : rede::confirmados_desde(m, e.inicio)) {
+    if (!alvo.count(ip)) continue;
+    achado_tarde(ip);
+    e.enderecos[ip].insert(mac);
+  }
+  // The rest of the table only names the MAC of an address that answered: the command
+  // fallback runs a child process, off the scan's thread.
   auto ler = [] { return ler_tabela_arp(); };
   auto tabela = co_await rede::em_bloqueio(m, std::move(ler));
   for (const auto& [ip, mac] : tabela) {
     auto v = ipv4::ler(ip);
-    if (v && alvo.count(*v)) e.enderecos[*v].insert(mac);
+    if (v && alvo.count(*v) && e.vivos.count(*v)) e.enderecos[*v].insert(mac);
   }
   for (const auto& [ip, latencia] : e.vivos) e.enderecos[ip];
   if (!escuta.ativa()) co_await procurar_duplicados(m, e);
