@@ -325,7 +325,7 @@ std::vector<std::string> argumentos_ping(const std::string& ip, int timeout_ms, 
 // 0 when there is none. Nothing when it did not answer.
 std::optional<double> interpretar_ping(int codigo, std::string_view saida);
 // The system's ping command for one address (blocking): a reply within `timeout_ms` counts,
-// though the command itself waits whole seconds; the child ends 0.2 s after the wait.
+// though the command itself waits whole seconds; the child ends 0.1 s after the wait.
 std::optional<double> ping_comando(const std::string& ip, int timeout_ms);
 // One echo without an ICMP socket of our own (blocking): Windows asks IcmpSendEcho, which
 // needs no rights, and the ping command when that is missing; Linux the ping command.

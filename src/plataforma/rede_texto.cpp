@@ -94,7 +94,7 @@ std::optional<double> ping_comando(const std::string& ip, int timeout_ms) {
   // The command waits whole seconds; the echo's own wait is what counts, as with an ICMP
   // socket: the child ends then (a moment later, the time it takes to start), and a reply
   // ends it at once.
-  constexpr int PARTIDA_MS = 200;
+  constexpr int PARTIDA_MS = 100;
   auto r = executar(argumentos_ping(ip, timeout_ms, EH_WINDOWS), std::chrono::milliseconds(timeout_ms + PARTIDA_MS));
   if (!r.iniciou || r.expirou) return std::nullopt;
   return interpretar_ping(r.codigo, r.saida);

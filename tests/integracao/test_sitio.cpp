@@ -407,6 +407,82 @@ TEST(LinhaDeComando, DesligadoHaPoucoVoltaOfflineEOResumoFecha) {
   }
 }
 
+// ---- the pipeline against the former order -----------------------------------------------
+
+// One full scan of the site through the driver as `conta`, with the pipeline or the former
+// order (discovery to its end by waves, then identification), in a data folder of its own.
+Json varrer_pelo_driver(const Sitio& sitio, Conta conta, const std::string& ordem) {
+  PastaTemporaria pasta;
+  fs::copy_file(OSKEL_AJUDANTE_VARREDURA, pasta.caminho() / "ajudante");
+  fs::create_directory_symlink(fs::path(OSKEL_FONTE) / "data", pasta.caminho() / "data");
+  fs::create_directories(pasta.caminho() / "dados");
+  if (!entregar(conta, pasta.caminho())) return Json();
+  fs::path erros = pasta.caminho() / "erros.txt";
+  Saida s = rodar(comando_como(conta, pasta.caminho(), pasta.caminho() / "ajudante",
+                               sitio.alvo() + " " + ordem + " completo " + (pasta.caminho() / "dados").string(), erros));
+  Json r = Json::parse(s.texto, nullptr, false);
+  if (s.codigo != 0 || !r.is_object()) {
+    ADD_FAILURE() << ordem << " saiu com " << s.codigo << ": " << ler_texto(erros).value_or("");
+    return Json();
+  }
+  return r;
+}
+
+// What the two orders must agree on, one line per device seen, then the conflicts.
+std::vector<std::string> achados(const Json& r) {
+  std::vector<std::string> linhas;
+  for (const auto& d : r.value("dispositivos", Json::array())) {
+    if (flag(d, "offline")) continue;
+    linhas.push_back(texto(d, "ip") + " mac=" + texto(d, "mac") + " extras=" + d.value("macs_extras", Json()).dump() +
+                     " vivo=" + (flag(d, "vivo") ? "s" : "n") + " eco=" + (numero(d, "latencia_ms") ? "s" : "n") +
+                     " portas=" + Json(portas(d)).dump() + " nome=" + texto(d, "nome") + " modelo=" + texto(d, "modelo") +
+                     " tipo=" + texto(d, "tipo") + " tipo_modelo=" + texto(d, "tipo_modelo") +
+                     " onvif=" + (flag(d, "onvif") ? "s" : "n"));
+  }
+  for (const auto& c : r.value("conflitos", Json::array())) linhas.push_back("conflito " + c.dump());
+  return linhas;
+}
+
+// Identification streamed behind discovery, the segment asked all at once: the same hosts,
+// MACs, ports, names, models, types and conflicts as the former order, as root and as an
+// ordinary user, and sooner.
+TEST(Esteira, MesmosAchadosQueAOrdemAntigaComESemRoot) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  for (Conta conta : {Conta::root, Conta::sem_root}) {
+    SCOPED_TRACE(conta == Conta::root ? "root" : "sem root");
+    Json antiga = varrer_pelo_driver(sitio, conta, "ondas");
+    Json esteira = varrer_pelo_driver(sitio, conta, "esteira");
+    ASSERT_TRUE(antiga.is_object() && esteira.is_object());
+    auto a = achados(antiga), b = achados(esteira);
+    ASSERT_FALSE(a.empty());
+    std::string diferencas;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "(nada)", y = i < b.size() ? b[i] : "(nada)";
+      if (x != y) diferencas += "\n  antes: " + x + "\n  agora: " + y;
+    }
+    EXPECT_EQ(diferencas, "");
+    OpcoesConferencia op;
+    op.historico = false;
+    op.nomes_automaticos = true;
+    op.portas_sondadas = portas_rapidas();
+    op.portas_sondadas.insert(op.portas_sondadas.end(), {1900, 5060, 5357, 8899});  // the full mode's
+    EXPECT_EQ(juntar_erros(conferir(sitio, esteira["dispositivos"], esteira["conflitos"], op)), "");
+
+    // Where the time went: every part, and the pipeline ahead of the former order.
+    const Json& t = esteira["tempos"];
+    for (const char* chave : {"total_s", "descoberta_s", "repasses_s", "descoberta_fim_s", "identificacao", "portas",
+                              "mais_lento"})
+      EXPECT_TRUE(t.contains(chave)) << chave << " em " << t.dump();
+    EXPECT_EQ(t["repasses_s"].size(), 1u) << t.dump();  // the mode's one repass
+    EXPECT_LT(t["identificacao"].value("inicio_s", 99.0), t.value("descoberta_fim_s", 0.0)) << t.dump();
+    EXPECT_LT(t.value("total_s", 99.0), antiga["tempos"].value("total_s", 0.0)) << t.dump();
+    EXPECT_NE(std::find_if(a.begin(), a.end(),
+                           [&](const std::string& l) { return l.rfind(texto(t["mais_lento"], "ip") + " ", 0) == 0; }),
+              a.end())
+        << t.dump();
+  }
+}
+
 // And without root: the same devices beyond the tunnel.
 TEST(LinhaDeComando, SemRootAtrasDeUmTunelPelaPortaTcp) {
   OSKEL_SITIO_OU_PULAR(sitio);

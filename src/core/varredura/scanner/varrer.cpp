@@ -46,7 +46,7 @@ constexpr std::size_t ARPING_AO_MESMO_TEMPO = rede::LINHAS_BLOQUEIO;
 constexpr int RESPOSTAS_ARPING = 3;
 // The devices of one address answer the same request within moments of each other: past
 // this after the first answer, arping has heard them all (instead of its whole second).
-constexpr auto JANELA_ARPING = std::chrono::milliseconds(100);
+constexpr auto JANELA_ARPING = std::chrono::milliseconds(50);
 // The other multicast questions listen for the whole discovery, and at least this long.
 constexpr auto ESCUTA_MINIMA = std::chrono::seconds(3);
 // The SSDP search asks for answers within a second (MX 1): heard as long as the ONVIF probe
