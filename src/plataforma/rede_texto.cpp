@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "plataforma/plataforma.hpp"
@@ -143,7 +144,14 @@ std::optional<std::vector<LinhaArp>> arping(const std::string& interface, const 
       if (n > 0) return *janela;
       return std::nullopt;
     };
-  auto r = executar(argumentos_arping(interface, alvo, respostas, s), std::chrono::seconds(s + 2), encurtar);
+  const auto argv = argumentos_arping(interface, alvo, respostas, s);
+  auto r = executar(argv, std::chrono::seconds(s + 2), encurtar);
+  // Not started may be a moment without processes to spare, not a missing program: that
+  // would leave the whole scan without its duplicate check.
+  for (int tentativa = 0; !r.iniciou && tentativa < 2; ++tentativa) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r = executar(argv, std::chrono::seconds(s + 2), encurtar);
+  }
   if (!r.iniciou) return std::nullopt;
   auto respostas_lidas = interpretar_arping(r.saida, alvo);
   // 2 is arping's own failure (no permission to send, say): as good as not installed.

@@ -312,7 +312,10 @@ TEST(LinhaDeComando, SemRootNemArpingDizQueNaoVeIpDuplicado) {
     bool alguma_porta = std::find_first_of(e.portas.begin(), e.portas.end(), portas_rapidas().begin(),
                                            portas_rapidas().end()) != e.portas.end();
     // Its entry unconfirmed in this scan, it is no find of it: not listed at all.
-    if (!e.responde_ping && !alguma_porta) podem_diferir.insert(e.ip + ": não foi encontrado");
+    if (!e.responde_ping && !alguma_porta) {
+      podem_diferir.insert(e.ip + ": não foi encontrado");
+      podem_diferir.insert(e.ip + " ausente do CSV");
+    }
   }
   std::vector<std::string> outras;
   for (const auto& f : v.falhas)
@@ -460,7 +463,8 @@ TEST(Esteira, MesmosAchadosQueAOrdemAntigaComESemRoot) {
       const std::string x = i < a.size() ? a[i] : "(nada)", y = i < b.size() ? b[i] : "(nada)";
       if (x != y) diferencas += "\n  antes: " + x + "\n  agora: " + y;
     }
-    EXPECT_EQ(diferencas, "");
+    EXPECT_EQ(diferencas, "") << "avisos: " << antiga.value("avisos", Json()).dump() << " e "
+                              << esteira.value("avisos", Json()).dump();
     OpcoesConferencia op;
     op.historico = false;
     op.nomes_automaticos = true;

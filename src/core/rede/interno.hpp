@@ -94,7 +94,8 @@ struct Vizinhos {
 
   // The system's arping, for a process without the packet socket: unknown until first tried.
   std::optional<bool> arping_existe;
-  // Addresses arping asked during this scan; every MAC it heard is in `respostas`.
+  // Addresses arping asked during this scan for every device on them (more than one answer);
+  // every MAC it heard is in `respostas`.
   std::unordered_set<std::uint32_t> por_arping;
 
   bool pacote_tentado = false;

@@ -461,7 +461,8 @@ asio::awaitable<void> provocar_resolucao(Motor& m, std::uint32_t ip) {
 
 // The system's arping on the blocking pool: every MAC that answered for the address. Nothing
 // when arping is not installed (remembered for the rest of the scan).
-// Every MAC is also kept with the answers of the scan, and the address as asked.
+// Every MAC is also kept with the answers of the scan, and the address as asked (when more
+// than one answer was asked for: then every device on it was heard).
 asio::awaitable<std::optional<std::set<std::string>>> arping_em(Motor& m, detalhe::Vizinhos& vz, std::uint32_t ip,
                                                                 int respostas,
                                                                 std::optional<Duracao> janela = std::nullopt) {
@@ -477,7 +478,8 @@ asio::awaitable<std::optional<std::set<std::string>>> arping_em(Motor& m, detalh
   auto linhas = co_await em_bloqueio(m, std::move(trabalho));
   vz.arping_existe = linhas.has_value();
   if (!linhas) co_return std::nullopt;
-  vz.por_arping.insert(ip);
+  // Asked for more than one answer, it heard every device on the address.
+  if (respostas > 1) vz.por_arping.insert(ip);
   for (const auto& l : *linhas) {
     auto mac = mac_da_tabela(l.mac);
     if (!mac.empty() && !mac_nosso(vz, mac)) macs.insert(mac);

@@ -224,7 +224,8 @@ std::map<std::uint32_t, std::string> confirmados_desde(Motor& m, Relogio::time_p
 // empty set when nobody answered or the address is not on the local segment.
 asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas,
                                                                       std::optional<Duracao> janela = std::nullopt);
-// Whether arping already asked about the address in this engine's life.
+// Whether arping already asked about the address in this engine's life for more than one
+// answer (so every device on it was heard).
 bool perguntado_por_arping(Motor& m, std::uint32_t ip);
 
 // ---- the whole local segment at once ---------------------------------------------------

@@ -1,6 +1,6 @@
 // oskel-varredura-ajudante ALVO esteira|ondas MODO PASTA: one scan through the scan driver,
 // identification as the command line's mode says, classified as the command line does, its
-// data folder PASTA; prints {dispositivos, conflitos, tempos}. The site tests run it as root
+// data folder PASTA; prints {dispositivos, conflitos, tempos, avisos}. The site tests run it as root
 // and as an ordinary user, with the pipeline and with the former order, to compare them.
 #include <iostream>
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   op.esteira = ordem == "esteira";
   auto r = scanner::varrer(argv[1], op);
   pos_varredura::preparar_com_resumo(r.dispositivos);
-  Json saida{{"dispositivos", Json::array()}, {"conflitos", Json::array()}, {"tempos", r.tempos}};
+  Json saida{{"dispositivos", Json::array()}, {"conflitos", Json::array()}, {"tempos", r.tempos}, {"avisos", r.avisos}};
   for (const auto& d : r.dispositivos) saida["dispositivos"].push_back(d);
   for (const auto& c : r.conflitos) saida["conflitos"].push_back(c);
   std::cout << json_para_texto(saida) << "\n";
