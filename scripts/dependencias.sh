@@ -10,7 +10,8 @@ PACOTES=(
   nlohmann-json3-dev      # device records and every JSON file
   libasio-dev libssl-dev  # async network engine, TLS probes
   libcurl4-openssl-dev    # HTTP client (recorders, hub)
-  libcpp-httplib-dev      # local status server, fake servers in tests
+  libcpp-httplib-dev      # fake servers in tests, the hub client's tests
+  libmicrohttpd-dev       # servers that face the network (local status server): bounded requests
   libpcre2-dev            # model rules (Unicode \w and \b)
   libc-ares-dev           # reverse names within a deadline
   libutf8proc-dev         # accents and case folding
@@ -23,8 +24,9 @@ PACOTES=(
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   libcli11-dev            # command-line options (header-only)
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
-  # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 wine
+  # libraries (scripts/bibliotecas_mingw.sh) and of Qt (scripts/qt_mingw.sh, built with
+  # Ninja), Wine and its fonts to run its tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine64 wine fonts-wine
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap arp-scan time poppler-utils xvfb xauth

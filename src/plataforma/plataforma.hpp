@@ -33,6 +33,11 @@ inline std::string texto_utf8(const std::filesystem::path& caminho) {
 
 // What a process does first: on Windows the console shows UTF-8 and sockets are ready.
 void iniciar_processo();
+// The command-line uses of a windowed program (Windows: built without a console of its own,
+// so a double click opens none): standard output and error that go nowhere are joined to the
+// console of the process that started it, when it has one; what is redirected to a file or
+// pipe stays so. Linux: nothing to do.
+void usar_console_do_pai();
 // The command-line arguments as UTF-8 (Windows: read from the wide command line, since
 // main's argv is in the ANSI code page); argv[0] left out.
 std::vector<std::string> argumentos_do_processo(int argc, char** argv);
@@ -180,6 +185,14 @@ std::optional<int> largura_terminal(std::FILE* fluxo);
 
 // ---- system folders ----------------------------------------------------------
 
+// The folder of the system's font files, for a graphics library that reads them itself
+// (Windows: its Fonts folder); nothing where the system's font configuration finds them.
+std::optional<std::filesystem::path> pasta_fontes_sistema();
+// A folder for this user's run-time files (sockets, locks of graphics libraries), private to
+// them: Linux's XDG_RUNTIME_DIR, made under the temporary folder (mode 0700) when a headless
+// run (a service, CI) has none; nothing where the system needs none (Windows).
+std::optional<std::filesystem::path> pasta_execucao_usuario();
+
 // The folders that decide where the data go, asked by their Windows variable names:
 // ProgramFiles, ProgramFiles(x86), ProgramW6432 (program-files folders), PROGRAMDATA
 // (machine-wide data), LOCALAPPDATA and APPDATA (per-user data). Windows answers the
@@ -221,6 +234,9 @@ void fechar_socket(int descritor);
 // A second descriptor for the same socket, closed on its own (-1 when none could be made):
 // watching a socket that another library owns and closes, without closing it twice.
 int duplicar_socket(int descritor);
+// Ends both directions of a connected socket that another library owns, without closing its
+// descriptor: the owner sees the end on its next wait and closes it itself.
+void encerrar_socket(int descritor);
 // An unconnected UDP socket that reports the ICMP errors its datagrams cause (port
 // unreachable becomes a refused receive), as a connected one would.
 void relatar_erros_icmp(int descritor);
