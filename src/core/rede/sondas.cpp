@@ -475,7 +475,7 @@ asio::awaitable<std::optional<std::set<std::string>>> arping_em(Motor& m, detalh
   auto trabalho = [interface = rota->interface, alvo = ipv4::texto(ip), respostas, janela_ms] {
     return plataforma::arping(interface, alvo, respostas, std::chrono::seconds(1), janela_ms);
   };
-  auto linhas = co_await em_bloqueio(m, std::move(trabalho));
+  auto linhas = co_await em_bloqueio(m, std::move(trabalho), true);
   vz.arping_existe = linhas.has_value();
   if (!linhas) co_return std::nullopt;
   // Asked for more than one answer, it heard every device on the address.
@@ -742,7 +742,7 @@ bool vizinhos_decidem(Motor& m, std::uint32_t ip) {
 // wakes whoever still waits for that address.
 asio::awaitable<void> perguntar_sendarp(Motor& m, std::uint32_t ip, std::string texto) {
   auto trabalho = [texto = std::move(texto)] { return plataforma::mac_por_sendarp(texto); };
-  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho)));
+  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho), true));
   if (!mac.empty()) acordar_esperas(m.vizinhos(), ip, mac);
 }
 
@@ -994,7 +994,7 @@ asio::awaitable<ResultadoVizinhos> varrer_vizinhos(Motor& m, std::vector<std::ui
         std::string mac;
         if (plataforma::EH_WINDOWS) {
           auto trabalho = [texto = ipv4::texto(ip)] { return plataforma::mac_por_sendarp(texto); };
-          mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho)));
+          mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho), true));
         } else if (auto macs = co_await arping_em(m, vz, ip, pedido.respostas_arping, pedido.janela_arping)) {
           if (!macs->empty()) mac = *macs->begin();
         } else if (v.pendentes.erase(ip)) {

@@ -1,4 +1,4 @@
-// oskel-varredura-ajudante ALVO esteira|ondas MODO PASTA: one scan through the scan driver,
+// oskel-varredura-ajudante ALVO esteira|ondas MODO PASTA [PARALELO]: one scan through the scan driver,
 // identification as the command line's mode says, classified as the command line does, its
 // data folder PASTA; prints {dispositivos, conflitos, tempos, avisos}. The site tests run it as root
 // and as an ordinary user, with the pipeline and with the former order, to compare them.
@@ -12,8 +12,8 @@
 
 int main(int argc, char** argv) {
   using namespace oskel;
-  if (argc != 5) {
-    std::cerr << "uso: oskel-varredura-ajudante ALVO esteira|ondas MODO PASTA\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "uso: oskel-varredura-ajudante ALVO esteira|ondas MODO PASTA [PARALELO]\n";
     return 2;
   }
   const std::string ordem = argv[2];
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   paths::fixar_pasta_dados(argv[4]);
   auto op = modos::opcoes(*modo, scanner::ALCANCE_CONHECIDAS);
   op.esteira = ordem == "esteira";
+  if (argc == 6) op.descoberta_max_workers = std::stoul(argv[5]);
   auto r = scanner::varrer(argv[1], op);
   pos_varredura::preparar_com_resumo(r.dispositivos);
   Json saida{{"dispositivos", Json::array()}, {"conflitos", Json::array()}, {"tempos", r.tempos}, {"avisos", r.avisos}};

@@ -603,6 +603,12 @@ void juntar_historico(std::vector<Dispositivo>& registros, const std::unordered_
 // Discovery to its end, its ARP table and, without the packet socket, the duplicate-address
 // check; the multicast questions cut once discovery ended and at least ESCUTA_MINIMA passed.
 asio::awaitable<void> descobrir_tudo(rede::Motor& m, Estado& e, rede::Corte& fim_da_escuta) {
+  struct Fecha {  // whatever happens, the identification behind discovery is not left waiting
+    Esteira* esteira;
+    ~Fecha() {
+      if (esteira) esteira->fechar();
+    }
+  } fecha{e.esteira};
   {
     rede::EscutaArp escuta(m);
     co_await descobrir(m, e);
