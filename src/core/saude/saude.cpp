@@ -127,6 +127,8 @@ std::string base_http(const Dispositivo& d) {
 }
 
 int porta_rtsp(const Dispositivo& d) {
+  if (auto propria = inteiro(d, "porta_rtsp"); propria && *propria > 0 && *propria < 65536)
+    return static_cast<int>(*propria);
   auto p = portas(d);
   for (int candidata : {554, 8554})
     if (std::find(p.begin(), p.end(), candidata) != p.end()) return candidata;
@@ -295,7 +297,7 @@ asio::awaitable<Video> checar_video(Contexto& ctx, std::string ip, int porta, st
         recusou = true;
       }
       if (!co_await c.escolher_login(*r)) {
-        sem_login = !recusou;
+        sem_login = !recusou && !c.basic_negado();
         r.reset();
         break;
       }
@@ -539,7 +541,8 @@ asio::awaitable<void> checar_canal(Contexto& ctx, std::size_t k, std::size_t n) 
   const auto& d = ctx.dispositivos[ctx.alvos[k]];
   const auto& canal = ch.gravador->canais[n];
   const auto caminho = rtsp::caminho_canal(ch.gravador->familia, canal.canal);
-  if (caminho.empty()) co_return;
+  // A channel the recorder itself says is down has its finding already.
+  if (caminho.empty() || canal.conectado == std::optional<bool>(false)) co_return;
   std::vector<std::string> so_este = {caminho};
   ch.videos_canais[n] = co_await checar_video(ctx, texto(d, "ip"), porta_rtsp(d), so_este, ctx.logins[k], d);
 }
