@@ -325,7 +325,8 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
         r.achados.push_back(base("canal_sem_conexao", "alta",
                                  cabeca + " não conecta à câmera " + c.ip +
                                      ", que responde na rede — confira usuário, senha e protocolo do canal no gravador."));
-      const auto apelido = texto(d, "apelido");
+      // Only a name the technician gave (an automatic one is no name in the project).
+      const auto apelido = flag(d, "apelido_automatico") ? std::string() : texto(d, "apelido");
       if (!apelido.empty() && !c.titulo.empty() && !detalhe::mesmo_nome(apelido, c.titulo))
         r.achados.push_back(base("titulo_diferente", "media",
                                  g.nome + ": o canal " + std::to_string(c.canal) + " se chama \"" + c.titulo +

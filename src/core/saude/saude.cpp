@@ -567,11 +567,11 @@ asio::awaitable<void> checar_dispositivo(Contexto& ctx, std::size_t k) {
     if (logins.lista.empty()) {
       g.leitura = std::string(SEM_SENHA);
     } else {
-      const Logins copia = logins;
-      auto l = co_await rede::em_bloqueio(ctx.motor, [&d, copia, timeout, fam] {
-        return fam == "hikvision" ? ler_hikvision(d, copia, timeout, true, false)
-                                  : ler_dahua(d, copia, timeout, true, false);
-      });
+      // Named, then moved in: a lambda temporary inside the co_await is destroyed twice by g++ 12.
+      auto ler = [&d, copia = logins, timeout, hik = fam == "hikvision"] {
+        return hik ? ler_hikvision(d, copia, timeout, true, false) : ler_dahua(d, copia, timeout, true, false);
+      };
+      auto l = co_await rede::em_bloqueio(ctx.motor, std::move(ler));
       guardar(logins, l);
       g.leitura = texto_leitura(l, logins);
       g.canais = std::move(l.canais);
@@ -584,11 +584,10 @@ asio::awaitable<void> checar_dispositivo(Contexto& ctx, std::size_t k) {
   ch.hora = co_await hora_onvif(ctx, d, lida_em);
   ch.lida_em_utc = lida_em;
   if (!ch.hora && cgi && logins.proximo() && !ctx.motor.cancelado()) {
-    const Logins copia = logins;
-    auto l = co_await rede::em_bloqueio(ctx.motor, [&d, copia, timeout, fam] {
-      return fam == "hikvision" ? ler_hikvision(d, copia, timeout, false, true)
-                                : ler_dahua(d, copia, timeout, false, true);
-    });
+    auto ler = [&d, copia = logins, timeout, hik = fam == "hikvision"] {
+      return hik ? ler_hikvision(d, copia, timeout, false, true) : ler_dahua(d, copia, timeout, false, true);
+    };
+    auto l = co_await rede::em_bloqueio(ctx.motor, std::move(ler));
     guardar(logins, l);
     ch.hora = l.hora;
     ch.lida_em_utc = l.lida_em;
