@@ -27,7 +27,7 @@ TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
         "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 42u);
+  ASSERT_EQ(a.size(), dispositivo::CAMPOS_PERSISTIDOS.size());
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 
