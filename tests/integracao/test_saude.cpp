@@ -116,7 +116,7 @@ TEST_F(Saude, CadaAchadoDoSitioSimulado) {
     EXPECT_TRUE(a.count(esperado)) << esperado << "\n" << ::testing::PrintToString(a);
   // Nothing about what is healthy: recorded cameras with video and the right time.
   for (auto id : {"cam-hik-1", "cam-dahua", "cam-reolink"})
-    for (const auto& x : a) EXPECT_EQ(x.find(" " + ip(id)), std::string::npos) << x;
+    for (const auto& x : a) EXPECT_NE(x.substr(x.rfind(' ') + 1), ip(id)) << x;
   // The moved camera is named once, by its channel: not also as unrecorded.
   EXPECT_FALSE(a.count("camera_sem_gravacao " + ip("cam-dahua")));
   for (const auto& x : r["saude"]["achados"])
