@@ -1,5 +1,6 @@
 #include "gui/aba_varredura.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <unordered_set>
 
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/historico.hpp"
+#include "core/saude/saude.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
@@ -24,6 +28,7 @@
 #include "gui/app.hpp"
 #include "gui/cores.hpp"
 #include "gui/janela_mudancas.hpp"
+#include "gui/janela_saude.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
@@ -73,6 +78,10 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
                  scanner::ALCANCE_COMPLETO})
     alcance_->addItem(qtexto(a));
   linha->addWidget(alcance_);
+  saude_ = new QCheckBox("Saúde do sítio", barra);
+  saude_->setToolTip("Depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão certos "
+                     "(com os usuários e senhas cadastrados)");
+  linha->addWidget(saude_);
   linha->addSpacing(6);
   iniciar_ = botao("▶ Iniciar", barra, 110);
   linha->addWidget(iniciar_);
@@ -119,6 +128,7 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
 
   app_.registrar_acao(ACAO_GRAVADOR, [this] { tabela_->ver_por_gravador(); });
   app_.registrar_acao(ACAO_MUDANCAS, [this] { JanelaMudancas::ver_mudancas(app_, window()); });
+  app_.registrar_acao(ACAO_SAUDE, [this] { JanelaSaude::ver_saude(app_, window()); });
   app_.registrar_acao(ACAO_NOMES, [this] { tabela_->salvar_nomes_automaticos(); });
   app_.registrar_acao(ACAO_LIMPAR, [this] { limpar_tela(); });
 }
@@ -327,6 +337,8 @@ void AbaVarredura::tratar(Mensagem m) {
     concluir(std::move(*ok));
   } else if (auto* portas_ok = std::get_if<MsgPortas>(&m)) {
     aplicar_portas(*portas_ok);
+  } else if (auto* s = std::get_if<MsgSaude>(&m)) {
+    aplicar_saude(*s);
   } else if (auto* erro = std::get_if<MsgErro>(&m)) {
     if (erro->da_varredura || !varrendo_) restaurar_botoes();
     app_.dialogos().erro(this, "Erro na varredura", q(erro->texto));
@@ -404,6 +416,58 @@ void AbaVarredura::concluir(MsgConcluido m) {
     app_.dialogos().avisar(this, "Conflitos detectados!", q(conflitos_txt));
   if (auto fora_txt = textos::aviso_fora_da_faixa(m.fora_da_faixa); !fora_txt.empty())
     app_.dialogos().avisar(this, "Equipamentos fora da faixa", q(fora_txt));
+  if (saude_->isChecked()) conferir_saude();
+}
+
+void AbaVarredura::conferir_saude() {
+  const auto& est = app_.estado;
+  std::vector<Dispositivo> lista = est.dispositivos;
+  if (lista.empty()) return;
+  std::unordered_set<std::string> olhados;
+  try {
+    for (auto& ip : alvos::interpretar(alvo_->text().toStdString())) olhados.insert(std::move(ip));
+  } catch (...) {
+  }
+  varrendo_ = true;
+  iniciar_->setEnabled(false);
+  iniciar_->setText("Conferindo...");
+  parar_->setEnabled(true);
+  app_.status("Conferindo a saúde do sítio: gravadores, vídeo e relógios...");
+  App* app = &app_;
+  app_.iniciar_trabalhador([app, lista = std::move(lista), olhados = std::move(olhados)]() mutable {
+    try {
+      saude::Opcoes op;
+      op.no_alvo = [&olhados](std::string_view ip) { return olhados.count(std::string(ip)) > 0; };
+      op.cancelar = [app] { return app->cancelamento_pedido(); };
+      op.progresso = [app](std::size_t feito, std::size_t total, const std::string& texto_prog) {
+        app->fila.colocar(MsgProgresso{feito, total, texto_prog});
+      };
+      auto r = saude::verificar(lista, op);
+      MsgSaude m;
+      m.resumo = saude::resumo(r);
+      for (const auto& d : lista)
+        if (d.contains("saude")) m.por_chave.emplace_back(grupos::chave_disp(d) + "|" + texto(d, "ip"), d["saude"]);
+      app->fila.colocar(std::move(m));
+    } catch (const std::exception& e) {
+      app->fila.colocar(MsgErro{e.what()});
+    } catch (...) {
+      app->fila.colocar(MsgErro{"erro inesperado ao conferir a saúde do sítio"});
+    }
+  });
+}
+
+void AbaVarredura::aplicar_saude(const MsgSaude& m) {
+  std::map<std::string, const Json*> por_chave;
+  for (const auto& [chave, s] : m.por_chave) por_chave[chave] = &s;
+  for (auto& d : app_.estado.dispositivos)
+    if (auto it = por_chave.find(grupos::chave_disp(d) + "|" + texto(d, "ip")); it != por_chave.end())
+      d["saude"] = *it->second;
+  definir_progresso(1);
+  restaurar_botoes();
+  tabela_->render();
+  app_.status(q(m.resumo + (m.resumo.find("nenhum achado") == std::string::npos
+                                ? "  Veja a lista em Ações → " + std::string(ACAO_SAUDE) + "."
+                                : std::string())));
 }
 
 void AbaVarredura::aplicar_portas(const MsgPortas& m) {
