@@ -51,7 +51,7 @@ void JanelaSaude::ver_saude(App& app, QWidget* pai) {
 JanelaSaude::JanelaSaude(App& app, const std::vector<Dispositivo>& dispositivos, QWidget* pai) : QDialog(pai) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Saúde do sítio");
-  resize(980, 520);
+  resize(1240, 560);
   auto* c = new QVBoxLayout(this);
   c->setContentsMargins(16, 14, 16, 14);
   c->setSpacing(6);
@@ -62,7 +62,7 @@ JanelaSaude::JanelaSaude(App& app, const std::vector<Dispositivo>& dispositivos,
   sub += lista.empty() ? std::string("nenhum achado — cada câmera conferida está gravada, com vídeo e relógio certo.")
                        : std::to_string(lista.size()) + " achado(s).";
   c->addWidget(rotulo(q(sub), this, lista.empty() ? "#a5d6a7" : "#8ab4f8"));
-  tabela_ = new Tabela({{"gravidade", "Gravidade", 80}, {"ip", "IP", 120}, {"texto", "Achado", 700}}, this);
+  tabela_ = new Tabela({{"gravidade", "Gravidade", 80}, {"ip", "IP", 120}, {"texto", "Achado", 1000}}, this);
   std::vector<LinhaTabela> linhas;
   for (std::size_t i = 0; i < lista.size(); ++i) {
     const auto& a = lista[i];
