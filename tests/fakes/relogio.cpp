@@ -56,8 +56,8 @@ std::string iso(const Partes& p, char separador) {
 }  // namespace
 
 std::string corpo_hora(std::string_view tipo, const Json& cfg) {
-  long long t = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+  long long t =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   t += inteiro(cfg, "deslocamento_s").value_or(0);
   if (auto fixa = texto(cfg, "data"); fixa.size() >= 10) {
     long long a = 0;
@@ -71,7 +71,8 @@ std::string corpo_hora(std::string_view tipo, const Json& cfg) {
   std::tm tm{};
   localtime_r(&agora, &tm);
   const long long meu = (dias_civis(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday) * 86400 + tm.tm_hour * 3600 +
-                         tm.tm_min * 60 + tm.tm_sec - t) / 60;
+                         tm.tm_min * 60 + tm.tm_sec - t) /
+                        60;
   const long long fuso_min = inteiro(cfg, "fuso_min").value_or(meu);
   const Partes utc = partes_utc(t), local = partes_utc(t + fuso_min * 60);
   const bool ntp = flag(cfg, "ntp");
@@ -90,10 +91,12 @@ std::string corpo_hora(std::string_view tipo, const Json& cfg) {
          "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
          "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><SOAP-ENV:Body><tds:GetSystemDateAndTimeResponse>"
          "<tds:SystemDateAndTime><tt:DateTimeType>" +
-         std::string(ntp ? "NTP" : "Manual") + "</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>"
-         "<tt:TimeZone><tt:TZ>" + (fuso.empty() ? std::string("GMT+03:00") : fuso) +
-         "</tt:TZ></tt:TimeZone><tt:UTCDateTime>" + data_onvif(utc) + "</tt:UTCDateTime><tt:LocalDateTime>" +
-         data_onvif(local) + "</tt:LocalDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>"
+         std::string(ntp ? "NTP" : "Manual") +
+         "</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>"
+         "<tt:TimeZone><tt:TZ>" +
+         (fuso.empty() ? std::string("GMT+03:00") : fuso) + "</tt:TZ></tt:TimeZone><tt:UTCDateTime>" + data_onvif(utc) +
+         "</tt:UTCDateTime><tt:LocalDateTime>" + data_onvif(local) +
+         "</tt:LocalDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>"
          "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
 }
 

@@ -24,9 +24,11 @@ class JanelaSaudeTeste : public JanelaTeste {};
 
 TEST_F(JanelaSaudeTeste, ColunaComMarcaEJanelaDosAchadosQueCopia) {
   auto com_achados = disp("10.0.0.11", "AABBCC000011",
-                          {{"saude", {{"verificado_em", "21/07/2026 14:00"},
-                                      {"achados", {achado("titulo_diferente", "media", "o canal 2 se chama \"Hall\""),
-                                                   achado("sem_video", "alta", "Câmera (10.0.0.11): sem vídeo")}}}}});
+                          {{"saude",
+                            {{"verificado_em", "21/07/2026 14:00"},
+                             {"achados",
+                              {achado("titulo_diferente", "media", "o canal 2 se chama \"Hall\""),
+                               achado("sem_video", "alta", "Câmera (10.0.0.11): sem vídeo")}}}}});
   auto ok = disp("10.0.0.12", "AABBCC000012", {{"saude", {{"verificado_em", "21/07/2026 14:00"}}}});
   na_tela({com_achados, ok, disp("10.0.0.13", "AABBCC000013")});
   EXPECT_EQ(coluna(COLUNA_SAUDE), (std::vector<std::string>{"🔴 sem vídeo +1", "🟢 OK", ""}));

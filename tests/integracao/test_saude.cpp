@@ -16,8 +16,8 @@
 namespace oskel::teste {
 namespace {
 
-const std::vector<std::string> LOGINS = {"--login", "admin:Hik12345", "--login", "admin:admin123", "--login",
-                                         "admin:nvr2024"};
+const std::vector<std::string> LOGINS = {"--login",        "admin:Hik12345", "--login",
+                                         "admin:admin123", "--login",        "admin:nvr2024"};
 const char* SEGREDOS[] = {"Hik12345", "admin123", "nvr2024", "outra-senha-rtsp", "senha-da-camera", "segredo-guardado"};
 
 bool saudavel(const Sitio& s) { return texto_util::comeca_com(texto(s.descricao(), "nome"), "Sítio saudável"); }
@@ -25,11 +25,10 @@ bool saudavel(const Sitio& s) { return texto_util::comeca_com(texto(s.descricao(
 class Saude : public Executavel {
  protected:
   // The technician's store: a name typed for one camera, the recorder's login kept by MAC.
-  void guardar(const Json& store) {
-    ASSERT_TRUE(gravar_json(programa() / "dispositivos.json", store));
-  }
+  void guardar(const Json& store) { ASSERT_TRUE(gravar_json(programa() / "dispositivos.json", store)); }
   Json varrer_com_saude(const Sitio& sitio, const std::filesystem::path& json, const std::filesystem::path& pdf) {
-    std::vector<std::string> args = {"--varrer", sitio.alvo(), "--saude", "--json", json.string(), "--pdf", pdf.string()};
+    std::vector<std::string> args = {"--varrer",    sitio.alvo(), "--saude",   "--json",
+                                     json.string(), "--pdf",      pdf.string()};
     args.insert(args.end(), LOGINS.begin(), LOGINS.end());
     auto r = rodar(args, std::chrono::seconds(180));
     EXPECT_EQ(r.codigo, 0) << r.erros;
@@ -101,13 +100,13 @@ TEST_F(Saude, CadaAchadoDoSitioSimulado) {
   const auto a = achados(r);
   const std::string nvr2 = ip("nvr-intelbras-2");
   for (const auto& esperado : std::vector<std::string>{
-           "canal_sem_resposta 198.51.100.44",          // a channel to an address where nothing lives
-           "camera_mudou 198.51.100.25",                // a channel to where a camera used to be
-           "canal_desconectado 10.1.1.102",             // the recorder's own word, outside the scan
+           "canal_sem_resposta 198.51.100.44",  // a channel to an address where nothing lives
+           "camera_mudou 198.51.100.25",        // a channel to where a camera used to be
+           "canal_desconectado 10.1.1.102",     // the recorder's own word, outside the scan
            "camera_dois_gravadores " + ip("cam-intelbras-1"),
            "camera_sem_gravacao " + ip("cam-axis"),
            "camera_sem_gravacao " + ip("cam-uniview"),
-           "titulo_diferente " + ip("cam-hik-2"),        // "Entrada" on the recorder, "Portão" in the store
+           "titulo_diferente " + ip("cam-hik-2"),  // "Entrada" on the recorder, "Portão" in the store
            "relogio " + ip("cam-hik-2"),
            "sem_video " + ip("cam-uniview"),
            "senha_recusada " + ip("cam-intelbras-1"),

@@ -266,10 +266,15 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
   for (const auto& g : gravadores) {
     if (g.leitura != "ok") {
       todos_lidos = false;
-      r.achados.push_back({"gravador_nao_lido", "media",
+      r.achados.push_back({"gravador_nao_lido",
+                           "media",
                            g.nome + ": canais não conferidos (" + g.leitura +
                                ") — sem eles não dá para saber quais câmeras ficam sem gravação.",
-                           g.indice, g.nome, 0, {}, texto(dispositivos[g.indice], "ip")});
+                           g.indice,
+                           g.nome,
+                           0,
+                           {},
+                           texto(dispositivos[g.indice], "ip")});
       continue;
     }
     ++lidos;
@@ -277,8 +282,8 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
       if (c.ip.empty()) continue;
       const std::string cabeca = g.nome + ": o canal " + std::to_string(c.canal) + titulo_exibido(c);
       auto base = [&](std::string tipo, std::string gravidade, std::string texto_achado) {
-        return Achado{std::move(tipo), std::move(gravidade), std::move(texto_achado), g.indice, g.nome, c.canal,
-                      c.titulo, c.ip};
+        return Achado{
+            std::move(tipo), std::move(gravidade), std::move(texto_achado), g.indice, g.nome, c.canal, c.titulo, c.ip};
       };
       auto aqui = por_ip.find(c.ip);
       if (aqui == por_ip.end()) {
@@ -286,13 +291,14 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
           com_canal_quebrado.insert(*outro);
           r.achados.push_back(base("camera_mudou", "alta",
                                    cabeca + " aponta para " + c.ip + ", mas a câmera desse canal está agora em " +
-                                       texto(dispositivos[*outro], "ip") + " — corrija o endereço do canal no gravador."));
+                                       texto(dispositivos[*outro], "ip") +
+                                       " — corrija o endereço do canal no gravador."));
         } else if (no_alvo && no_alvo(c.ip)) {
           sem_ninguem.push_back({&g, &c});
         } else if (c.conectado == std::optional<bool>(false)) {
-          r.achados.push_back(base("canal_desconectado", "alta",
-                                   cabeca + ", câmera " + c.ip +
-                                       ", está desconectado no gravador — essa câmera não está sendo gravada."));
+          r.achados.push_back(base(
+              "canal_desconectado", "alta",
+              cabeca + ", câmera " + c.ip + ", está desconectado no gravador — essa câmera não está sendo gravada."));
         }
         continue;
       }
@@ -311,7 +317,8 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
           r.achados.push_back(base("camera_mudou", "alta",
                                    cabeca + " aponta para " + c.ip + ", onde agora responde outro equipamento (" +
                                        descricao(d) + "); a câmera desse canal está em " +
-                                       texto(dispositivos[*outro], "ip") + " — corrija o endereço do canal no gravador."));
+                                       texto(dispositivos[*outro], "ip") +
+                                       " — corrija o endereço do canal no gravador."));
         } else {
           r.achados.push_back(base("canal_outro_equipamento", "alta",
                                    cabeca + " aponta para " + c.ip + ", onde agora responde outro equipamento (" +
@@ -319,12 +326,15 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
         }
         continue;
       }
-      r.gravado_por[i].push_back(
-          {{"gravador", g.nome}, {"ip", texto(dispositivos[g.indice], "ip")}, {"canal", c.canal}, {"titulo", c.titulo}});
+      r.gravado_por[i].push_back({{"gravador", g.nome},
+                                  {"ip", texto(dispositivos[g.indice], "ip")},
+                                  {"canal", c.canal},
+                                  {"titulo", c.titulo}});
       if (c.conectado == std::optional<bool>(false))
-        r.achados.push_back(base("canal_sem_conexao", "alta",
-                                 cabeca + " não conecta à câmera " + c.ip +
-                                     ", que responde na rede — confira usuário, senha e protocolo do canal no gravador."));
+        r.achados.push_back(
+            base("canal_sem_conexao", "alta",
+                 cabeca + " não conecta à câmera " + c.ip +
+                     ", que responde na rede — confira usuário, senha e protocolo do canal no gravador."));
       // Only a name the technician gave (an automatic one is no name in the project).
       const auto apelido = flag(d, "apelido_automatico") ? std::string() : texto(d, "apelido");
       if (!apelido.empty() && !c.titulo.empty() && !detalhe::mesmo_nome(apelido, c.titulo))
@@ -350,14 +360,21 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
           }
       }
     const std::string cabeca = q.g->nome + ": o canal " + std::to_string(q.c->canal) + titulo_exibido(*q.c);
-    Achado a{"canal_sem_resposta", "alta",
-             cabeca + " aponta para " + q.c->ip + ", onde nada responde na rede — a câmera desse canal não está sendo gravada.",
-             q.g->indice, q.g->nome, q.c->canal, q.c->titulo, q.c->ip};
+    Achado a{"canal_sem_resposta",
+             "alta",
+             cabeca + " aponta para " + q.c->ip +
+                 ", onde nada responde na rede — a câmera desse canal não está sendo gravada.",
+             q.g->indice,
+             q.g->nome,
+             q.c->canal,
+             q.c->titulo,
+             q.c->ip};
     if (candidatos == 1) {
       com_canal_quebrado.insert(*pelo_nome);
       a.tipo = "camera_mudou";
       a.texto = cabeca + " aponta para " + q.c->ip + ", onde nada responde; a câmera \"" + q.c->titulo +
-                "\" está agora em " + texto(dispositivos[*pelo_nome], "ip") + " — corrija o endereço do canal no gravador.";
+                "\" está agora em " + texto(dispositivos[*pelo_nome], "ip") +
+                " — corrija o endereço do canal no gravador.";
     }
     r.achados.push_back(std::move(a));
   }
@@ -367,15 +384,26 @@ Cruzamento cruzar(const std::vector<Gravador>& gravadores, const std::vector<Dis
     auto it = r.gravado_por.find(i);
     if (it != r.gravado_por.end() && it->second.size() > 1) {
       std::vector<std::string> onde;
-      for (const auto& g : it->second) onde.push_back(texto(g, "gravador") + " canal " + std::to_string(inteiro(g, "canal").value_or(0)));
-      r.achados.push_back({"camera_dois_gravadores", "media",
+      for (const auto& g : it->second)
+        onde.push_back(texto(g, "gravador") + " canal " + std::to_string(inteiro(g, "canal").value_or(0)));
+      r.achados.push_back({"camera_dois_gravadores",
+                           "media",
                            nome_do(d) + " é gravada mais de uma vez (" + texto_util::juntar(onde, "; ") +
                                ") — confira se é intencional: ocupa canais e disco em dobro.",
-                           i, {}, 0, {}, texto(d, "ip")});
+                           i,
+                           {},
+                           0,
+                           {},
+                           texto(d, "ip")});
     } else if (it == r.gravado_por.end() && todos_lidos && lidos > 0 && !com_canal_quebrado.count(i)) {
-      r.achados.push_back({"camera_sem_gravacao", "alta",
-                           nome_do(d) + " não é gravada por nenhum gravador — inclua-a num canal de um gravador.", i,
-                           {}, 0, {}, texto(d, "ip")});
+      r.achados.push_back({"camera_sem_gravacao",
+                           "alta",
+                           nome_do(d) + " não é gravada por nenhum gravador — inclua-a num canal de um gravador.",
+                           i,
+                           {},
+                           0,
+                           {},
+                           texto(d, "ip")});
     }
   }
   return r;

@@ -20,9 +20,9 @@ namespace oskel::gravacao {
 inline constexpr std::size_t CANAIS_MAXIMOS = 256;
 
 struct Canal {
-  int canal = 0;          // 1-based
-  std::string titulo;     // the channel's title on the recorder
-  std::string ip;         // the camera's address as configured (dotted IPv4, else empty)
+  int canal = 0;       // 1-based
+  std::string titulo;  // the channel's title on the recorder
+  std::string ip;      // the camera's address as configured (dotted IPv4, else empty)
   int porta = 0;
   std::string protocolo;  // as the recorder names it ("Dahua3", "Private", "Onvif", "HIKVISION")
   std::string mac;        // 12 hex digits, when the recorder keeps it
@@ -62,7 +62,7 @@ struct Achado {
   std::string gravador;    // the recorder's name, when about a channel
   int canal = 0;
   std::string titulo;
-  std::string ip;          // the address the finding is about
+  std::string ip;  // the address the finding is about
 };
 
 struct Cruzamento {

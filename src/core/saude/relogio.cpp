@@ -22,7 +22,8 @@ std::optional<std::int64_t> inteiro(std::string_view s) {
   s = std::string_view(s);
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   std::int64_t v = 0;
   if (s.empty() || s.size() > 12) return std::nullopt;
   auto [fim, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -39,8 +40,8 @@ std::optional<std::int64_t> data_onvif(std::string_view xml) {
        d = inteiro(xml_simples::texto(*data, "Day")), h = inteiro(xml_simples::texto(*hora, "Hour")),
        mi = inteiro(xml_simples::texto(*hora, "Minute")), s = inteiro(xml_simples::texto(*hora, "Second"));
   if (!a || !m || !d || !h || !mi || !s) return std::nullopt;
-  return detalhe::segundos(*a, static_cast<int>(*m), static_cast<int>(*d), static_cast<int>(*h),
-                           static_cast<int>(*mi), static_cast<int>(*s));
+  return detalhe::segundos(*a, static_cast<int>(*m), static_cast<int>(*d), static_cast<int>(*h), static_cast<int>(*mi),
+                           static_cast<int>(*s));
 }
 
 std::string limpo(std::string_view s) { return fingerprint::detalhe::limpar_campo(s, FUSO_MAXIMO); }
@@ -88,7 +89,8 @@ std::optional<std::int64_t> segundos(std::int64_t a, int m, int d, int h, int mi
 std::optional<DataHora> ler_data_hora(std::string_view t) {
   t = std::string_view(t);
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
+    t.remove_suffix(1);
   // yyyy-m-d[ T]h:mm:ss, the parts of any width a firmware writes
   auto ate = [&](std::size_t& i, char sep) -> std::optional<std::int64_t> {
     std::size_t inicio = i;
@@ -203,8 +205,10 @@ std::string texto_deriva(std::int64_t deriva_s) {
   const std::int64_t a = deriva_s < 0 ? -deriva_s : deriva_s;
   const char* lado = deriva_s < 0 ? " atrasado" : " adiantado";
   std::string quanto;
-  if (a < MINUTO) quanto = plural(a, "s", "s");
-  else if (a < HORA) quanto = std::to_string(a / MINUTO) + " min";
+  if (a < MINUTO)
+    quanto = plural(a, "s", "s");
+  else if (a < HORA)
+    quanto = std::to_string(a / MINUTO) + " min";
   else if (a < 2 * DIA) {
     quanto = std::to_string(a / HORA) + " h";
     if ((a % HORA) / MINUTO) quanto += " " + std::to_string((a % HORA) / MINUTO) + " min";

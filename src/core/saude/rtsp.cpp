@@ -124,7 +124,8 @@ Lido ler_resposta(std::string_view dados, std::size_t corpo_maximo) {
   }
   auto fim = dados.find("\r\n\r\n");
   std::size_t separador = 4;
-  if (auto so_lf = dados.find("\n\n"); so_lf != std::string_view::npos && (fim == std::string_view::npos || so_lf < fim)) {
+  if (auto so_lf = dados.find("\n\n");
+      so_lf != std::string_view::npos && (fim == std::string_view::npos || so_lf < fim)) {
     fim = so_lf;
     separador = 2;
   }
@@ -242,8 +243,9 @@ std::string autorizacao_digest(const Desafio& d, std::string_view usuario, std::
   const std::string ha2 = h(std::string(metodo) + ":" + std::string(uri));
   char contagem[9];
   std::snprintf(contagem, sizeof contagem, "%08x", nc);
-  std::string resposta = d.qop_auth ? h(ha1 + ":" + d.nonce + ":" + contagem + ":" + std::string(cnonce) + ":auth:" + ha2)
-                                    : h(ha1 + ":" + d.nonce + ":" + ha2);
+  std::string resposta = d.qop_auth
+                             ? h(ha1 + ":" + d.nonce + ":" + contagem + ":" + std::string(cnonce) + ":auth:" + ha2)
+                             : h(ha1 + ":" + d.nonce + ":" + ha2);
   auto aspas = [](std::string_view s) {
     std::string r = "\"";
     for (char c : s) {
@@ -338,11 +340,16 @@ std::string sessao(std::string_view cabecalho_session) {
 
 std::vector<std::string> caminhos(std::string_view familia) {
   std::vector<std::string> r;
-  if (familia == "intelbras") r = {"/cam/realmonitor?channel=1&subtype=0"};
-  else if (familia == "hikvision") r = {"/Streaming/Channels/101", "/h264/ch1/main/av_stream"};
-  else if (familia == "axis") r = {"/axis-media/media.amp"};
-  else if (familia == "uniview") r = {"/media/video1", "/unicast/c1/s0/live"};
-  else if (familia == "reolink") r = {"/h264Preview_01_main", "/Preview_01_main"};
+  if (familia == "intelbras")
+    r = {"/cam/realmonitor?channel=1&subtype=0"};
+  else if (familia == "hikvision")
+    r = {"/Streaming/Channels/101", "/h264/ch1/main/av_stream"};
+  else if (familia == "axis")
+    r = {"/axis-media/media.amp"};
+  else if (familia == "uniview")
+    r = {"/media/video1", "/unicast/c1/s0/live"};
+  else if (familia == "reolink")
+    r = {"/h264Preview_01_main", "/Preview_01_main"};
   for (const char* comum : {"/cam/realmonitor?channel=1&subtype=0", "/Streaming/Channels/101", "/live", "/"}) {
     if (r.size() >= MAXIMO_CAMINHOS) break;
     if (std::find(r.begin(), r.end(), comum) == r.end()) r.emplace_back(comum);

@@ -94,7 +94,7 @@ class Desenquadrador {
  private:
   void contar(std::string_view parte);
   int canal_video_;
-  std::string pendente_;  // an incomplete frame header or answer (at most an answer's cap)
+  std::string pendente_;    // an incomplete frame header or answer (at most an answer's cap)
   std::size_t faltam_ = 0;  // bytes of the current frame still to come
   std::size_t tamanho_quadro_ = 0;
   bool quadro_video_ = false;

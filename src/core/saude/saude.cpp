@@ -160,7 +160,7 @@ class Conversa {
 
   // Sends one request (with the login chosen, if any) and waits for its answer.
   asio::awaitable<std::optional<rtsp::Resposta>> trocar(std::string_view metodo, const std::string& url,
-                                                       std::vector<std::string> extras) {
+                                                        std::vector<std::string> extras) {
     if (auto a = autorizacao(metodo, url); !a.empty()) extras.push_back("Authorization: " + a);
     if (!conectada()) co_return std::nullopt;
     if (co_await con_->enviar(rtsp::pedido(metodo, url, cseq_++, extras), ctx_.op.prazo_resposta) != Estado::sucesso)
@@ -272,6 +272,12 @@ asio::awaitable<std::uint64_t> contar_video(Contexto& ctx, Conversa& c, std::str
   co_return play_ok ? d.bytes_video() : 0;
 }
 
+// g++ 12 takes the frame's own sized delete of this coroutine for a mismatched one once it is
+// inlined (a false positive: asio allocates and frees the frame itself).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<Video> checar_video(Contexto& ctx, std::string ip, int porta, std::vector<std::string> caminhos,
                                     Logins& logins, const Dispositivo& d) {
   Video v;
@@ -350,12 +356,19 @@ asio::awaitable<Video> checar_video(Contexto& ctx, std::string ip, int porta, st
     v.resultado = v.bytes > 0 ? VIDEO_OK : SEM_VIDEO;
     co_return v;
   }
-  if (recusou) v.resultado = SENHA_RECUSADA;
-  else if (sem_login) v.resultado = SEM_SENHA;
-  else if (c.basic_negado()) v.resultado = SENHA_NAO_ENVIADA;
-  else v.resultado = SEM_VIDEO;
+  if (recusou)
+    v.resultado = SENHA_RECUSADA;
+  else if (sem_login)
+    v.resultado = SEM_SENHA;
+  else if (c.basic_negado())
+    v.resultado = SENHA_NAO_ENVIADA;
+  else
+    v.resultado = SEM_VIDEO;
   co_return v;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // ---- clocks --------------------------------------------------------------------------------
 
@@ -365,10 +378,11 @@ asio::awaitable<std::optional<relogio::Hora>> hora_onvif(Contexto& ctx, const Di
   int porta = static_cast<int>(inteiro(d, "porta_web").value_or(80));
   if (texto(d, "esquema_web") == "https") porta = 80;
   const auto corpo = relogio::pedido_onvif();
-  const std::string pedido = "POST " + std::string(CAMINHO_ONVIF) + " HTTP/1.1\r\nHost: " + ip +
-                             "\r\nUser-Agent: " + std::string(USER_AGENT_HTTP) +
-                             "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n" + corpo;
+  const std::string pedido =
+      "POST " + std::string(CAMINHO_ONVIF) + " HTTP/1.1\r\nHost: " + ip +
+      "\r\nUser-Agent: " + std::string(USER_AGENT_HTTP) +
+      "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " + std::to_string(corpo.size()) +
+      "\r\nConnection: close\r\n\r\n" + corpo;
   auto r = co_await rede::trocar_tcp(ctx.motor, ip, porta,
                                      rede::PedidoTcp()
                                          .enviar(pedido)
@@ -665,7 +679,8 @@ std::string familia(const Dispositivo& d) {
   auto f = identificacao_autenticada::familia(d);
   if (!f.empty()) return f;
   std::vector<std::string> partes;
-  for (auto campo : {"fabricante", "fabricante_fp", "nome", "server", "rtsp", "modelo"}) partes.push_back(texto(d, campo));
+  for (auto campo : {"fabricante", "fabricante_fp", "nome", "server", "rtsp", "modelo"})
+    partes.push_back(texto(d, campo));
   const auto tudo = texto_util::minusculas_utf8(texto_util::juntar(partes, " "));
   if (texto_util::contem(tudo, "axis")) return "axis";
   if (texto_util::contem(tudo, "uniview") || texto_util::contem(tudo, "zhejiang uniview")) return "uniview";
@@ -704,7 +719,8 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
     achados.push_back(std::move(a));
   };
   for (const auto& a : cruz.achados)
-    anotar(a.indice, achado_json(a.tipo, a.gravidade, a.texto, dispositivos[a.indice], a.gravador, a.canal, a.titulo, a.ip));
+    anotar(a.indice,
+           achado_json(a.tipo, a.gravidade, a.texto, dispositivos[a.indice], a.gravador, a.canal, a.titulo, a.ip));
 
   const std::int64_t agora = agora_utc();
   const std::int64_t deslocamento = detalhe::deslocamento_local(agora);
@@ -720,11 +736,13 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
       s["video"] = video_json(*ch.video);
       const auto& r = ch.video->resultado;
       if (r == SEM_VIDEO)
-        anotar(i, achado_json("sem_video", "alta",
-                              nome + ": responde no RTSP mas não envia vídeo — confira o stream principal da câmera.", d));
+        anotar(i,
+               achado_json("sem_video", "alta",
+                           nome + ": responde no RTSP mas não envia vídeo — confira o stream principal da câmera.", d));
       else if (r == SENHA_RECUSADA)
-        anotar(i, achado_json("senha_recusada", "alta",
-                              nome + ": o RTSP recusou a senha cadastrada — atualize o usuário e a senha da câmera.", d));
+        anotar(i,
+               achado_json("senha_recusada", "alta",
+                           nome + ": o RTSP recusou a senha cadastrada — atualize o usuário e a senha da câmera.", d));
       else if (r == RTSP_FECHADO)
         anotar(i, achado_json("rtsp_fechado", "media",
                               nome + ": RTSP fechado — um gravador que busca o vídeo por RTSP não o recebe.", d));
@@ -816,8 +834,11 @@ Json documento_dos_dispositivos(const std::vector<Dispositivo>& dispositivos) {
     if (auto a = it->find("achados"); a != it->end() && a->is_array())
       for (const auto& x : *a) {
         if (!x.is_object()) continue;
-        Json c = {{"tipo", texto(x, "tipo")}, {"gravidade", texto(x, "gravidade")}, {"texto", texto(x, "texto")},
-                  {"ip", texto(d, "ip")}, {"chave", dispositivo::chave_grupo(d)}};
+        Json c = {{"tipo", texto(x, "tipo")},
+                  {"gravidade", texto(x, "gravidade")},
+                  {"texto", texto(x, "texto")},
+                  {"ip", texto(d, "ip")},
+                  {"chave", dispositivo::chave_grupo(d)}};
         achados.push_back(std::move(c));
       }
   }

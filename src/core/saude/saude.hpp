@@ -51,14 +51,14 @@ struct Opcoes {
   // Whether the scan looked at an address: a channel pointing there at nothing is a finding;
   // elsewhere only the recorder's own state says anything. Empty: every address.
   std::function<bool(std::string_view ip)> no_alvo;
-  std::size_t em_paralelo = 32;            // devices at once
-  std::size_t canais_em_paralelo = 4;      // streams of one recorder at once
+  std::size_t em_paralelo = 32;        // devices at once
+  std::size_t canais_em_paralelo = 4;  // streams of one recorder at once
   std::chrono::milliseconds prazo_conexao{1500};
-  std::chrono::milliseconds prazo_resposta{3000};   // each RTSP or ONVIF answer
+  std::chrono::milliseconds prazo_resposta{3000};      // each RTSP or ONVIF answer
   std::chrono::milliseconds prazo_dispositivo{10000};  // the whole video check of one stream
-  std::chrono::milliseconds prazo_play{2000};       // how long the stream is counted
-  std::size_t bytes_video = 64 * 1024;              // the count stops here
-  double timeout_http = 4.0;                        // seconds, each CGI request
+  std::chrono::milliseconds prazo_play{2000};          // how long the stream is counted
+  std::size_t bytes_video = 64 * 1024;                 // the count stops here
+  double timeout_http = 4.0;                           // seconds, each CGI request
   std::function<bool()> cancelar;
   std::function<void(std::size_t feito, std::size_t total, const std::string& texto)> progresso;
 };
@@ -69,7 +69,7 @@ struct Resultado {
   std::size_t com_video = 0;
   std::size_t gravadores = 0;
   std::size_t gravadores_lidos = 0;
-  std::size_t relogios = 0;   // clocks read
+  std::size_t relogios = 0;  // clocks read
   double duracao_s = 0;
   std::string verificado_em;  // dd/mm/yyyy HH:MM
 };

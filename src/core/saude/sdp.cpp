@@ -203,8 +203,9 @@ std::optional<Resolucao> resolucao_h264(std::string_view sps) {
   const std::int64_t unidade_x = croma == 0 ? 1 : sub_l;
   const std::int64_t unidade_y = (croma == 0 ? 1 : sub_a) * (2 - static_cast<std::int64_t>(so_quadros));
   const std::int64_t largura = (static_cast<std::int64_t>(larg_mb) + 1) * 16 - unidade_x * (std::int64_t{esq} + dir);
-  const std::int64_t altura = (2 - static_cast<std::int64_t>(so_quadros)) * (static_cast<std::int64_t>(alt_mapa) + 1) * 16 -
-                              unidade_y * (std::int64_t{topo} + baixo);
+  const std::int64_t altura =
+      (2 - static_cast<std::int64_t>(so_quadros)) * (static_cast<std::int64_t>(alt_mapa) + 1) * 16 -
+      unidade_y * (std::int64_t{topo} + baixo);
   return dimensoes(largura, altura);
 }
 

@@ -23,11 +23,11 @@ inline constexpr std::size_t LINHAS_MAXIMAS = 2048;
 inline constexpr std::size_t MIDIAS_MAXIMAS = 16;
 
 struct Midia {
-  std::string tipo;              // "video", "audio", "application"...
-  std::vector<int> formatos;     // RTP payload types of the m= line, in order
-  std::string codificacao;       // the first format's rtpmap encoding name ("H264"), as sent
-  std::string controle;          // a=control (a URL or a path relative to the base)
-  std::optional<int> largura;    // pixels, when the description gives them
+  std::string tipo;            // "video", "audio", "application"...
+  std::vector<int> formatos;   // RTP payload types of the m= line, in order
+  std::string codificacao;     // the first format's rtpmap encoding name ("H264"), as sent
+  std::string controle;        // a=control (a URL or a path relative to the base)
+  std::optional<int> largura;  // pixels, when the description gives them
   std::optional<int> altura;
 };
 

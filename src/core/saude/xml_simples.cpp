@@ -75,11 +75,16 @@ std::string decodificar(std::string_view s) {
       continue;
     }
     auto e = s.substr(i + 1, fim - i - 1);
-    if (e == "lt") r += '<';
-    else if (e == "gt") r += '>';
-    else if (e == "amp") r += '&';
-    else if (e == "quot") r += '"';
-    else if (e == "apos") r += '\'';
+    if (e == "lt")
+      r += '<';
+    else if (e == "gt")
+      r += '>';
+    else if (e == "amp")
+      r += '&';
+    else if (e == "quot")
+      r += '"';
+    else if (e == "apos")
+      r += '\'';
     else {
       r.append(s.substr(i, fim - i + 1));
     }

@@ -44,10 +44,14 @@ TEST(JanelaNoSitio, SaudeDoSitioNaColunaENaJanelaDosAchados) {
     const char* usuario;
     const char* senha;
   };
-  for (const auto& l : std::vector<Login>{{"nvr-hik", "admin", "Hik12345"},     {"nvr-intelbras", "admin", "admin123"},
-                                          {"nvr-intelbras-2", "admin", "nvr2024"}, {"dvr-intelbras", "admin", "admin123"},
-                                          {"xvr-dahua", "admin", "admin123"},    {"cam-hik-1", "admin", "Hik12345"},
-                                          {"cam-hik-2", "admin", "Hik12345"},    {"cam-dahua", "admin", "admin123"}}) {
+  for (const auto& l : std::vector<Login>{{"nvr-hik", "admin", "Hik12345"},
+                                          {"nvr-intelbras", "admin", "admin123"},
+                                          {"nvr-intelbras-2", "admin", "nvr2024"},
+                                          {"dvr-intelbras", "admin", "admin123"},
+                                          {"xvr-dahua", "admin", "admin123"},
+                                          {"cam-hik-1", "admin", "Hik12345"},
+                                          {"cam-hik-2", "admin", "Hik12345"},
+                                          {"cam-dahua", "admin", "admin123"}}) {
     devices_db::Campos c;
     c.usuario = l.usuario;
     c.senha = l.senha;

@@ -697,9 +697,12 @@ TEST_F(RelatorioSaude, AchadosPrimeiroDepoisUmaLinhaPorCamera) {
   EXPECT_EQ(a.linha(1).fundo, report::VERMELHO_CLARO);
   EXPECT_EQ(a.linha(3).fundo, "#fff4e0");
   for (const auto& b : d.blocos)  // the credentials were not asked for: no password anywhere
-    if (auto* t = std::get_if<Tabela>(&b))
+    if (auto* t = std::get_if<Tabela>(&b)) {
       for (std::size_t k = 0; k < t->total_linhas(); ++k)
-        for (const auto& c : textos(t->linha(k))) EXPECT_EQ(c.find("segredo"), std::string::npos);
+        for (const auto& c : textos(t->linha(k))) {
+          EXPECT_EQ(c.find("segredo"), std::string::npos);
+        }
+    }
   // Cameras only, the unchecked one left out.
   EXPECT_EQ(linhas(tabela(d, "saude_cameras")),
             (std::vector<std::vector<std::string>>{{"10.0.0.11", "Portão", "NVR Portaria (10.0.0.2), canal 1 (Portão)",

@@ -46,9 +46,11 @@ TEST(Gravacao, CanaisDoGravadorDahua) {
       EXPECT_EQ(campo.find("segredo123"), std::string::npos);
   }
   // Without the remote-device configuration, the camera list gives the same channels.
-  auto so_lista = ler_dahua({}, kv("camera[0].Channel=0\r\ncamera[0].Enable=true\r\ncamera[0].DeviceInfo.Address=10.0.0.11\r\n"
-                                   "camera[1].Channel=1\r\ncamera[1].Enable=false\r\ncamera[1].DeviceInfo.Address=10.0.0.12\r\n"),
-                            {}, {});
+  auto so_lista =
+      ler_dahua({},
+                kv("camera[0].Channel=0\r\ncamera[0].Enable=true\r\ncamera[0].DeviceInfo.Address=10.0.0.11\r\n"
+                   "camera[1].Channel=1\r\ncamera[1].Enable=false\r\ncamera[1].DeviceInfo.Address=10.0.0.12\r\n"),
+                {}, {});
   ASSERT_EQ(so_lista.size(), 1u);
   EXPECT_EQ(so_lista[0].ip, "10.0.0.11");
 }
@@ -84,13 +86,13 @@ struct Sitio {
     auto disp = [&](std::string ip, std::string mac, std::string tipo, std::string apelido, std::string fab) {
       d.push_back({{"ip", ip}, {"mac", mac}, {"tipo", tipo}, {"apelido", apelido}, {"fabricante", fab}});
     };
-    disp("10.0.0.2", "001A3F1F0002", "NVR", "NVR Portaria", "Intelbras");       // 0
-    disp("10.0.0.3", "BCAD28000003", "NVR", "NVR Fundos", "Hikvision");         // 1
-    disp("10.0.0.11", "001A3F1E0011", "Câmera IP", "Portaria", "Intelbras");    // 2
-    disp("10.0.0.12", "001A3F1E0012", "Câmera IP", "Garagem", "Intelbras");     // 3
-    disp("10.0.0.15", "001A3F1E0014", "Câmera IP", "Hall", "Intelbras");        // 4 (was .14)
-    disp("10.0.0.16", "3CD92B000016", "Impressora", "", "HP");                  // 5
-    disp("10.0.0.21", "BCAD28000021", "Câmera IP", "Fundos", "Hikvision");      // 6
+    disp("10.0.0.2", "001A3F1F0002", "NVR", "NVR Portaria", "Intelbras");     // 0
+    disp("10.0.0.3", "BCAD28000003", "NVR", "NVR Fundos", "Hikvision");       // 1
+    disp("10.0.0.11", "001A3F1E0011", "Câmera IP", "Portaria", "Intelbras");  // 2
+    disp("10.0.0.12", "001A3F1E0012", "Câmera IP", "Garagem", "Intelbras");   // 3
+    disp("10.0.0.15", "001A3F1E0014", "Câmera IP", "Hall", "Intelbras");      // 4 (was .14)
+    disp("10.0.0.16", "3CD92B000016", "Impressora", "", "HP");                // 5
+    disp("10.0.0.21", "BCAD28000021", "Câmera IP", "Fundos", "Hikvision");    // 6
   }
 };
 
@@ -118,7 +120,10 @@ TEST(Gravacao, SitioSaudavelNaoTemAchado) {
   Sitio s;
   s.d.erase(s.d.begin() + 5);  // no printer on a channel: it is no camera anyway
   s.d[4]["ip"] = "10.0.0.14";
-  Gravador a{0, "NVR Portaria (10.0.0.2)", "intelbras", "ok",
+  Gravador a{0,
+             "NVR Portaria (10.0.0.2)",
+             "intelbras",
+             "ok",
              {canal(1, "10.0.0.11", "Portaria"), canal(2, "10.0.0.12", "garagem "), canal(3, "10.0.0.14", "Hall")}};
   Gravador b{1, "NVR Fundos (10.0.0.3)", "hikvision", "ok", {canal(1, "10.0.0.21", "Fundos", {}, "HIKVISION")}};
   auto c = cruzar({a, b}, s.d, NO_ALVO);
@@ -130,20 +135,23 @@ TEST(Gravacao, SitioSaudavelNaoTemAchado) {
 
 TEST(Gravacao, CadaAchadoDoCruzamento) {
   Sitio s;
-  Gravador a{0, "NVR Portaria (10.0.0.2)", "intelbras", "ok",
-             {canal(1, "10.0.0.11", "Entrada"),                    // title differs from "Portaria"
-              canal(2, "10.0.0.19", "Lateral"),                    // nothing there
-              canal(3, "10.0.0.14", "Hall"),                       // moved to .15: by title
-              canal(4, "10.0.0.16", "Depósito", "001A3F1E0099"),   // a printer there now
-              canal(5, "192.168.9.5", "Externa"),                  // outside the scan, disconnected
-              canal(6, "10.0.0.21", "Fundos")}};                   // also on the other recorder
+  Gravador a{0,
+             "NVR Portaria (10.0.0.2)",
+             "intelbras",
+             "ok",
+             {canal(1, "10.0.0.11", "Entrada"),                   // title differs from "Portaria"
+              canal(2, "10.0.0.19", "Lateral"),                   // nothing there
+              canal(3, "10.0.0.14", "Hall"),                      // moved to .15: by title
+              canal(4, "10.0.0.16", "Depósito", "001A3F1E0099"),  // a printer there now
+              canal(5, "192.168.9.5", "Externa"),                 // outside the scan, disconnected
+              canal(6, "10.0.0.21", "Fundos")}};                  // also on the other recorder
   a.canais[4].conectado = false;
   Gravador b{1, "NVR Fundos (10.0.0.3)", "hikvision", "ok", {canal(1, "10.0.0.21", "Fundos")}};
   auto c = cruzar({a, b}, s.d, NO_ALVO);
-  EXPECT_EQ(tipos(c), (std::vector<std::string>{"camera_dois_gravadores@6#0", "camera_mudou@0#3",
-                                                 "camera_sem_gravacao@3#0", "canal_desconectado@0#5",
-                                                 "canal_outro_equipamento@0#4", "canal_sem_resposta@0#2",
-                                                 "titulo_diferente@0#1"}));
+  EXPECT_EQ(tipos(c),
+            (std::vector<std::string>{"camera_dois_gravadores@6#0", "camera_mudou@0#3", "camera_sem_gravacao@3#0",
+                                      "canal_desconectado@0#5", "canal_outro_equipamento@0#4", "canal_sem_resposta@0#2",
+                                      "titulo_diferente@0#1"}));
   auto de = [&](std::string_view tipo) {
     for (const auto& x : c.achados)
       if (x.tipo == tipo) return x.texto;

@@ -10,8 +10,8 @@ std::string onvif(const std::string& tipo, const std::string& tz, int ano, int m
   auto data = [](int a, int m, int d, int hh, int mm, int ss) {
     return "<tt:Time><tt:Hour>" + std::to_string(hh) + "</tt:Hour><tt:Minute>" + std::to_string(mm) +
            "</tt:Minute><tt:Second>" + std::to_string(ss) + "</tt:Second></tt:Time><tt:Date><tt:Year>" +
-           std::to_string(a) + "</tt:Year><tt:Month>" + std::to_string(m) + "</tt:Month><tt:Day>" +
-           std::to_string(d) + "</tt:Day></tt:Date>";
+           std::to_string(a) + "</tt:Year><tt:Month>" + std::to_string(m) + "</tt:Month><tt:Day>" + std::to_string(d) +
+           "</tt:Day></tt:Date>";
   };
   return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\">"
          "<SOAP-ENV:Body><tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>" +
@@ -79,9 +79,10 @@ TEST(Relogio, CgiDahuaEIsapi) {
   EXPECT_EQ(d->ntp, false);
   EXPECT_EQ(avaliar(*d, AGORA, BRASILIA).texto, "relógio 2 min adiantado");
   EXPECT_FALSE(ler_dahua("Error\r\nBad Request!\r\n", ""));
-  auto i = ler_isapi("<?xml version=\"1.0\"?><Time version=\"2.0\" xmlns=\"http://www.hikvision.com/ver20/XMLSchema\">"
-                     "<timeMode>NTP</timeMode><localTime>2024-05-06T11:10:00-03:00</localTime>"
-                     "<timeZone>CST+3:00:00</timeZone></Time>");
+  auto i = ler_isapi(
+      "<?xml version=\"1.0\"?><Time version=\"2.0\" xmlns=\"http://www.hikvision.com/ver20/XMLSchema\">"
+      "<timeMode>NTP</timeMode><localTime>2024-05-06T11:10:00-03:00</localTime>"
+      "<timeZone>CST+3:00:00</timeZone></Time>");
   ASSERT_TRUE(i);
   EXPECT_EQ(i->utc_s, AGORA);
   EXPECT_EQ(i->ntp, true);
@@ -106,7 +107,9 @@ TEST(Relogio, DataHoraETextos) {
                                          {"", false, std::nullopt}}) {
     auto r = detalhe::ler_data_hora(c.texto);
     EXPECT_EQ(r.has_value(), c.le) << c.texto;
-    if (r) EXPECT_EQ(r->deslocamento_s, c.desloc) << c.texto;
+    if (r) {
+      EXPECT_EQ(r->deslocamento_s, c.desloc) << c.texto;
+    }
   }
   EXPECT_EQ(detalhe::dias(1970, 1, 1), 0);
   EXPECT_EQ(detalhe::dias(2000, 3, 1), 11017);

@@ -31,8 +31,10 @@ std::string rtp(std::size_t carga, int csrc = 0, int ext = -1) {
 
 TEST(Rtsp, RespostaInteiraEmQualquerCorte) {
   const std::string sdp = "v=0\r\nm=video 0 RTP/AVP 96\r\n";
-  const std::string r = "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Base: rtsp://10.0.0.5/live/\r\nContent-Type: application/sdp\r\n"
-                        "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp + "RTSP/1.0";
+  const std::string r =
+      "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Base: rtsp://10.0.0.5/live/\r\nContent-Type: application/sdp\r\n"
+      "Content-Length: " +
+      std::to_string(sdp.size()) + "\r\n\r\n" + sdp + "RTSP/1.0";
   for (std::size_t n = 0; n < r.size() - 8; ++n)
     EXPECT_EQ(ler_resposta(std::string_view(r).substr(0, n), 4096).leitura, Leitura::incompleta) << n;
   auto l = ler_resposta(r, 4096);
@@ -64,8 +66,9 @@ TEST(Rtsp, DesafiosDigestEBasic) {
   EXPECT_TRUE(pede_basic(d));
   EXPECT_EQ(desafio_digest(d), &d[0]);
   // Two schemes in one header value, SHA-256 preferred over MD5.
-  auto dois = ler_desafios({"Digest realm=\"a\", nonce=\"1\", algorithm=MD5, Digest realm=\"a\", nonce=\"2\", "
-                            "algorithm=SHA-256"});
+  auto dois =
+      ler_desafios({"Digest realm=\"a\", nonce=\"1\", algorithm=MD5, Digest realm=\"a\", nonce=\"2\", "
+                    "algorithm=SHA-256"});
   ASSERT_EQ(dois.size(), 2u);
   EXPECT_EQ(desafio_digest(dois)->nonce, "2");
   EXPECT_FALSE(desafio_digest(ler_desafios({"Basic realm=\"x\""})));

@@ -37,7 +37,9 @@ struct Camera {
     auto linha = p.substr(i + 15, p.find("\r\n", i) - i - 15);
     auto campo = [&](const std::string& nome) {
       auto k = linha.find(nome + "=\"");
-      return k == std::string::npos ? std::string() : linha.substr(k + nome.size() + 2, linha.find('"', k + nome.size() + 2) - k - nome.size() - 2);
+      return k == std::string::npos
+                 ? std::string()
+                 : linha.substr(k + nome.size() + 2, linha.find('"', k + nome.size() + 2) - k - nome.size() - 2);
     };
     rtsp::Desafio d;
     d.esquema = "digest";
@@ -66,7 +68,8 @@ struct Camera {
         const std::string cab = "RTSP/1.0 200 OK\r\nCSeq: " + cseq(p) + "\r\n";
         if (!logado(p)) {
           c.enviar("RTSP/1.0 401 Unauthorized\r\nCSeq: " + cseq(p) + "\r\nWWW-Authenticate: " +
-                   (so_basic ? std::string("Basic realm=\"Camera\"") : std::string("Digest realm=\"Camera\", nonce=\"n1\"")) +
+                   (so_basic ? std::string("Basic realm=\"Camera\"")
+                             : std::string("Digest realm=\"Camera\", nonce=\"n1\"")) +
                    "\r\n\r\n");
         } else if (metodo == "DESCRIBE") {
           if (sdp_sem_fim) {
@@ -113,7 +116,7 @@ struct Camera {
 };
 
 Dispositivo camera(int porta, std::string usuario = {}, std::string senha = {}) {
-  return {{"ip", "127.0.0.1"}, {"tipo", "Câmera IP"}, {"porta_rtsp", porta}, {"porta_web", teste::porta_fechada()},
+  return {{"ip", "127.0.0.1"},  {"tipo", "Câmera IP"}, {"porta_rtsp", porta}, {"porta_web", teste::porta_fechada()},
           {"usuario", usuario}, {"senha", senha}};
 }
 
@@ -201,11 +204,12 @@ TEST(Saude, RelogioOnvifComDataAbsurda) {
       std::string corpo =
           "<Envelope><Body><GetSystemDateAndTimeResponse><SystemDateAndTime><DateTimeType>Manual</DateTimeType>"
           "<UTCDateTime><Time><Hour>0</Hour><Minute>0</Minute><Second>0</Second></Time><Date><Year>" +
-          std::string(ano) + "</Year><Month>1</Month><Day>1</Day></Date></UTCDateTime></SystemDateAndTime>"
+          std::string(ano) +
+          "</Year><Month>1</Month><Day>1</Day></Date></UTCDateTime></SystemDateAndTime>"
           "</GetSystemDateAndTimeResponse></Body></Envelope>";
       if (p.find("GetSystemDateAndTime") != std::string::npos)
-        c.enviar("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n" +
-                 corpo);
+        c.enviar("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo.size()) +
+                 "\r\nConnection: close\r\n\r\n" + corpo);
     });
     Dispositivo cam = camera(teste::porta_fechada());
     cam["porta_web"] = s.porta();
@@ -214,9 +218,8 @@ TEST(Saude, RelogioOnvifComDataAbsurda) {
     EXPECT_EQ(texto(d[0]["saude"]["relogio"], "texto"), std::string("relógio com a data errada (ano ") + ano + ")");
     EXPECT_EQ(d[0]["saude"]["relogio"]["ntp"], false);
     ASSERT_EQ(r.achados.size(), 2u);  // the clock, and its closed RTSP
-    EXPECT_EQ(texto(r.achados[0], "texto"),
-              std::string("Câmera IP (127.0.0.1): relógio com a data errada (ano ") + ano +
-                  "): as gravações ficam com a hora errada");
+    EXPECT_EQ(texto(r.achados[0], "texto"), std::string("Câmera IP (127.0.0.1): relógio com a data errada (ano ") +
+                                                ano + "): as gravações ficam com a hora errada");
   }
 }
 

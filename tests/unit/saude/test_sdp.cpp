@@ -24,7 +24,8 @@ TEST(Sdp, CodecEResolucaoDoConjuntoDeParametros) {
   const auto h265 = teste::base64_de_teste(teste::sps_h265(2560, 1440));
   std::vector<Caso> casos = {
       {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=640028; packetization-mode=1; "
-       "sprop-parameter-sets=" + h264 + ",aO48sA==\r\na=control:trackID=1\r\n",
+       "sprop-parameter-sets=" +
+           h264 + ",aO48sA==\r\na=control:trackID=1\r\n",
        "H.264", 1920, 1080},
       {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 sprop-parameter-sets=" + h264_pequeno + "\r\n",
        "H.264", 704, 576},
