@@ -400,6 +400,20 @@ asio::awaitable<std::optional<relogio::Hora>> hora_onvif(Contexto& ctx, const Di
 
 enum class Desfecho { aceito, recusado, sem_resposta, sem_suporte };
 
+// The device's own stored login may go by Basic over plain HTTP to the device of its MAC,
+// through the HTTP client's rule for it (where the client has that rule; elsewhere the client
+// decides alone). The templates only ask whether the client offers it.
+template <class Pedido>
+void basic_para(Pedido& p, const Login& l, const Dispositivo& d) {
+  if constexpr (requires { p.basic_em_claro_para_mac; })
+    if (l.do_equipamento) p.basic_em_claro_para_mac = mac_utils::limpar(texto(d, "mac"));
+}
+template <class Cliente>
+void basic_para_gravador(Cliente& g, const Login& l, const Dispositivo& d) {
+  if constexpr (requires { g.permitir_basic_para(std::string()); })
+    if (l.do_equipamento) g.permitir_basic_para(mac_utils::limpar(texto(d, "mac")));
+}
+
 // An authenticated GET; 401 is a refusal of the login.
 struct Http {
   Desfecho desfecho = Desfecho::sem_resposta;
@@ -416,6 +430,7 @@ Http pedir_http(const Dispositivo& d, std::string_view caminho, const Login& l, 
   p.verificar_tls = false;
   p.sem_proxy = true;
   p.limite_corpo = 512 * 1024;
+  basic_para(p, l, d);
   auto r = cliente_http::executar(p);
   Http h;
   if (!r.respondeu) return h;
@@ -468,6 +483,7 @@ Leitura ler_dahua(const Dispositivo& d, const Logins& logins, double timeout, bo
     try {
       intelbras::GravadorIntelbras g(texto(d, "ip"), l.c.usuario, l.c.senha, d.value("porta_web", Json()), https,
                                      timeout);
+      basic_para_gravador(g, l, d);
       try {
         g.info();
       } catch (const intelbras::ErroGravador& e) {
