@@ -19,6 +19,7 @@
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "gui/aba_varredura.hpp"
 #include "gui/app.hpp"
 #include "gui/janela_saude.hpp"
@@ -39,6 +40,18 @@ TEST(JanelaNoSitio, SaudeDoSitioNaColunaENaJanelaDosAchados) {
   if (texto_util::comeca_com(texto(sitio.descricao(), "nome"), "Sítio saudável")) GTEST_SKIP();
   PastaTemporaria tmp;
   paths::fixar_pasta_dados(tmp.caminho());
+  // The stores decide their file once per process: this test's logins and history go to its
+  // own folder and the next window test of the process finds its own again.
+  struct Esquecer {
+    explicit Esquecer(const std::filesystem::path& pasta) {
+      devices_db::detalhe::usar_arquivo(pasta / "dispositivos.json");
+      historico::detalhe::usar_arquivo(pasta / "historico.json");
+    }
+    ~Esquecer() {
+      devices_db::detalhe::usar_arquivo({});
+      historico::detalhe::usar_arquivo({});
+    }
+  } esquecer(tmp.caminho());
   struct Login {
     const char* id;
     const char* usuario;
