@@ -1,6 +1,7 @@
 // The web side of a device: fixed pages per target (path with its query, as firmware CGI
 // answers differ by query), the server's own headers on every answer, Basic or Digest
-// protection of chosen pages, and HTTPS with a certificate made at start.
+// protection of chosen pages, recorded answers sent byte for byte, and HTTPS with a
+// certificate made at start.
 #include <openssl/evp.h>
 #include <asio/ssl.hpp>
 
@@ -29,6 +30,8 @@ struct Pagina {
   bool protegida = false;
   std::string hora;  // a clock page ("onvif", "dahua", "isapi"): the body made at each answer
   Json relogio;
+  std::string gravada;          // a whole recorded answer, status line included, sent as it is
+  std::string exige_cabecalho;  // without this request header: 401 (an app's signed request)
 };
 
 struct Autenticacao {
@@ -90,6 +93,8 @@ Pagina ler_pagina(const Json& j, const Contexto& ctx) {
   p.protegida = flag(j, "protegida");
   p.hora = texto(j, "hora");
   p.relogio = j.value("relogio", Json::object());
+  p.gravada = bytes_perfil(texto_perfil(j, "resposta", ctx));
+  p.exige_cabecalho = texto(j, "exige_cabecalho");
   std::string destino = texto_perfil(j, "redirecionar", ctx);
   if (!destino.empty()) {
     if (!inteiro(j, "status")) p.status = 302;
@@ -229,6 +234,9 @@ std::string responder(const Site& site, std::string_view pedido) {
     if (p->hora == "onvif") agora.cabecalhos.emplace_back("Content-Type", "application/soap+xml; charset=utf-8");
     return montar(site, agora, com_corpo, {});
   }
+  if (!p->exige_cabecalho.empty() && cabecalho(pedido, p->exige_cabecalho).empty())
+    return montar(site, Pagina{401, "", {}, "", false}, com_corpo, {});
+  if (!p->gravada.empty()) return p->gravada;
   return montar(site, *p, com_corpo, {});
 }
 

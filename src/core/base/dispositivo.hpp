@@ -18,10 +18,13 @@ using Conflito = Json;
 
 namespace dispositivo {
 
-// The fields a project file keeps, in the order they are written. The last six come from
-// the identification beyond the rules (what a unit announces, what its login shows, and
-// which technique gave each value), so a reopened project still tells them apart.
-inline constexpr std::array<std::string_view, 43> CAMPOS_PERSISTIDOS = {
+// The fields a project file keeps, in the order they are written. Six come from the
+// identification beyond the rules (what a unit announces, what its login shows, and which
+// technique gave each value), so a reopened project still tells them apart; the next two
+// keep an automatic name automatic (shown with ✨, stored only when the technician confirms);
+// then the model's runner-up, which the details window shows; the last, the site's health
+// as the last check left it (the report's "Saúde do sítio").
+inline constexpr std::array<std::string_view, 46> CAMPOS_PERSISTIDOS = {
     "ip",          "mac",      "mac_aleatorio", "fabricante",    "categoria_oui", "tipo",
     "confianca",   "modelo",   "tipo_modelo",   "desc_modelo",   "nome",          "apelido",
     "local",       "portas",   "porta_web",     "esquema_web",   "onvif",         "server",
@@ -29,7 +32,7 @@ inline constexpr std::array<std::string_view, 43> CAMPOS_PERSISTIDOS = {
     "latencia_ms", "vivo",     "macs_extras",   "servicos_mdns", "pista_mdns",    "usuario",
     "senha",       "obs_disp", "modelo_manual", "tipo_manual",   "rede",          "grupo",
     "serial",      "firmware", "ativado",       "nome_anunciado", "nome_canal",   "origem_ident",
-    "saude"};
+    "apelido_automatico", "apelido_origem", "modelo_alternativo", "saude"};
 
 // Only the persisted fields, in their order; a field whose value is none is left out.
 Json para_arquivo(const Dispositivo& d);
