@@ -400,18 +400,13 @@ asio::awaitable<std::optional<relogio::Hora>> hora_onvif(Contexto& ctx, const Di
 
 enum class Desfecho { aceito, recusado, sem_resposta, sem_suporte };
 
-// The device's own stored login may go by Basic over plain HTTP to the device of its MAC,
-// through the HTTP client's rule for it (where the client has that rule; elsewhere the client
-// decides alone). The templates only ask whether the client offers it.
-template <class Pedido>
-void basic_para(Pedido& p, const Login& l, const Dispositivo& d) {
-  if constexpr (requires { p.basic_em_claro_para_mac; })
-    if (l.do_equipamento) p.basic_em_claro_para_mac = mac_utils::limpar(texto(d, "mac"));
+// The device's own stored login may go by Basic over plain HTTP to the device of its MAC
+// (the HTTP client checks the address's MAC when it asks); any other login only by Digest.
+void basic_para(cliente_http::Pedido& p, const Login& l, const Dispositivo& d) {
+  if (l.do_equipamento) p.basic_em_claro_para_mac = mac_utils::limpar(texto(d, "mac"));
 }
-template <class Cliente>
-void basic_para_gravador(Cliente& g, const Login& l, const Dispositivo& d) {
-  if constexpr (requires { g.permitir_basic_para(std::string()); })
-    if (l.do_equipamento) g.permitir_basic_para(mac_utils::limpar(texto(d, "mac")));
+void basic_para_gravador(intelbras::GravadorIntelbras& g, const Login& l, const Dispositivo& d) {
+  if (l.do_equipamento) g.permitir_basic_para(mac_utils::limpar(texto(d, "mac")));
 }
 
 // An authenticated GET; 401 is a refusal of the login.
