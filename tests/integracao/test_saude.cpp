@@ -37,6 +37,7 @@ class Saude : public Executavel {
     EXPECT_TRUE(lido);
     return lido.value_or(Json::object());
   }
+  void cada_achado(const Sitio& sitio, bool sem_root);
   std::string saida;
 };
 
@@ -52,13 +53,20 @@ std::set<std::string> achados(const Json& r) {
   return s;
 }
 
-TEST_F(Saude, CadaAchadoDoSitioSimulado) {
-  OSKEL_SITIO_OU_PULAR(sitio);
-  if (saudavel(sitio)) GTEST_SKIP() << "o sítio saudável tem o seu teste";
+// Every finding of the simulated site, as root or as an ordinary user: the checks open only
+// TCP connections, and Basic goes by the MAC of the neighbour table either way.
+void Saude::cada_achado(const Sitio& sitio, bool sem_root) {
   const auto& cam2 = sitio.dispositivo("cam-hik-2");
   const auto& nvr = sitio.dispositivo("nvr-intelbras");
   guardar({{cam2.mac, {{"apelido", "Portão"}, {"atualizado", "01/01/2024 10:00"}}},
            {nvr.mac, {{"usuario", "admin"}, {"senha", "admin123"}, {"atualizado", "01/01/2024 10:00"}}}});
+  if (sem_root) {
+    // The copy, its folder and its stores the ordinary user's, as on a technician's machine.
+    ASSERT_EQ(plataforma::executar({"chown", "-R", "65534:65534", tmp.caminho().string()}, std::chrono::seconds(10))
+                  .codigo,
+              0);
+    prefixo = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"};
+  }
   auto json = tmp.caminho() / "saude.json";
   auto pdf = tmp.caminho() / "saude.pdf";
   auto r = varrer_com_saude(sitio, json, pdf);
@@ -118,13 +126,13 @@ TEST_F(Saude, CadaAchadoDoSitioSimulado) {
     for (const auto& x : a) EXPECT_NE(x.substr(x.rfind(' ') + 1), ip(id)) << x;
   // The moved camera is named once, by its channel: not also as unrecorded.
   EXPECT_FALSE(a.count("camera_sem_gravacao " + ip("cam-dahua")));
-  for (const auto& x : r["saude"]["achados"])
+  for (const auto& x : r["saude"]["achados"]) {
     if (texto(x, "tipo") == "camera_mudou")
       EXPECT_NE(texto(x, "texto").find("está agora em " + ip("cam-dahua")), std::string::npos) << x.dump();
-  for (const auto& x : r["saude"]["achados"])
     if (texto(x, "tipo") == "relogio")
       EXPECT_NE(texto(x, "texto").find("relógio 7 min atrasado: as gravações ficam com a hora errada"),
                 std::string::npos);
+  }
 
   // What the technician reads: the table's section, the PDF's, never a password.
   EXPECT_NE(saida.find("Saúde do sítio"), std::string::npos);
@@ -133,6 +141,18 @@ TEST_F(Saude, CadaAchadoDoSitioSimulado) {
   EXPECT_NE(no_pdf.find("relógio 7 min atrasado"), std::string::npos);
   const auto tudo = saida + ler_texto(json).value_or("") + no_pdf;
   for (auto s : SEGREDOS) EXPECT_EQ(tudo.find(s), std::string::npos) << s;
+}
+
+TEST_F(Saude, CadaAchadoDoSitioSimulado) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  if (saudavel(sitio)) GTEST_SKIP() << "o sítio saudável tem o seu teste";
+  cada_achado(sitio, false);
+}
+
+TEST_F(Saude, CadaAchadoSemPrivilegio) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  if (saudavel(sitio)) GTEST_SKIP() << "o sítio saudável tem o seu teste";
+  cada_achado(sitio, true);
 }
 
 TEST_F(Saude, SitioSaudavelNaoTemAchado) {
