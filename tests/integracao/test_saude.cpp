@@ -127,11 +127,13 @@ void Saude::cada_achado(const Sitio& sitio, bool sem_root) {
   // The moved camera is named once, by its channel: not also as unrecorded.
   EXPECT_FALSE(a.count("camera_sem_gravacao " + ip("cam-dahua")));
   for (const auto& x : r["saude"]["achados"]) {
-    if (texto(x, "tipo") == "camera_mudou")
+    if (texto(x, "tipo") == "camera_mudou") {
       EXPECT_NE(texto(x, "texto").find("está agora em " + ip("cam-dahua")), std::string::npos) << x.dump();
-    if (texto(x, "tipo") == "relogio")
+    }
+    if (texto(x, "tipo") == "relogio") {
       EXPECT_NE(texto(x, "texto").find("relógio 7 min atrasado: as gravações ficam com a hora errada"),
                 std::string::npos);
+    }
   }
 
   // What the technician reads: the table's section, the PDF's, never a password.
