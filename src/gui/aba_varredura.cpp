@@ -533,6 +533,7 @@ void AbaVarredura::conferir_saude() {
       auto r = saude::verificar(lista, op);
       MsgSaude m;
       m.resumo = saude::resumo(r);
+      m.interrompida = r.interrompida;
       for (const auto& d : lista)
         if (d.contains("saude")) m.por_chave.emplace_back(grupos::chave_disp(d) + "|" + texto(d, "ip"), d["saude"]);
       app->fila.colocar(std::move(m));
@@ -547,13 +548,18 @@ void AbaVarredura::conferir_saude() {
 void AbaVarredura::aplicar_saude(const MsgSaude& m) {
   std::map<std::string, const Json*> por_chave;
   for (const auto& [chave, s] : m.por_chave) por_chave[chave] = &s;
-  for (auto& d : app_.estado.dispositivos)
-    if (auto it = por_chave.find(grupos::chave_disp(d) + "|" + texto(d, "ip")); it != por_chave.end())
-      d["saude"] = *it->second;
+  // The check covered the whole list: a record it left without health has none now.
+  if (!m.interrompida)
+    for (auto& d : app_.estado.dispositivos) {
+      if (auto it = por_chave.find(grupos::chave_disp(d) + "|" + texto(d, "ip")); it != por_chave.end())
+        d["saude"] = *it->second;
+      else if (d.is_object())
+        d.erase("saude");
+    }
   definir_progresso(1);
   restaurar_botoes();
   tabela_->render();
-  app_.status(q(m.resumo + (m.resumo.find("nenhum achado") == std::string::npos
+  app_.status(q(m.resumo + (!m.interrompida && m.resumo.find("nenhum achado") == std::string::npos
                                 ? "  Veja a lista em Ações → " + std::string(ACAO_SAUDE) + "."
                                 : std::string())));
 }

@@ -47,6 +47,7 @@ struct MsgErro {
 struct MsgSaude {
   std::vector<std::pair<std::string, Json>> por_chave;  // "key|ip" -> saude
   std::string resumo;
+  bool interrompida = false;  // stopped: the list stays as it was
 };
 
 using Mensagem = std::variant<MsgProgresso, MsgConcluido, MsgPortas, MsgErro, MsgSaude>;

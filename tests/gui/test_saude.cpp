@@ -58,7 +58,11 @@ TEST_F(JanelaSaudeTeste, SemConferenciaExplicaComoConferir) {
 TEST_F(JanelaSaudeTeste, ConferenciaDaAbaDeVarreduraNumTrabalhador) {
   // A camera on loopback whose RTSP port is closed: the check's outcome lands on its row.
   auto cam = disp("127.0.0.1", "", {{"porta_rtsp", porta_fechada()}, {"porta_web", porta_fechada()}});
-  na_tela({cam});
+  // A camera gone since an earlier check: its old findings do not stay as if current.
+  auto antiga = disp("127.0.0.2", "AABBCC000022",
+                     {{"offline", true},
+                      {"saude", {{"verificado_em", "01/01/2024 10:00"}, {"achados", {achado("relogio", "alta", "velho")}}}}});
+  na_tela({cam, antiga});
   aba().caixa_saude()->setChecked(true);
   aba().conferir_saude();
   EXPECT_TRUE(aba().varrendo());
@@ -68,7 +72,8 @@ TEST_F(JanelaSaudeTeste, ConferenciaDaAbaDeVarreduraNumTrabalhador) {
         return !aba().varrendo();
       },
       20000));
-  EXPECT_EQ(coluna(COLUNA_SAUDE), (std::vector<std::string>{"🟡 RTSP fechado"}));
+  EXPECT_EQ(coluna(COLUNA_SAUDE), (std::vector<std::string>{"🟡 RTSP fechado", ""}));
+  EXPECT_FALSE(app->estado.dispositivos[1].contains("saude"));
   EXPECT_EQ(texto(app->estado.dispositivos[0]["saude"]["video"], "texto"), "RTSP fechado");
   EXPECT_NE(app->texto_status().toStdString().find("Saúde: 1 câmera(s), 0 com vídeo"), std::string::npos)
       << app->texto_status().toStdString();

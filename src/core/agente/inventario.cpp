@@ -77,7 +77,8 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
   // The site's health when the configuration asks for it: over the scan merged with the
   // project as it is now (the technician's names and logins), kept per device key.
   std::map<std::string, Json> saude_por_chave;
-  if (config_monitor::flag_de(cfg, "saude_inventario", false)) {
+  const bool com_saude = config_monitor::flag_de(cfg, "saude_inventario", false);
+  if (com_saude) {
     std::vector<Dispositivo> atuais;
     try {
       if (projetos::existe(nome)) atuais = sync_hub::lista_de(projetos::abrir(projetos::caminho(nome)), "dispositivos");
@@ -88,6 +89,7 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
     so.no_alvo = olhado;
     so.cancelar = cancelar;
     auto r = saude::verificar(copia, so);
+    if (r.interrompida) throw ErroInventario("Inventário interrompido.");
     for (const auto& d : copia)
       if (d.contains("saude")) saude_por_chave[dispositivo::chave_grupo(d)] = d["saude"];
     log("Inventário: " + saude::resumo(r));
@@ -97,9 +99,14 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
       nome,
       [&](Json& p) {
         auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos, olhado);
-        for (auto& d : dispositivos)
-          if (auto it = saude_por_chave.find(dispositivo::chave_grupo(d)); it != saude_por_chave.end())
-            d["saude"] = it->second;
+        // The health is this check's alone: an older one's findings would read as current.
+        if (com_saude)
+          for (auto& d : dispositivos) {
+            if (auto it = saude_por_chave.find(dispositivo::chave_grupo(d)); it != saude_por_chave.end())
+              d["saude"] = it->second;
+            else if (d.is_object())
+              d.erase("saude");
+          }
         total = dispositivos.size();
         Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
         auto nome_hub = texto(cfg, "hub_local_nome");

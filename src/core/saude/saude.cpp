@@ -716,6 +716,11 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
   }
   ctx.checagens.resize(ctx.alvos.size());
   motor.rodar(checar_todos(ctx));
+  if (motor.cancelado() || (op.cancelar && op.cancelar())) {
+    res.interrompida = true;
+    res.duracao_s = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    return res;
+  }
 
   // The recorders' channels crossed with the scan.
   std::vector<gravacao::Gravador> gravadores;
@@ -733,6 +738,7 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
     anotar(a.indice,
            achado_json(a.tipo, a.gravidade, a.texto, dispositivos[a.indice], a.gravador, a.canal, a.titulo, a.ip));
 
+  std::set<std::size_t> escritos;  // the records given their health by this check
   const std::int64_t agora = agora_utc();
   const std::int64_t deslocamento = detalhe::deslocamento_local(agora);
   for (std::size_t k = 0; k < ctx.alvos.size(); ++k) {
@@ -795,19 +801,17 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
     }
     if (auto it = cruz.gravado_por.find(i); it != cruz.gravado_por.end()) s["gravado_por"] = it->second;
     d["saude"] = std::move(s);
+    escritos.insert(i);
   }
   // Findings land on every record they belong to, cameras that were not checked included.
-  for (auto& [i, lista] : por_dispositivo) {
-    auto& d = dispositivos[i];
-    if (!d.contains("saude") || !d["saude"].is_object()) d["saude"] = {{"verificado_em", res.verificado_em}};
-    if (auto it = cruz.gravado_por.find(i); it != cruz.gravado_por.end()) d["saude"]["gravado_por"] = it->second;
-    d["saude"]["achados"] = lista;
-  }
-  for (auto& [i, lista] : cruz.gravado_por) {
-    auto& d = dispositivos[i];
-    if (!d.contains("saude") || !d["saude"].is_object()) d["saude"] = {{"verificado_em", res.verificado_em}};
-    d["saude"]["gravado_por"] = lista;
-  }
+  auto desta_vez = [&](std::size_t i) -> Json& {
+    if (escritos.insert(i).second) dispositivos[i]["saude"] = {{"verificado_em", res.verificado_em}};
+    return dispositivos[i]["saude"];
+  };
+  for (auto& [i, lista] : por_dispositivo) desta_vez(i)["achados"] = lista;
+  for (auto& [i, lista] : cruz.gravado_por) desta_vez(i)["gravado_por"] = lista;
+  for (std::size_t i = 0; i < dispositivos.size(); ++i)
+    if (!escritos.count(i) && dispositivos[i].is_object()) dispositivos[i].erase("saude");
   std::stable_sort(achados.begin(), achados.end(), [](const Json& a, const Json& b) { return peso(a) < peso(b); });
   res.achados = std::move(achados);
   res.duracao_s = std::chrono::duration<double>(Relogio::now() - inicio).count();
@@ -815,6 +819,7 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
 }
 
 std::string resumo(const Resultado& r) {
+  if (r.interrompida) return "Saúde do sítio interrompida: nada foi alterado.";
   std::string s = "Saúde: " + std::to_string(r.cameras) + " câmera(s), " + std::to_string(r.com_video) + " com vídeo";
   if (r.gravadores)
     s += "; " + std::to_string(r.gravadores_lidos) + " de " + std::to_string(r.gravadores) + " gravador(es) lido(s)";

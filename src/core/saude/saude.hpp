@@ -72,10 +72,13 @@ struct Resultado {
   std::size_t relogios = 0;  // clocks read
   double duracao_s = 0;
   std::string verificado_em;  // dd/mm/yyyy HH:MM
+  bool interrompida = false;  // cancelled: nothing was written into the records
 };
 
 // Runs the checks and writes each checked device's `saude` (video, relogio, gravado_por,
-// gravador, achados, verificado_em). Never throws for what a device does.
+// gravador, achados, verificado_em); a device this check has nothing about loses the
+// `saude` of an earlier one, which would read as current. Cancelled, it writes nothing
+// (a device not reached would read as healthy). Never throws for what a device does.
 Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& opcoes);
 
 // "Saúde: 12 câmera(s), 10 com vídeo; 3 gravador(es) lido(s); 4 achado(s)".

@@ -223,6 +223,36 @@ TEST(Saude, RelogioOnvifComDataAbsurda) {
   }
 }
 
+// The health is the last check's: records it has nothing about lose an older one's, and a
+// check stopped halfway writes nothing (a camera not reached would read as healthy).
+TEST(Saude, SoAUltimaConferenciaEInterrompidaNaoGrava) {
+  const Json velha = {{"verificado_em", "01/01/2024 10:00"},
+                      {"achados", {{{"tipo", "relogio"}, {"gravidade", "alta"}, {"texto", "velho"}}}}};
+  Dispositivo sumida = camera(teste::porta_fechada());
+  sumida["offline"] = true;
+  sumida["saude"] = velha;
+  Dispositivo impressora = {{"ip", "127.0.0.3"}, {"tipo", "Impressora"}, {"saude", velha}};
+  Dispositivo cam = camera(teste::porta_fechada());
+  cam["saude"] = velha;
+  std::vector<Dispositivo> d = {cam, sumida, impressora};
+  auto r = verificar(d, rapidas());
+  EXPECT_FALSE(r.interrompida);
+  EXPECT_EQ(texto_video(d[0]), "RTSP fechado");
+  EXPECT_EQ(d[0]["saude"]["achados"].size(), 1u) << d[0].dump();
+  EXPECT_FALSE(d[1].contains("saude"));
+  EXPECT_FALSE(d[2].contains("saude"));
+  EXPECT_EQ(Json(documento_dos_dispositivos(d)).dump().find("velho"), std::string::npos);
+
+  std::vector<Dispositivo> antes = {cam, sumida};
+  auto parar = antes;
+  Opcoes op = rapidas();
+  op.cancelar = [] { return true; };
+  auto p = verificar(parar, op);
+  EXPECT_TRUE(p.interrompida);
+  EXPECT_EQ(parar, antes);
+  EXPECT_EQ(resumo(p), "Saúde do sítio interrompida: nada foi alterado.");
+}
+
 TEST(Saude, TextoDoVideo) {
   EXPECT_EQ(detalhe::texto_video(VIDEO_OK, "H.264", 1920, 1080), "vídeo OK (H.264, 1920×1080)");
   EXPECT_EQ(detalhe::texto_video(VIDEO_OK, "H.265", std::nullopt, std::nullopt), "vídeo OK (H.265)");
