@@ -99,6 +99,8 @@ struct Checagem {
   std::int64_t lida_em_utc = 0;
   std::optional<gravacao::Gravador> gravador;
   std::vector<std::optional<Video>> videos_canais;
+  Relogio::time_point fim_canais{};
+  std::size_t canais_sem_conferir = 0;  // left when the recorder's time ran out
 };
 
 struct Contexto {
@@ -568,6 +570,10 @@ asio::awaitable<void> checar_canal(Contexto& ctx, std::size_t k, std::size_t n) 
   const auto caminho = rtsp::caminho_canal(ch.gravador->familia, canal.canal);
   // A channel the recorder itself says is down has its finding already.
   if (caminho.empty() || canal.conectado == std::optional<bool>(false)) co_return;
+  if (Relogio::now() >= ch.fim_canais || ctx.motor.cancelado()) {
+    ++ch.canais_sem_conferir;
+    co_return;
+  }
   std::vector<std::string> so_este = {caminho};
   ch.videos_canais[n] = co_await checar_video(ctx, texto(d, "ip"), porta_rtsp(d), so_este, ctx.logins[k], d);
 }
@@ -625,6 +631,7 @@ asio::awaitable<void> checar_dispositivo(Contexto& ctx, std::size_t k) {
 
   if (ch.gravador && ch.gravador->leitura == "ok" && !ch.gravador->canais.empty() && !ctx.motor.cancelado()) {
     ch.videos_canais.assign(ch.gravador->canais.size(), std::nullopt);
+    ch.fim_canais = Relogio::now() + ctx.op.prazo_gravador;
     co_await rede::em_paralelo(ctx.motor, ch.gravador->canais.size(), ctx.op.canais_em_paralelo,
                                [&ctx, k](std::size_t n) { return checar_canal(ctx, k, n); });
   }
@@ -796,6 +803,14 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
                                   d, nome, c.canal, c.titulo, c.ip));
         }
         g["canais"].push_back(std::move(cj));
+      }
+      if (ch.canais_sem_conferir) {
+        g["canais_sem_conferir"] = ch.canais_sem_conferir;
+        anotar(i, achado_json("canais_sem_conferir", "media",
+                              nome + ": o vídeo de " + std::to_string(ch.canais_sem_conferir) +
+                                  " canal(is) não foi conferido no tempo da verificação — confira-o(s) na tela do "
+                                  "gravador.",
+                              d, nome));
       }
       s["gravador"] = std::move(g);
     }

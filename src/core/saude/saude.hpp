@@ -56,6 +56,9 @@ struct Opcoes {
   std::chrono::milliseconds prazo_conexao{1500};
   std::chrono::milliseconds prazo_resposta{3000};      // each RTSP or ONVIF answer
   std::chrono::milliseconds prazo_dispositivo{10000};  // the whole video check of one stream
+  // A recorder's channel streams start within this (each then keeps its own bound), so a
+  // recorder of many silent channels still ends in bounded time.
+  std::chrono::milliseconds prazo_gravador{20000};
   std::chrono::milliseconds prazo_play{2000};          // how long the stream is counted
   std::size_t bytes_video = 64 * 1024;                 // the count stops here
   double timeout_http = 4.0;                           // seconds, each CGI request

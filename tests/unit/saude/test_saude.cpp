@@ -5,7 +5,9 @@
 #include <chrono>
 #include <mutex>
 
+#include "core/monitoramento/intelbras.hpp"
 #include "core/saude/rtsp.hpp"
+#include "suporte/servidor_http_falso.hpp"
 #include "suporte/servidores_rede.hpp"
 #include "suporte/sps_de_teste.hpp"
 
@@ -251,6 +253,54 @@ TEST(Saude, SoAUltimaConferenciaEInterrompidaNaoGrava) {
   EXPECT_TRUE(p.interrompida);
   EXPECT_EQ(parar, antes);
   EXPECT_EQ(resumo(p), "Saúde do sítio interrompida: nada foi alterado.");
+}
+
+// A recorder of many channels whose streams never send video: its channels start only within
+// the recorder's time, so the check ends in bounded time and says what it left unchecked.
+TEST(Saude, GravadorDeMuitosCanaisMudosTemPrazo) {
+  Camera mudo;
+  mudo.envia_video = false;
+  ServidorTcp rtsp([&](Conexao& c) { mudo.atender(c); });
+  teste::ServidorHttpFalso nvr(teste::esquema_gravador(), "admin", "certa");
+  nvr.responder(std::string(intelbras::caminhos::INFO_SISTEMA), "deviceType=NVD 1416\r\nserialNumber=5N0C8F\r\n");
+  std::string cameras, estados;
+  constexpr int CANAIS = 12;
+  for (int i = 0; i < CANAIS; ++i) {
+    const auto n = std::to_string(i);
+    cameras += "camera[" + n + "].Channel=" + n + "\r\ncamera[" + n + "].DeviceInfo.Address=127.0.0." +
+               std::to_string(10 + i) + "\r\n";
+    estados += "states[" + n + "].channel=" + n + "\r\nstates[" + n + "].connectionState=Connected\r\n";
+  }
+  nvr.responder(std::string(intelbras::caminhos::CAMERAS), cameras);
+  nvr.responder(std::string(intelbras::caminhos::ESTADOS), estados);
+  std::vector<Dispositivo> d = {{{"ip", "127.0.0.1"},
+                                 {"tipo", "NVR"},
+                                 {"fabricante", "Intelbras"},
+                                 {"porta_web", nvr.porta()},
+                                 {"esquema_web", "http"},
+                                 {"porta_rtsp", rtsp.porta()},
+                                 {"usuario", "admin"},
+                                 {"senha", "certa"}}};
+  Opcoes op = rapidas();
+  op.canais_em_paralelo = 2;
+  op.prazo_gravador = 2000ms;
+  auto r = verificar(d, op);
+  // Unbounded, all six rounds of silent streams (9 s); bounded, only the rounds started within 2 s.
+  const auto& g = d[0]["saude"]["gravador"];
+  ASSERT_EQ(texto(g, "leitura"), "ok") << d[0].dump();
+  ASSERT_EQ(g["canais"].size(), static_cast<std::size_t>(CANAIS));
+  std::size_t conferidos = 0;
+  for (const auto& c : g["canais"])
+    if (c.contains("video")) {
+      ++conferidos;
+      EXPECT_EQ(texto(c["video"], "texto"), "sem vídeo");
+    }
+  EXPECT_GE(conferidos, 2u);
+  EXPECT_LT(conferidos, static_cast<std::size_t>(CANAIS));
+  EXPECT_EQ(inteiro(g, "canais_sem_conferir").value_or(0), CANAIS - static_cast<long long>(conferidos));
+  std::size_t sem_conferir = 0;
+  for (const auto& a : r.achados) sem_conferir += texto(a, "tipo") == "canais_sem_conferir";
+  EXPECT_EQ(sem_conferir, 1u) << Json(r.achados).dump(1);
 }
 
 TEST(Saude, TextoDoVideo) {
