@@ -285,6 +285,10 @@ int cli_varrer(const Argumentos& args) {
   auto paralelo_txt = opcao(args, "--paralelo", erro);
   const modos::Modo* modo = modos::achar(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
+  // Which devices are cameras and which recorders comes from the identification.
+  if (erro.empty() && !modo->identificar && tem_opcao(args, "--saude"))
+    erro = "--saude precisa da identificação dos equipamentos (quem é câmera, quem é gravador): use --modo completo "
+           "ou profundo.";
   if (erro.empty() && !modos::alcance_valido(alcance))
     erro = "Faixa de portas desconhecida: " + alcance + " (use conhecidas, comuns, estendido ou completo).";
   std::size_t paralelo = 0;

@@ -48,6 +48,9 @@ constexpr std::size_t PORTAS_DEMORADA = 5000;
 constexpr std::size_t HOSTS_DEMORADA = 8;
 constexpr double MINUTOS_DEMORADA = 3.0;
 constexpr int ESPERA_MUDANCAS_MS = 400;
+constexpr const char* DICA_SAUDE =
+    "Depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão certos "
+    "(com os usuários e senhas cadastrados)";
 constexpr int PORTAS_WEB_HTTP[] = {80, 8080, 8000, 81};
 constexpr int PORTAS_WEB_HTTPS[] = {443, 8443};
 
@@ -79,8 +82,7 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
     alcance_->addItem(q(textos::rotulo_alcance(a)), qtexto(a));
   linha->addWidget(juntos(barra, {rotulo("Portas:", barra), alcance_}));
   saude_ = new QCheckBox("Saúde do sítio", barra);
-  saude_->setToolTip("Depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão certos "
-                     "(com os usuários e senhas cadastrados)");
+  saude_->setToolTip(DICA_SAUDE);
   linha->addWidget(saude_);
   iniciar_ = botao("▶ Iniciar", barra, 110);
   parar_ = botao("■ Parar", barra, 80, "#8b2b2b", "#a33a3a");
@@ -187,6 +189,13 @@ void AbaVarredura::mudou_modo() {
     alcance_->setCurrentIndex(alcance_->findData(qtexto(scanner::ALCANCE_CONHECIDAS)));
     alcance_automatico_ = false;
   }
+  // Which devices are cameras and which recorders comes from the identification.
+  const auto* m = modos::achar(modo().toStdString());
+  const bool identifica = !m || m->identificar;
+  saude_->setEnabled(identifica);
+  saude_->setToolTip(identifica ? QString(DICA_SAUDE)
+                                : "A saúde do sítio precisa da identificação dos equipamentos: escolha o modo "
+                                  "Completo ou Profundo.");
   atualizar_previa_portas();
 }
 
@@ -481,7 +490,7 @@ void AbaVarredura::concluir(MsgConcluido m) {
       JanelaMudancas::mostrar(app_, linhas_mudancas, resumo_mudancas, transferidos, window());
     });
   }
-  if (saude_->isChecked()) conferir_saude();
+  if (saude_->isChecked() && saude_->isEnabled()) conferir_saude();
 }
 
 void AbaVarredura::concluir_interrompida(MsgConcluido m) {

@@ -55,6 +55,14 @@ TEST_F(JanelaSaudeTeste, SemConferenciaExplicaComoConferir) {
   EXPECT_EQ(dialogos->caixas.back().titulo, "Saúde do sítio");
 }
 
+// The quick mode does not identify the devices: the box waits for a mode that does.
+TEST_F(JanelaSaudeTeste, CaixaSoNosModosQueIdentificam) {
+  for (auto [modo, pode] : {std::pair{"rapido", false}, std::pair{"completo", true}, std::pair{"profundo", true}}) {
+    aba().definir_modo(modo);
+    EXPECT_EQ(aba().caixa_saude()->isEnabled(), pode) << modo;
+  }
+}
+
 TEST_F(JanelaSaudeTeste, ConferenciaDaAbaDeVarreduraNumTrabalhador) {
   // A camera on loopback whose RTSP port is closed: the check's outcome lands on its row.
   auto cam = disp("127.0.0.1", "", {{"porta_rtsp", porta_fechada()}, {"porta_web", porta_fechada()}});
