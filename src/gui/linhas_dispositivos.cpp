@@ -236,7 +236,8 @@ std::string texto_saude(const Dispositivo& d) {
       {"titulo_diferente", "título do canal"}, {"camera_mudou", "câmera mudou"},
       {"canal_sem_resposta", "canal sem câmera"}, {"canal_outro_equipamento", "canal trocado"},
       {"canal_desconectado", "canal desconectado"}, {"canal_sem_conexao", "canal sem conexão"},
-      {"canal_sem_video", "canal sem vídeo"}, {"gravador_nao_lido", "não conferido"}};
+      {"canal_sem_video", "canal sem vídeo"}, {"gravador_nao_lido", "não conferido"},
+      {"video_nao_conferido", "vídeo não conferido"}, {"canais_sem_conferir", "canais sem conferir"}};
   auto it = d.find("saude");
   if (it == d.end() || !it->is_object()) return {};
   std::vector<const Json*> altos, medios;

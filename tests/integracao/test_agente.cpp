@@ -191,8 +191,12 @@ TEST_F(AgenteNoSitio, InventarioConfereASaudeDoSitioEOHubRecebeOsAchados) {
   EXPECT_EQ(texto(*relogio, "chave"), dispositivo::chave_grupo(Json{{"mac", lenta.mac}})) << relogio->dump();
   EXPECT_NE(achado_de(ultimo, "gravador_nao_lido", sitio.dispositivo("nvr-hik").ip), nullptr)
       << ultimo["saude"].dump(2);
-  // Nothing healthy reported: the camera with the right clock and no recorder read.
-  for (const auto& a : ultimo["saude"]["achados"]) EXPECT_NE(texto(a, "ip"), sitio.dispositivo("cam-hik-1").ip) << a;
+  // The camera with the right clock: only that its video went unchecked, the agent having no login.
+  for (const auto& a : ultimo["saude"]["achados"]) {
+    if (texto(a, "ip") == sitio.dispositivo("cam-hik-1").ip) {
+      EXPECT_EQ(texto(a, "tipo"), "video_nao_conferido") << a;
+    }
+  }
   EXPECT_TRUE(no_log("Inventário: Saúde: ")) << log();
   // The project keeps each device's health for the window and the PDF.
   bool guardada = false;

@@ -770,6 +770,17 @@ Resultado verificar(std::vector<Dispositivo>& dispositivos, const Opcoes& op) {
       else if (r == RTSP_FECHADO)
         anotar(i, achado_json("rtsp_fechado", "media",
                               nome + ": RTSP fechado — um gravador que busca o vídeo por RTSP não o recebe.", d));
+      // Not checked is not healthy: the technician is told what is missing.
+      else if (r == SEM_SENHA)
+        anotar(i, achado_json("video_nao_conferido", "media",
+                              nome + ": vídeo não conferido — o RTSP pede senha e nenhuma está cadastrada para esta "
+                                     "câmera.",
+                              d));
+      else if (r == SENHA_NAO_ENVIADA)
+        anotar(i, achado_json("video_nao_conferido", "media",
+                              nome + ": vídeo não conferido — o RTSP pede a senha sem criptografia (Basic), que só "
+                                     "vai à câmera com o usuário e a senha dela cadastrados.",
+                              d));
     }
     if (ch.hora) {
       ++res.relogios;

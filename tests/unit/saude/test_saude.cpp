@@ -182,7 +182,7 @@ TEST(Saude, SemVideoSemSenhaEFechado) {
   EXPECT_EQ(texto_video(d[3]), "RTSP fechado");
   std::vector<std::string> tipos;
   for (const auto& a : r.achados) tipos.push_back(texto(a, "tipo"));
-  EXPECT_EQ(tipos, (std::vector<std::string>{"sem_video", "sem_video", "rtsp_fechado"}));
+  EXPECT_EQ(tipos, (std::vector<std::string>{"sem_video", "sem_video", "video_nao_conferido", "rtsp_fechado"}));
 }
 
 TEST(Saude, BasicSoParaOProprioEquipamento) {
@@ -193,8 +193,10 @@ TEST(Saude, BasicSoParaOProprioEquipamento) {
   std::vector<Dispositivo> d = {camera(s.porta())};
   Opcoes op = rapidas();
   op.logins = {{"admin", "certa"}};
-  verificar(d, op);
+  auto r = verificar(d, op);
   EXPECT_EQ(texto_video(d[0]), "senha não enviada");
+  ASSERT_EQ(r.achados.size(), 1u);
+  EXPECT_EQ(texto(r.achados[0], "tipo"), "video_nao_conferido");
   EXPECT_FALSE(cam.alguma_em_claro("certa"));
   EXPECT_EQ(cam.com_login(), 0u);
 }
