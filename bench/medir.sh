@@ -324,6 +324,16 @@ saude() {
   extra=$(awk -v a="$(tempo s_com)" -v b="$(tempo s_sem)" 'BEGIN{printf "%.2f", a - b}')
   echo "  tempo a mais do --saude: $extra s"
   meta "--saude em menos de 10 s a mais que a varredura (30 câmeras)" "a - b < 10" "$(tempo s_com)" "$(tempo s_sem)"
+  # The same as an ordinary user: the checks open only TCP connections.
+  exe=$(nosso_sem_root)
+  medir s_sem_u "nosso sem privilégio: varredura completa" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" \
+    --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  exe=$(nosso_sem_root)
+  medir s_com_u "nosso sem privilégio: com --saude" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" \
+    --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --saude --login admin:admin123 --login admin:Hik12345 --login admin:nvr2024 --json -
+  cameras=$(jq -r '[.dispositivos[] | select(.saude.video.resultado == "vídeo OK")] | length' "$TMP/s_com_u.out" 2>/dev/null)
+  echo "  câmeras com vídeo sem privilégio: ${cameras:-?} de 30"
+  meta "--saude sem privilégio em menos de 10 s a mais" "a - b < 10" "$(tempo s_com_u)" "$(tempo s_sem_u)"
 }
 
 case "${1:-}" in
