@@ -186,7 +186,8 @@ enum class Direitos { comum, privado };
 // which only its owner may replace: then the content is copied into it in place, the space
 // reserved first and a complete copy ("<nome>.copiando<processo>-<aleatório>") kept until
 // the copy is done, so that a crash midway can be repaired at the next start. Without
-// concluir() nothing of it stays.
+// concluir() nothing of it stays. Outside the data folder, a device or a pipe in the target's
+// place (`--json /dev/null`) is written into as it is, never replaced.
 class ArquivoNovo {
  public:
   ArquivoNovo();
