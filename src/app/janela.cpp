@@ -25,7 +25,7 @@ bool tem_tela() {
 
 }  // namespace
 
-int abrir_janela(const Argumentos&) {
+int abrir_janela() {
   if (!tem_tela()) {
     std::cerr << "Sem tela disponível (DISPLAY não definido): a janela não pode abrir aqui.\n"
                  "Use a linha de comando:\n\n"

@@ -129,6 +129,16 @@ bool processo_existe(int id);
 
 // ---- access rights and locks -------------------------------------------------
 
+// The whole of a file that only its owner may read (it holds passwords): Linux, a regular
+// file of this user (or read by root) without any right for its group or the others;
+// Windows, a file whose access list lets no one read it but its owner, SYSTEM and the
+// Administrators. Nothing otherwise, with the reason in `erro`; a file over `limite` bytes
+// is refused too.
+std::optional<std::string> ler_arquivo_privado(const std::filesystem::path& arquivo, std::string& erro,
+                                               std::size_t limite = 1 << 20);
+// Whether the stream is an interactive terminal (Windows: a console); nothing is changed.
+bool eh_terminal(std::FILE* fluxo);
+
 // Files that hold credentials (the identification store, exports with logins, backups, the
 // agent's settings) are for their owner only: Linux 0600, or 0640 inside a folder that hands
 // its group to new files (the machine-wide data folder, shared by the agent and the
