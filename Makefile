@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build soak
+	fuzz fuzz-build soak pacote
 
 all: build
 
@@ -32,6 +32,10 @@ run: build
 test: build fuzz-build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1500
 	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The Debian package, $(BUILD)/pacotes/oskel-scanner_<versão>_amd64.deb, checked by lintian.
+pacote: build
+	@./scripts/pacote.sh $(BUILD)
 
 test-unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

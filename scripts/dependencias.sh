@@ -25,6 +25,8 @@ PACOTES=(
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
   # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 wine
+  # the Debian package and the Windows installer, and the clean systems they are tried in
+  lintian mmdebstrap zstd bc nsis
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap time poppler-utils xvfb xauth

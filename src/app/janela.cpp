@@ -37,6 +37,8 @@ int abrir_janela() {
   char* argv[] = {nome, nullptr};
   QApplication app(argc, argv);
   QApplication::setApplicationName("Oskel Scanner");
+  // The desktop's entry (oskel-scanner.desktop) gives the window its icon and menu name.
+  QGuiApplication::setDesktopFileName("oskel-scanner");
   gui::aplicar_aparencia(app);
   return gui::executar_janela();
 }

@@ -8,7 +8,8 @@ namespace oskel::servico {
 
 namespace fs = std::filesystem;
 
-plataforma::Comando comando_agente() { return {plataforma::executavel(), {"--agente"}}; }
+plataforma::Comando comando_agente() { return comando_agente(plataforma::executavel()); }
+plataforma::Comando comando_agente(const fs::path& executavel) { return {executavel, {"--agente"}}; }
 
 bool eh_admin() {
   try {

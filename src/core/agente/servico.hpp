@@ -18,8 +18,10 @@ class ErroServico : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The program's own executable with the single argument --agente.
+// The program's own executable (or another, for a package being built) with the single
+// argument --agente.
 plataforma::Comando comando_agente();
+plataforma::Comando comando_agente(const std::filesystem::path& executavel);
 
 bool eh_admin();
 bool pedir_elevacao(const std::vector<std::string>& argumentos);
