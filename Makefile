@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build soak pacote
+	fuzz fuzz-build soak pacote instalador
 
 all: build
 
@@ -80,6 +80,11 @@ windows-configure: deps
 
 windows: windows-configure
 	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+
+# The Windows installer (NSIS), $(BUILD_WINDOWS)/OskelScanner-<versão>-instalador.exe, of what
+# $(BUILD_WINDOWS)/dist holds (the executable and data/ alone when there is no dist/).
+instalador: windows
+	@./scripts/instalador.sh $(BUILD_WINDOWS)
 
 # The Windows unit tests and the smoke run of oskel-scanner.exe, under Wine.
 test-windows: windows
