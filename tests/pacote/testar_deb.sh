@@ -65,10 +65,10 @@ for f in /usr/share/oskel-scanner/data/oui.dat.gz /usr/share/applications/oskel-
 done
 grupo=$(em getent group corvexapro | cut -d: -f3)
 [ -n "$grupo" ] || falhar "sem o grupo corvexapro"
-IFS=: read -r _ _ _ gid_usuario _ casa_usuario shell_usuario < <(em getent passwd corvexapro) || falhar "sem o usuário corvexapro"
+IFS=: read -r _ _ uid_usuario gid_usuario _ _ shell_usuario < <(em getent passwd corvexapro) || falhar "sem o usuário corvexapro"
 confere "grupo do usuário corvexapro" "$grupo" "${gid_usuario:-}"
 confere "shell do usuário corvexapro" "/usr/sbin/nologin" "${shell_usuario:-}"
-confere "pasta de dados" "3770 0 $grupo" "$(stat -c '%a %u %g' "$SISTEMA/var/lib/CorvexaPro")"
+confere "pasta de dados" "3770 ${uid_usuario:-} $grupo" "$(stat -c '%a %u %g' "$SISTEMA/var/lib/CorvexaPro")"
 em systemd-analyze verify /lib/systemd/system/corvexapro-agente.service || falhar "systemd-analyze verify da unidade do pacote"
 
 confere "--version" "Oskel Scanner 9.3.0" "$(em oskel-scanner --version)"
