@@ -32,6 +32,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Reverse names within a deadline, on the scan's own loop.
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+# What faces the network (the local status server): requests bounded before they are read.
+pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
 if(WIN32)
   # Static libraries: no dllimport, and what they link themselves (pkg-config --static).
   target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
@@ -42,6 +44,8 @@ if(WIN32)
   list(REMOVE_ITEM ZIP_DEPENDENCIAS zip)  # the target already names the archive itself
   target_link_libraries(PkgConfig::LIBZIP INTERFACE ${ZIP_DEPENDENCIAS})
   target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+  # Its .pc names none of the system libraries it calls.
+  target_link_libraries(PkgConfig::MHD INTERFACE ws2_32)
 endif()
 
 if(OSKEL_GUI)

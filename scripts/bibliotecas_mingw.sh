@@ -38,10 +38,13 @@ declare -A DEV=(
   [googletest]=libgtest-dev
   [cpp-httplib]=libcpp-httplib-dev
   [c-ares]=libc-ares-dev
+  [libmicrohttpd]=libmicrohttpd-dev
 )
 FONTES=(openssl curl pcre2 utf8proc libzip googletest cpp-httplib)
 # c-ares only once the build uses it (the reverse lookups within a deadline).
 if grep -qiE 'c-ares|libcares' "$RAIZ/cmake/dependencias.cmake"; then FONTES+=(c-ares); fi
+# libmicrohttpd likewise (the servers that face the network).
+if grep -qi 'libmicrohttpd' "$RAIZ/cmake/dependencias.cmake"; then FONTES+=(libmicrohttpd); fi
 
 versao_instalada() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null; }
 
@@ -170,6 +173,17 @@ receita_cpp-httplib() {
 # 1.18's inet_net_pton.c wants the BIND sizes that mingw's headers lack.
 receita_c-ares() {
   cmake_mingw "$1" "$2" -DCMAKE_C_FLAGS="-DINADDRSZ=4 -DIN6ADDRSZ=16 -DINT16SZ=2" -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF
+}
+
+# GNU's own build: Windows' threads ("auto" picks them; a forced "w32" is never checked for
+# and fails) and sockets (WSAPoll, so no 64-socket select), no TLS (the Windows agent serves
+# its status in plain HTTP), nothing but the library.
+receita_libmicrohttpd() {
+  (cd "$1" && ./configure --host=$TRIPLO CC=$TRIPLO-gcc-posix AR=$TRIPLO-gcc-ar-posix RANLIB=$TRIPLO-gcc-ranlib-posix \
+      --prefix="$2" --libdir="$2/lib" --enable-static --disable-shared --with-threads=auto --disable-https \
+      --disable-doc --disable-examples --disable-curl --disable-nls &&
+    make -j "$JOBS" -C src/microhttpd && make -C src/microhttpd install && make -C src/include install &&
+    make install-pkgconfigDATA)
 }
 
 # ---- the header-only libraries, from the host's Debian packages ----------------------

@@ -10,7 +10,8 @@ PACOTES=(
   nlohmann-json3-dev      # device records and every JSON file
   libasio-dev libssl-dev  # async network engine, TLS probes
   libcurl4-openssl-dev    # HTTP client (recorders, hub)
-  libcpp-httplib-dev      # local status server, fake servers in tests
+  libcpp-httplib-dev      # fake servers in tests, the hub client's tests
+  libmicrohttpd-dev       # servers that face the network (local status server): bounded requests
   libpcre2-dev            # model rules (Unicode \w and \b)
   libc-ares-dev           # reverse names within a deadline
   libutf8proc-dev         # accents and case folding

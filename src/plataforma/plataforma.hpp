@@ -224,6 +224,9 @@ void fechar_socket(int descritor);
 // A second descriptor for the same socket, closed on its own (-1 when none could be made):
 // watching a socket that another library owns and closes, without closing it twice.
 int duplicar_socket(int descritor);
+// Ends both directions of a connected socket that another library owns, without closing its
+// descriptor: the owner sees the end on its next wait and closes it itself.
+void encerrar_socket(int descritor);
 // An unconnected UDP socket that reports the ICMP errors its datagrams cause (port
 // unreachable becomes a refused receive), as a connected one would.
 void relatar_erros_icmp(int descritor);

@@ -1,12 +1,9 @@
 #include "core/monitoramento/remoto.hpp"
 
-#include <httplib.h>
-
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-
 #include <condition_variable>
+#include <vector>
 
+#include "core/base/servidor_http.hpp"
 #include "core/base/texto.hpp"
 #include "core/monitoramento/cliente_http.hpp"
 #include "plataforma/plataforma.hpp"
@@ -15,147 +12,100 @@ namespace oskel::remoto {
 
 namespace {
 
-// Connections served at once; beyond it the accepting loop waits and new clients queue in
-// the system's backlog instead of each taking a thread.
-constexpr std::size_t MAX_CONEXOES = 2048;
-// An idle keep-alive connection is closed after this, so stopping the server never waits long.
-constexpr time_t ESPERA_KEEP_ALIVE_S = 2;
-constexpr time_t ESPERA_LEITURA_S = 5;
-// A page that polls keeps its connection (and its thread) instead of making a new one each time.
-constexpr std::size_t MAX_PEDIDOS_POR_CONEXAO = 100;
+constexpr std::string_view CORPO_METODO = "{\"erro\": \"metodo nao suportado\"}";
 
-// Each connection on a thread of its own, as many as MAX_CONEXOES at once. The threads share
-// the counter with the queue, so one that ends after the server was dropped touches nothing
-// that is gone.
-class FioPorConexao : public httplib::TaskQueue {
- public:
-  FioPorConexao() : estado_(std::make_shared<Estado>()) {}
+// What one client may make the server hold: a request line, headers and a body (ignored) of
+// a size no page or script needs more of; 32 KB of memory per connection for reading them.
+// Up to 2,048 connections at once (the oldest idle one makes room for a newcomer), each
+// closed after 5 s without traffic; four threads serve them all (a request waiting for the
+// document holds none of them).
+servidor_http::Limites limites_do_status() {
+  servidor_http::Limites l;
+  l.linha = 8192;
+  l.cabecalho = 8192;
+  l.cabecalhos = 64;
+  l.corpo = 64 * 1024;
+  l.memoria_conexao = 32 * 1024;
+  l.conexoes = 2048;
+  l.fios = 4;
+  l.ocioso = std::chrono::seconds(5);
+  return l;
+}
 
-  void enqueue(std::function<void()> tarefa) override {
-    auto e = estado_;
-    {
-      std::unique_lock l(e->m);
-      e->cv.wait(l, [&] { return e->ativos < MAX_CONEXOES || e->parando; });
-      ++e->ativos;
-    }
-    try {
-      std::thread([e, tarefa = std::move(tarefa)] {
-        try {
-          tarefa();
-        } catch (...) {
-        }
-        std::lock_guard l(e->m);
-        --e->ativos;
-        e->cv.notify_all();
-      }).detach();
-    } catch (...) {
-      // No thread to be had: this connection is dropped, the server goes on.
-      std::lock_guard l(e->m);
-      --e->ativos;
-    }
-  }
-
-  void shutdown() override {
-    std::unique_lock l(estado_->m);
-    estado_->parando = true;
-    estado_->cv.wait(l, [&] { return estado_->ativos == 0; });
-  }
-
- private:
-  struct Estado {
-    std::mutex m;
-    std::condition_variable cv;
-    std::size_t ativos = 0;
-    bool parando = false;
-  };
-  std::shared_ptr<Estado> estado_;
-};
-
-// The route of a request target: the path before "?", without trailing slashes.
-std::string rota_de(std::string_view alvo) {
-  std::string rota(alvo.substr(0, alvo.find('?')));
+// The route of a request path: without trailing slashes.
+std::string rota_de(std::string_view caminho) {
+  std::string rota(caminho);
   while (!rota.empty() && rota.back() == '/') rota.pop_back();
   return rota;
 }
 
-// The library's own options let a second server bind the same port (SO_REUSEPORT), so a
-// port in use would go unnoticed. Only the address reuse that lets a restarted server bind
-// at once past connections in TIME_WAIT; on Windows that option means something else
-// (taking a port in use), so nothing there.
-void opcoes_socket(socket_t s) {
-  if (plataforma::EH_WINDOWS) return;
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io);
-  asio::error_code ec;
-  a.assign(asio::ip::tcp::v4(), s, ec);
-  if (ec) return;
-  a.set_option(asio::socket_base::reuse_address(true), ec);
-  a.release(ec);
+servidor_http::Resposta resposta_json(int status, std::string_view corpo) {
+  servidor_http::Resposta r;
+  r.status = status;
+  r.tipo = std::string(TIPO_JSON);
+  r.corpo = std::string(corpo);
+  r.cabecalhos = {{"Access-Control-Allow-Origin", "*"}};
+  return r;
 }
 
-// The library's server with its listening socket in reach (for the backlog, see below).
-class ServidorHttp : public httplib::Server {
- public:
-  socket_t soquete() const { return svr_sock_; }
-};
-
-// The library listens with a backlog of 5: a burst of clients would have their connections
-// dropped and retried seconds later. The system's largest queue instead; listening again
-// only changes the queue. Not on Windows: there listening again changes nothing, and lending
-// the socket to Asio would tie it to Asio's completion port for good.
-void ampliar_fila(socket_t s) {
-  if (plataforma::EH_WINDOWS) return;
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io);
-  asio::error_code ec;
-  a.assign(asio::ip::tcp::v4(), s, ec);
-  if (ec) return;
-  a.listen(asio::socket_base::max_listen_connections, ec);
-  a.release(ec);
-}
-
-// Requests that arrive together share one document: each waits for a build that started
-// after it arrived (so what it gets is as fresh as one of its own) and never more than one
-// build runs at a time. A thousand clients then cost one document per build, not a thousand.
+// Requests that arrive together share one document: each gets one whose build started after
+// it arrived (so it is as fresh as one of its own), builds run one at a time on a thread of
+// their own, and a request waiting for one holds no thread of the server. A thousand clients
+// then cost one document per build, not a thousand.
 class DocumentoCompartilhado {
  public:
-  explicit DocumentoCompartilhado(const Fornecedor& f) : fornecedor_(f) {}
+  using Entrega = std::function<void(std::shared_ptr<const std::string>)>;
 
-  std::shared_ptr<const std::string> obter() {
-    std::unique_lock l(m_);
-    const std::uint64_t alvo = geracao_ + (construindo_ ? 2 : 1);
-    while (geracao_ < alvo) {
-      if (construindo_) {
-        cv_.wait(l);
-        continue;
-      }
-      construindo_ = true;
-      l.unlock();
-      std::shared_ptr<const std::string> novo;
-      try {
-        novo = std::make_shared<const std::string>(texto_documento(fornecedor_));
-      } catch (...) {
-        l.lock();
-        construindo_ = false;
-        cv_.notify_all();
-        throw;
-      }
-      l.lock();
-      texto_ = std::move(novo);
-      ++geracao_;
-      construindo_ = false;
-      cv_.notify_all();
+  explicit DocumentoCompartilhado(const Fornecedor& f) : fornecedor_(f), fio_([this] { construir(); }) {}
+  ~DocumentoCompartilhado() {
+    {
+      std::lock_guard l(m_);
+      fim_ = true;
     }
-    return texto_;
+    cv_.notify_all();
+    fio_.join();
+  }
+
+  // `entrega` is called, on the builder's thread, with the next document built.
+  void pedir(Entrega entrega) {
+    {
+      std::lock_guard l(m_);
+      espera_.push_back(std::move(entrega));
+    }
+    cv_.notify_one();
   }
 
  private:
+  void construir() {
+    std::unique_lock l(m_);
+    for (;;) {
+      cv_.wait(l, [&] { return fim_ || !espera_.empty(); });
+      if (fim_) return;  // the server has already dropped whoever still waits
+      std::vector<Entrega> lote;
+      lote.swap(espera_);
+      l.unlock();
+      std::shared_ptr<const std::string> texto;
+      try {
+        texto = std::make_shared<const std::string>(texto_documento(fornecedor_));
+      } catch (...) {
+        texto = std::make_shared<const std::string>("{\"erro\":\"falha desconhecida\"}");
+      }
+      for (auto& e : lote) {
+        try {
+          e(texto);
+        } catch (...) {
+        }
+      }
+      l.lock();
+    }
+  }
+
   const Fornecedor& fornecedor_;
   std::mutex m_;
   std::condition_variable cv_;
-  bool construindo_ = false;
-  std::uint64_t geracao_ = 0;
-  std::shared_ptr<const std::string> texto_;
+  bool fim_ = false;
+  std::vector<Entrega> espera_;
+  std::thread fio_;  // last: it starts once the rest is ready
 };
 
 }  // namespace
@@ -176,12 +126,9 @@ std::string texto_documento(const Fornecedor& fornecedor) {
 
 struct Publicador::Servidor {
   explicit Servidor(const Fornecedor& f) : documento(f) {}
-  ServidorHttp http;
   DocumentoCompartilhado documento;
-  std::thread fio;
+  std::unique_ptr<servidor_http::Servidor> http;
 };
-
-
 
 Publicador::Publicador(Fornecedor fornecedor, int porta, std::optional<std::filesystem::path> arquivo)
     : fornecedor_(std::move(fornecedor)), porta_(porta), porta_pedida_(porta), arquivo_(std::move(arquivo)) {}
@@ -205,69 +152,38 @@ bool Publicador::http_ativo() const {
 void Publicador::iniciar_http() {
   std::lock_guard l(controle_);
   if (servidor_) return;
+  const std::string erro_porta = "não foi possível abrir a porta " + std::to_string(porta_pedida_) +
+                                 " (em uso por outro programa ou não permitida)";
+  if (porta_pedida_ < 0 || porta_pedida_ > 65535) throw ErroPublicacao(erro_porta);
   plataforma::elevar_limite_descritores();  // one descriptor per client
   auto s = std::make_unique<Servidor>(fornecedor_);
-  auto& http = s->http;
-  http.new_task_queue = [] { return new FioPorConexao; };
-  http.set_keep_alive_timeout(ESPERA_KEEP_ALIVE_S);
-  http.set_keep_alive_max_count(MAX_PEDIDOS_POR_CONEXAO);
-  http.set_read_timeout(ESPERA_LEITURA_S, 0);
-  http.set_write_timeout(ESPERA_LEITURA_S, 0);
-  http.set_payload_max_length(64 * 1024);
-  http.set_socket_options(opcoes_socket);
-  http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-  // Every request is answered here, before the library's routing: GET by its route, any
-  // other method with 501. Nothing is logged.
   auto& documento = s->documento;
-  http.set_pre_routing_handler([&documento](const httplib::Request& req, httplib::Response& res) {
-    if (req.method != "GET") {
-      res.status = 501;
-      res.set_content("{\"erro\": \"metodo nao suportado\"}", std::string(TIPO_JSON));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    const std::string rota = rota_de(req.target);
+  // GET by its route; any other method 501, before its body is read. Nothing is logged.
+  auto triagem = [](const servidor_http::Pedido& p) -> std::variant<servidor_http::Resposta, std::size_t> {
+    if (p.metodo != "GET") return resposta_json(501, CORPO_METODO);
+    return limites_do_status().corpo;
+  };
+  auto tratador = [&documento](const servidor_http::Pedido& p, servidor_http::Responder responder) {
+    const std::string rota = rota_de(p.caminho);
     if (rota.empty() || rota == "/status") {
-      res.status = 200;
-      auto texto = documento.obter();
-      // Sent from the shared text, not copied once per client.
-      res.set_content_provider(texto->size(), std::string(TIPO_JSON),
-                               [texto](std::size_t inicio, std::size_t n, httplib::DataSink& saida) {
-                                 saida.write(texto->data() + inicio, std::min(n, texto->size() - inicio));
-                                 return true;
-                               });
+      documento.pedir([responder = std::move(responder)](std::shared_ptr<const std::string> texto) {
+        auto r = resposta_json(200, {});
+        r.corpo_compartilhado = std::move(texto);  // one text for every client that asked with it
+        responder(std::move(r));
+      });
     } else if (rota == "/health") {
-      res.status = 200;
-      res.set_content(std::string(CORPO_SAUDE), std::string(TIPO_JSON));
+      responder(resposta_json(200, CORPO_SAUDE));
     } else {
-      res.status = 404;
-      res.set_content(std::string(CORPO_SEM_ROTA), std::string(TIPO_JSON));
+      responder(resposta_json(404, CORPO_SEM_ROTA));
     }
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  // What the library answers itself (a request it cannot read, a method it does not know).
-  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;  // answered above
-    if (res.status == 400 && !req.method.empty() && req.method != "GET") res.status = 501;
-    res.set_content(res.status == 501 ? "{\"erro\": \"metodo nao suportado\"}" : "{\"erro\": \"pedido invalido\"}",
-                    std::string(TIPO_JSON));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  int porta = porta_pedida_;
-  bool ligou = false;
-  if (porta == 0) {
-    porta = http.bind_to_any_port("0.0.0.0");
-    ligou = porta > 0;
-  } else if (porta > 0 && porta < 65536) {
-    ligou = http.bind_to_port("0.0.0.0", porta);
+  };
+  s->http = std::make_unique<servidor_http::Servidor>(limites_do_status(), servidor_http::TratadorAdiado(tratador),
+                                                      triagem);
+  try {
+    porta_ = s->http->ouvir("0.0.0.0", static_cast<std::uint16_t>(porta_pedida_));
+  } catch (const servidor_http::ErroServidorHttp&) {
+    throw ErroPublicacao(erro_porta);
   }
-  if (!ligou)
-    throw ErroPublicacao("não foi possível abrir a porta " + std::to_string(porta_pedida_) +
-                         " (em uso por outro programa ou não permitida)");
-  ampliar_fila(http.soquete());
-  porta_ = porta;
-  s->fio = std::thread([&http] { http.listen_after_bind(); });
-  // stop() before the loop is running would be lost: wait for it to run.
-  for (int i = 0; i < 2000 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   servidor_ = std::move(s);
 }
 
@@ -279,8 +195,7 @@ void Publicador::parar_http() {
   }
   if (!s) return;
   try {
-    s->http.stop();
-    if (s->fio.joinable()) s->fio.join();
+    s->http->parar();
   } catch (...) {
   }
   porta_ = porta_pedida_;

@@ -58,11 +58,12 @@ class Publicador {
   // Writes the document over the status file (atomically), when there is one; a failure
   // (folder missing, file locked) is ignored.
   void escrever_arquivo();
-  // Listens on 0.0.0.0:porta, each connection on a thread of its own; nothing when already
+  // Listens on 0.0.0.0:porta (core/base/servidor_http: every request bounded before it is
+  // read, pipelined ones answered in order, connections capped); nothing when already
   // listening. Throws ErroPublicacao when the port cannot be opened.
   void iniciar_http();
-  // Stops and closes the server, if any, and waits for its threads (an idle client holds
-  // one for at most about two seconds); never fails.
+  // Stops and closes the server and its connections, if any, and waits for its threads;
+  // never fails.
   void parar_http();
   bool http_ativo() const;
 

@@ -134,6 +134,10 @@ void fechar_socket(int descritor) {
 
 int duplicar_socket(int descritor) { return descritor >= 0 ? ::fcntl(descritor, F_DUPFD_CLOEXEC, 0) : -1; }
 
+void encerrar_socket(int descritor) {
+  if (descritor >= 0) ::shutdown(descritor, SHUT_RDWR);
+}
+
 void relatar_erros_icmp(int descritor) {
   int sim = 1;
   ::setsockopt(descritor, IPPROTO_IP, IP_RECVERR, &sim, sizeof sim);

@@ -82,6 +82,10 @@ int duplicar_socket(int descritor) {
   return copia == INVALID_SOCKET ? -1 : static_cast<int>(copia);
 }
 
+void encerrar_socket(int descritor) {
+  if (descritor >= 0) ::shutdown(static_cast<SOCKET>(descritor), SD_BOTH);
+}
+
 // Windows already reports a port-unreachable answer on the next receive of an unconnected
 // UDP socket (WSAECONNRESET); this keeps it so whatever the system's default.
 void relatar_erros_icmp(int descritor) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "plataforma/plataforma.hpp"
+#include "suporte/cliente_bruto.hpp"
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/servidor_http_falso.hpp"
 
@@ -91,6 +93,99 @@ TEST(Publicador, CadaPedidoRecebeUmDocumentoFeitoDepoisDeChegar) {
   for (auto& t : clientes) t.join();
   EXPECT_EQ(certos, 40);
   EXPECT_LT(feitos, 3 + 40) << "pedidos simultâneos dividem o documento";
+}
+
+// What a client may not send. Each endless case sends far more than the server may hold
+// (in 64 KB pieces, so the client itself holds nothing); the server must answer 4xx or close
+// the connection, and the process must not grow with what was sent.
+TEST(Publicador, PedidoSemFimNaoFazOProcessoCrescer) {
+  Publicado p;
+  constexpr std::size_t ENVIADO = 96u << 20;
+  constexpr std::size_t CRESCIMENTO_MAXIMO = 24u << 20;
+  const std::string as(64 * 1024, 'a');
+  std::string cabecalhos;
+  while (cabecalhos.size() < 64 * 1024) cabecalhos += "X-Mais-Um: valor\r\n";
+  std::string pedacos;
+  while (pedacos.size() < 64 * 1024) pedacos += "400\r\n" + std::string(0x400, 'b') + "\r\n";
+  struct Caso {
+    const char* nome;
+    std::string inicio;
+    const std::string& repetido;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"linha do pedido sem fim", "GET /", as},
+           {"um cabeçalho sem fim", "GET /status HTTP/1.1\r\nHost: x\r\nX-Longo: ", as},
+           {"cabeçalhos sem fim", "GET /status HTTP/1.1\r\nHost: x\r\n", cabecalhos},
+           {"corpo em pedaços sem fim", "GET /status HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+            pedacos}}) {
+    const std::size_t antes = plataforma::pico_memoria();
+    teste::ClienteBruto cliente(static_cast<std::uint16_t>(p.pub.porta()));
+    cliente.enviar(c.inicio, c.repetido, ENVIADO);
+    auto r = cliente.ler_resposta();
+    if (r) {
+      EXPECT_GE(r->status, 400) << c.nome;
+      EXPECT_LT(r->status, 500) << c.nome;
+    }
+    EXPECT_TRUE(r || cliente.fechada()) << c.nome << ": nem resposta nem conexão fechada";
+    const std::size_t depois = plataforma::pico_memoria();
+    EXPECT_LT(depois - std::min(depois, antes), CRESCIMENTO_MAXIMO)
+        << c.nome << ": o processo cresceu com o que o cliente mandou";
+  }
+  // The server is still there for the next client.
+  auto r = p.cliente->Get("/health");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+// Every limit answered with its status before the rest is read.
+TEST(Publicador, LinhaCabecalhoQuantidadeECorpoTemLimite) {
+  Publicado p;
+  std::string cem_cabecalhos;
+  std::string quarenta_cabecalhos;
+  for (int i = 0; i < 100; ++i) {
+    cem_cabecalhos += "X-" + std::to_string(i) + ": v\r\n";
+    if (i < 40) quarenta_cabecalhos += "X-" + std::to_string(i) + ": " + std::string(100, 'v') + "\r\n";
+  }
+  struct Caso {
+    const char* nome;
+    std::string pedido;
+    int status;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"linha de 9.000 bytes", "GET /status?" + std::string(9000, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+           {"cabeçalho de 9.000 bytes", "GET /status HTTP/1.1\r\nHost: x\r\nX-Longo: " + std::string(9000, 'v') +
+                                            "\r\n\r\n",
+            431},
+           {"100 cabeçalhos", "GET /status HTTP/1.1\r\nHost: x\r\n" + cem_cabecalhos + "\r\n", 431},
+           {"corpo anunciado de 1 GB", "GET /status HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n", 413},
+           {"dentro dos limites", "GET /health HTTP/1.1\r\nHost: x\r\n" + quarenta_cabecalhos + "\r\n", 200}}) {
+    teste::ClienteBruto cliente(static_cast<std::uint16_t>(p.pub.porta()));
+    ASSERT_TRUE(cliente.enviar(c.pedido)) << c.nome;
+    auto r = cliente.ler_resposta();
+    ASSERT_TRUE(r) << c.nome << ": " << cliente.recebido();
+    EXPECT_EQ(r->status, c.status) << c.nome;
+  }
+}
+
+// Requests sent together on one connection are each answered, in the order they came.
+TEST(Publicador, PedidosEmSequenciaNaMesmaConexaoRespondidosEmOrdem) {
+  Publicado p;
+  teste::ClienteBruto cliente(static_cast<std::uint16_t>(p.pub.porta()));
+  ASSERT_TRUE(cliente.enviar("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
+                             "GET /status HTTP/1.1\r\nHost: x\r\n\r\n"
+                             "GET /nada HTTP/1.1\r\nHost: x\r\n\r\n"
+                             "GET /health/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const std::vector<std::pair<int, std::string>> esperado{{200, "{\"ok\": true}"},
+                                                          {200, json_para_texto(documento())},
+                                                          {404, "{\"erro\": \"rota nao encontrada\"}"},
+                                                          {200, "{\"ok\": true}"}};
+  for (std::size_t i = 0; i < esperado.size(); ++i) {
+    auto r = cliente.ler_resposta();
+    ASSERT_TRUE(r) << "resposta " << i + 1 << " de " << esperado.size() << " não veio";
+    EXPECT_EQ(r->status, esperado[i].first) << i;
+    EXPECT_EQ(r->corpo, esperado[i].second) << i;
+  }
+  EXPECT_TRUE(cliente.fechada());
 }
 
 TEST(Publicador, OutrosMetodosRecebem501ComCors) {
