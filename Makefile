@@ -66,17 +66,25 @@ clean:
 	@rm -rf $(BUILD) $(FUZZ_BUILD)
 
 # ---- Windows (cross-compiled with mingw-w64, tested under Wine) -------------------
-# The third-party libraries are built once into a cache outside the clone
-# (scripts/bibliotecas_mingw.sh); the window and the PDF need Qt and stay out.
+# The third-party libraries and Qt are built once into a cache outside the clone
+# (scripts/bibliotecas_mingw.sh, scripts/qt_mingw.sh). build-windows/dist/ is the program as
+# installed: the executable with the window and the PDF, its DLLs, plugins and data.
+# WINDOWS_GUI=OFF builds the command line, the installer commands and the agent alone,
+# without Qt, as one self-contained .exe.
 BUILD_WINDOWS ?= build-windows
+WINDOWS_GUI ?= ON
 WINDOWS_FLAGS ?=
 
 windows-configure: deps
 	@JOBS=$(JOBS) ./scripts/bibliotecas_mingw.sh $(BUILD_WINDOWS)/bibliotecas.cmake
+	@if [ "$(WINDOWS_GUI)" = ON ]; then JOBS=$(JOBS) ./scripts/qt_mingw.sh $(BUILD_WINDOWS)/qt.cmake; \
+	  else rm -f $(BUILD_WINDOWS)/qt.cmake; fi
 	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	  -DOSKEL_MINGW_LIBS=$(CURDIR)/$(BUILD_WINDOWS)/bibliotecas.cmake \
-	  -DOSKEL_GUI=OFF -DOSKEL_BENCH=OFF $(WINDOWS_FLAGS) >/dev/null
+	  -DOSKEL_MINGW_QT=$(if $(filter ON,$(WINDOWS_GUI)),$(CURDIR)/$(BUILD_WINDOWS)/qt.cmake,) \
+	  -DOSKEL_LINUX_BUILD=$(abspath $(BUILD)) \
+	  -DOSKEL_GUI=$(WINDOWS_GUI) -DOSKEL_BENCH=OFF $(WINDOWS_FLAGS) >/dev/null
 
 windows: windows-configure
 	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
@@ -86,6 +94,6 @@ windows: windows-configure
 instalador: windows
 	@./scripts/instalador.sh $(BUILD_WINDOWS)
 
-# The Windows unit tests and the smoke run of oskel-scanner.exe, under Wine.
+# The Windows unit tests, the executable's runs and the window, under Wine.
 test-windows: windows
 	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900

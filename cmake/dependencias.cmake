@@ -3,9 +3,19 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 if(WIN32)
-  # The Windows build links everything statically into one .exe (scripts/bibliotecas_mingw.sh).
+  # The third-party libraries are linked statically (scripts/bibliotecas_mingw.sh).
   set(OPENSSL_USE_STATIC_LIBS TRUE)
   set(ZLIB_USE_STATIC_LIBS ON)
+  # Each program is one self-contained .exe, but those that link Qt (OSKEL_RUNTIME_DLL): Qt's
+  # DLLs use the compiler's runtime DLLs, so such a program does too (one C++ runtime in the
+  # process) and they ship beside it (build-windows/dist). A build folder configured by the
+  # old toolchain still holds the static flags in its cache.
+  string(REGEX REPLACE "-static(-libgcc|-libstdc\\+\\+)?" "" _sem_static "${CMAKE_EXE_LINKER_FLAGS}")
+  string(STRIP "${_sem_static}" _sem_static)
+  set(CMAKE_EXE_LINKER_FLAGS "${_sem_static}" CACHE STRING "" FORCE)
+  foreach(_opcao -static -static-libgcc -static-libstdc++)
+    add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:OSKEL_RUNTIME_DLL>>>:${_opcao}>")
+  endforeach()
 endif()
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
@@ -49,7 +59,12 @@ if(WIN32)
 endif()
 
 if(OSKEL_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  if(WIN32)
+    # Qt for mingw holds only what the program uses (scripts/qt_mingw.sh).
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  else()
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  endif()
 endif()
 if(OSKEL_TESTES)
   find_package(GTest REQUIRED)

@@ -1,6 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads: std::thread and
 # std::mutex need them). The third-party libraries come from scripts/bibliotecas_mingw.sh,
-# which writes the list of their prefixes; `make windows` passes it as OSKEL_MINGW_LIBS.
+# which writes the list of their prefixes; `make windows` passes it as OSKEL_MINGW_LIBS. Qt
+# comes from scripts/qt_mingw.sh, whose file `make windows` passes as OSKEL_MINGW_QT.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,14 +16,18 @@ set(CMAKE_RANLIB ${MINGW_TRIPLO}-gcc-ranlib-posix CACHE FILEPATH "")
 if(OSKEL_MINGW_LIBS AND EXISTS "${OSKEL_MINGW_LIBS}")
   include("${OSKEL_MINGW_LIBS}")
 endif()
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLO} ${OSKEL_MINGW_PREFIXOS})
+# Qt for mingw; moc, rcc and uic are Debian's host tools (QT_HOST_PATH).
+if(OSKEL_MINGW_QT AND EXISTS "${OSKEL_MINGW_QT}")
+  include("${OSKEL_MINGW_QT}")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLO} ${OSKEL_MINGW_PREFIXOS} ${OSKEL_MINGW_QT_PREFIXO})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # try_compile projects read this file again: they must see the same list.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSKEL_MINGW_LIBS)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSKEL_MINGW_LIBS OSKEL_MINGW_QT)
 
 # pkg-config sees only the .pc files of those prefixes, never the host's.
 if(OSKEL_MINGW_PREFIXOS)
@@ -35,8 +40,6 @@ if(OSKEL_MINGW_PREFIXOS)
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
 
-# One self-contained .exe: no libstdc++, libgcc or winpthread DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests run under Wine (Debian's wine64 keeps its loader outside PATH).
 find_program(OSKEL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

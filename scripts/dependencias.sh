@@ -24,8 +24,9 @@ PACOTES=(
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   libcli11-dev            # command-line options (header-only)
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
-  # libraries (scripts/bibliotecas_mingw.sh) and Wine to run its tests
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 wine
+  # libraries (scripts/bibliotecas_mingw.sh) and of Qt (scripts/qt_mingw.sh, built with
+  # Ninja), Wine and its fonts to run its tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine64 wine fonts-wine
   # the Debian package and the Windows installer, and the clean systems they are tried in
   lintian mmdebstrap zstd bc nsis
   # tools the program and its tests call

@@ -89,7 +89,8 @@ void aplicar_aparencia(QApplication& app) {
   menus.setColor(QPalette::Button, QColor("#1f6aa5"));
   app.setPalette(menus, "QComboBox");
   QFont fonte;
-  fonte.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans", "Noto Color Emoji"});
+  // Segoe UI and its emoji on Windows; elsewhere the fonts Debian installs.
+  fonte.setFamilies({"Segoe UI", "DejaVu Sans", "Liberation Sans", "Segoe UI Emoji", "Noto Color Emoji"});
   fonte.setPixelSize(13);
   app.setFont(fonte);
   app.setStyleSheet(FOLHA_ESTILO);

@@ -19,7 +19,7 @@ Tabela::Tabela(std::vector<ColunaTabela> colunas, QWidget* pai)
   setObjectName("tabela");
   // The tables' own font: narrower than the window's, so an address fits its column.
   QFont fonte = font();
-  fonte.setFamilies({"Segoe UI", "Liberation Sans", "DejaVu Sans", "Noto Color Emoji"});
+  fonte.setFamilies({"Segoe UI", "Liberation Sans", "DejaVu Sans", "Segoe UI Emoji", "Noto Color Emoji"});
   fonte.setPixelSize(12);
   setFont(fonte);
   setModel(modelo_);

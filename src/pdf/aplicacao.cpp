@@ -5,10 +5,7 @@
 #include <QGuiApplication>
 
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
-#include <string>
-#include <system_error>
 #include <thread>
 
 #include "pdf/pdf.hpp"
@@ -19,17 +16,15 @@ namespace oskel::pdf {
 namespace {
 
 void preparar_ambiente_sem_tela() {
-#ifndef _WIN32
   // Qt warns on every start without a runtime folder; headless runs (services, CI) have none.
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    namespace fs = std::filesystem;
-    auto pasta = fs::temp_directory_path() / ("oskel-runtime-" + plataforma::id_usuario());
-    std::error_code ec;
-    fs::create_directories(pasta, ec);
-    fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(pasta)));
-  }
-#endif
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    if (auto pasta = plataforma::pasta_execucao_usuario())
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(plataforma::texto_utf8(*pasta)));
+  // Where the offscreen platform reads its fonts itself (Windows' Fonts folder); elsewhere
+  // the system's font configuration finds them.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+    if (auto fontes = plataforma::pasta_fontes_sistema())
+      qputenv("QT_QPA_FONTDIR", QString::fromStdString(plataforma::texto_utf8(*fontes)).toLocal8Bit());
 }
 
 }  // namespace

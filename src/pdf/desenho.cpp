@@ -47,7 +47,8 @@ void desenhar_faixa(QPainter& p, QTextDocument& doc, const std::vector<detalhe::
 
 void rodape(QPainter& p, const Documento& d, int pagina, double px_mm) {
   const auto& r = d.rodape;
-  QFont f(detalhe::FONTE);
+  QFont f;
+  f.setFamilies(detalhe::FONTES);
   f.setPointSizeF(r.tamanho_pt);
   p.setFont(f);
   p.setPen(detalhe::cor(r.cor));
@@ -91,7 +92,8 @@ void desenhar_fatia(Folha& folha, const Documento& fatia, bool continua, double 
   doc.setUndoRedoEnabled(false);
   doc.documentLayout()->setPaintDevice(&folha.escritor);
   doc.setDocumentMargin(0);
-  QFont base(detalhe::FONTE);
+  QFont base;
+  base.setFamilies(detalhe::FONTES);
   base.setPointSizeF(definicao(Estilo::Corpo).tamanho_pt);
   doc.setDefaultFont(base);
   doc.setTextWidth(largura);

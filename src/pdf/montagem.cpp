@@ -15,7 +15,7 @@ namespace oskel::pdf::detalhe {
 
 using namespace oskel::report;
 
-const QString FONTE = QStringLiteral("Liberation Sans");
+const QStringList FONTES = {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
 
 QColor cor(std::string_view hex) { return QColor(QString::fromUtf8(hex.data(), static_cast<qsizetype>(hex.size()))); }
 
@@ -51,7 +51,7 @@ class Montador {
  private:
   QTextCharFormat formato_trecho(const DefinicaoEstilo& e, const Trecho& t, const std::string& cor_linha) {
     QTextCharFormat f;
-    f.setFontFamilies({FONTE});
+    f.setFontFamilies(FONTES);
     f.setFontPointSize(t.tamanho_pt > 0 ? t.tamanho_pt : e.tamanho_pt);
     f.setFontWeight(e.negrito || t.negrito ? QFont::Bold : QFont::Normal);
     std::string_view c = !t.cor.empty() ? std::string_view(t.cor) : !cor_linha.empty() ? cor_linha : e.cor;

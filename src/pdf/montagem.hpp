@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
@@ -25,8 +26,9 @@ namespace oskel::pdf::detalhe {
 inline constexpr double PX_POR_MM = 96.0 / 25.4;
 inline constexpr double PX_POR_PT = 96.0 / 72.0;
 
-// Liberation Sans: the metrics of Helvetica.
-extern const QString FONTE;
+// Liberation Sans (Linux) or Arial (every Windows): the same metrics, those of Helvetica, so
+// the pages break at the same rows on both.
+extern const QStringList FONTES;
 // "#rrggbb" as a colour.
 QColor cor(std::string_view hex);
 // Text inserted as plain characters; line breaks typed inside it stay inside its paragraph.

@@ -32,6 +32,11 @@ inline std::string texto_utf8(const std::filesystem::path& caminho) {
 
 // What a process does first: on Windows the console shows UTF-8 and sockets are ready.
 void iniciar_processo();
+// The command-line uses of a windowed program (Windows: built without a console of its own,
+// so a double click opens none): standard output and error that go nowhere are joined to the
+// console of the process that started it, when it has one; what is redirected to a file or
+// pipe stays so. Linux: nothing to do.
+void usar_console_do_pai();
 // The command-line arguments as UTF-8 (Windows: read from the wide command line, since
 // main's argv is in the ANSI code page); argv[0] left out.
 std::vector<std::string> argumentos_do_processo(int argc, char** argv);
@@ -182,6 +187,14 @@ class TravaArquivo {
 std::optional<int> largura_terminal(std::FILE* fluxo);
 
 // ---- system folders ----------------------------------------------------------
+
+// The folder of the system's font files, for a graphics library that reads them itself
+// (Windows: its Fonts folder); nothing where the system's font configuration finds them.
+std::optional<std::filesystem::path> pasta_fontes_sistema();
+// A folder for this user's run-time files (sockets, locks of graphics libraries), private to
+// them: Linux's XDG_RUNTIME_DIR, made under the temporary folder (mode 0700) when a headless
+// run (a service, CI) has none; nothing where the system needs none (Windows).
+std::optional<std::filesystem::path> pasta_execucao_usuario();
 
 // The folders that decide where the data go, asked by their Windows variable names:
 // ProgramFiles, ProgramFiles(x86), ProgramW6432 (program-files folders), PROGRAMDATA

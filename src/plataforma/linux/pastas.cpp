@@ -47,6 +47,20 @@ std::filesystem::path pasta_pessoal() {
   return {};
 }
 
+std::optional<std::filesystem::path> pasta_fontes_sistema() { return std::nullopt; }
+
+std::optional<std::filesystem::path> pasta_execucao_usuario() {
+  if (auto xdg = ambiente("XDG_RUNTIME_DIR"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto pasta = fs::temp_directory_path(ec) / ("oskel-runtime-" + id_usuario());
+  if (ec) return std::nullopt;
+  fs::create_directories(pasta, ec);
+  fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) return std::nullopt;
+  return pasta;
+}
+
 std::string caminho_comparavel(const std::filesystem::path& caminho) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(caminho, ec);

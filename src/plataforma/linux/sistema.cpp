@@ -15,6 +15,8 @@ namespace oskel::plataforma {
 
 void iniciar_processo() {}
 
+void usar_console_do_pai() {}
+
 std::vector<std::string> argumentos_do_processo(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

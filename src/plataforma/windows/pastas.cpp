@@ -29,6 +29,16 @@ std::filesystem::path pasta_pessoal() {
   return r;
 }
 
+std::optional<std::filesystem::path> pasta_fontes_sistema() {
+  PWSTR caminho = nullptr;
+  std::optional<std::filesystem::path> r;
+  if (::SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &caminho) == S_OK) r = std::filesystem::path(caminho);
+  ::CoTaskMemFree(caminho);
+  return r;
+}
+
+std::optional<std::filesystem::path> pasta_execucao_usuario() { return std::nullopt; }
+
 std::string caminho_comparavel(const std::filesystem::path& caminho) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(caminho, ec);

@@ -52,6 +52,28 @@ void iniciar_processo() {
   ::WSAStartup(MAKEWORD(2, 2), &dados);
 }
 
+namespace {
+
+// A standard handle that already leads somewhere: a file, a pipe, a console.
+bool tem_destino(DWORD qual) {
+  HANDLE h = ::GetStdHandle(qual);
+  return h && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
+void usar_console_do_pai() {
+  if (::GetConsoleWindow()) return;  // a console of its own already
+  bool saida = tem_destino(STD_OUTPUT_HANDLE), erros = tem_destino(STD_ERROR_HANDLE);
+  if (saida && erros) return;
+  // Started from Explorer or by the Task Scheduler there is no such console: nothing to join.
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  ::SetConsoleOutputCP(CP_UTF8);
+  // The C streams carry std::cout and std::cerr (synchronised with stdio).
+  if (!saida) std::freopen("CONOUT$", "w", stdout);
+  if (!erros) std::freopen("CONOUT$", "w", stderr);
+}
+
 std::vector<std::string> argumentos_do_processo(int argc, char** argv) {
   int n = 0;
   LPWSTR* largos = ::CommandLineToArgvW(::GetCommandLineW(), &n);

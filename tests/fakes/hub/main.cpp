@@ -8,6 +8,7 @@
 //   POST /comando    {"comando": "inventario"}
 //   POST /esquecer-documento   (the hub asks for the document again)
 //   GET  /pedidos    {"registro": n, "status": n, "documento": n, "ultimo_status": {...}}
+//   GET  /documento  the last PDF uploaded (404 before any)
 // where Falha is {"status": 500} | {"lixo": true} | {"enorme": bytes} | {"atraso_ms": ms} |
 // {"derrubar": true} | {"corpo": "text of a 200 answer"}. Runs until SIGTERM or SIGINT.
 #include <httplib.h>
@@ -104,6 +105,13 @@ int main(int argc, char** argv) {
                  {"documento", hub.total(HubFalso::Rota::documento)},
                  {"ultimo_status", status.empty() ? JsonHub() : status.back().json}};
     r.set_content(j.dump(), "application/json");
+  });
+  controle.Get("/documento", [&](const httplib::Request&, httplib::Response& r) {
+    auto pdf = hub.documento();
+    if (pdf.empty())
+      r.status = 404;
+    else
+      r.set_content(pdf, "application/pdf");
   });
   int porta_controle = controle.bind_to_any_port("127.0.0.1");
   std::thread fio([&] { controle.listen_after_bind(); });
