@@ -11,8 +11,17 @@ rm -f "$deb"
   cat "$DESTINO.log" >&2
   exit 1
 }
-# Errors fail; warnings are shown. Lintian needs no rights: as root it runs as nobody.
-COMO=()
-[ "$(id -u)" -eq 0 ] && COMO=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp)
-"${COMO[@]}" lintian --fail-on error --tag-display-limit 0 "$deb" >&2
+# Errors fail; warnings are shown. Lintian needs no rights: as root it runs as nobody, on a
+# copy where nobody can read it (the clone may sit in root's home).
+if [ "$(id -u)" -eq 0 ]; then
+  copia=$(mktemp -d)
+  trap 'rm -rf "$copia"' EXIT
+  chmod 755 "$copia"
+  cp "$deb" "$copia/"
+  chmod 644 "$copia/$(basename "$deb")"
+  (cd "$copia" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$copia" \
+    lintian --fail-on error --tag-display-limit 0 "$copia/$(basename "$deb")") >&2
+else
+  lintian --fail-on error --tag-display-limit 0 "$deb" >&2
+fi
 echo "$deb"
