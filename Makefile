@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build soak pacote instalador
+	fuzz fuzz-build soak hub pacote instalador
 
 all: build
 
@@ -22,6 +22,10 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The hub a company runs itself: build/oskel-hub (see README.md, "Oskel Hub").
+hub: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target oskel-hub
 
 # Opens the window; without a display it says so and shows the command line.
 run: build

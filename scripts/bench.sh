@@ -65,3 +65,6 @@ if [ -x "$BUILD/bench/bench_janela" ]; then
 else
   echo "  compilado sem a janela (OSKEL_GUI desligado)"
 fi
+echo
+echo "== Oskel Hub: 2.000 locais no SQLite e 20.000 no PostgreSQL, um envio por minuto (metas: painel de 300 equipamentos em menos de 200 ms) =="
+"$RAIZ/bench/hub.sh" "$BUILD"

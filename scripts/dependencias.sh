@@ -23,6 +23,10 @@ PACOTES=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests, benchmarks
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer, sanitizers)
   libcli11-dev            # command-line options (header-only)
+  # oskel-hub: its storage (SQLite, PostgreSQL and a server for its tests and benchmarks),
+  # account passwords (Argon2id), and the dashboard's tests in a real browser
+  libsqlite3-dev libpq-dev postgresql libsodium-dev openssl
+  chromium chromium-driver python3-selenium
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
   # libraries (scripts/bibliotecas_mingw.sh) and of Qt (scripts/qt_mingw.sh, built with
   # Ninja), Wine and its fonts to run its tests

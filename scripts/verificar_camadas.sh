@@ -35,7 +35,12 @@ for pasta in src/core/*/; do
   done < <(grep -rnE '#include "core/' "src/core/$pasta" || true)
 done
 
-if grep -rnE '#include <Q[A-Za-z]+|#include <qt' src/core; then
+# The hub a company runs itself stands on the core's base only, never on the scanner.
+if [ -d src/hub ] && grep -rnE '#include "(core/[a-z0-9_]+|pdf|gui|app)/' src/hub | grep -vE '#include "core/base/'; then
+  echo "src/hub usa só core/base (e a plataforma), nunca o scanner"
+  falhas=1
+fi
+if grep -rnE '#include <Q[A-Za-z]+|#include <qt' src/core src/hub; then
   echo "o núcleo não inclui Qt"
   falhas=1
 fi
@@ -52,5 +57,5 @@ if grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($POSIX)\.h>" src to
   echo "cabeçalhos POSIX só em src/plataforma/linux/ (o resto compila também para Windows)"
   falhas=1
 fi
-if [ $falhas -eq 0 ]; then echo "camadas em ordem: ${CAMADAS[*]}; POSIX só em plataforma/linux"; fi
+if [ $falhas -eq 0 ]; then echo "camadas em ordem: ${CAMADAS[*]}; hub só sobre core/base; POSIX só em plataforma/linux"; fi
 exit $falhas

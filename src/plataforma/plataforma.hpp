@@ -185,6 +185,9 @@ class TravaArquivo {
 
 // Columns of the terminal the stream goes to; nothing when it is not a terminal.
 std::optional<int> largura_terminal(std::FILE* fluxo);
+// One line of standard input without its line ending; when standard input is a terminal
+// what is typed is not shown (a password). Nothing at the end of the input.
+std::optional<std::string> ler_linha_sem_eco();
 
 // ---- system folders ----------------------------------------------------------
 

@@ -1,9 +1,11 @@
-// Access rights, the lock between processes, processes and the console width on Windows.
+// Access rights, the lock between processes, processes and the console on Windows.
 // The Windows headers first, in their order (interno.hpp).
 #include "plataforma/windows/interno.hpp"
 
 #include <io.h>
 
+#include <iostream>
+#include <string>
 #include <thread>
 
 #include "plataforma/plataforma.hpp"
@@ -67,6 +69,22 @@ std::optional<int> largura_terminal(std::FILE* fluxo) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return std::nullopt;
   return static_cast<int>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::optional<std::string> ler_linha_sem_eco() {
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD modo = 0;
+  bool console = h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &modo);
+  if (console) ::SetConsoleMode(h, modo & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::string linha;
+  bool leu = static_cast<bool>(std::getline(std::cin, linha));
+  if (console) {
+    ::SetConsoleMode(h, modo);
+    std::cerr << std::endl;
+  }
+  if (!leu) return std::nullopt;
+  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+  return linha;
 }
 
 }  // namespace oskel::plataforma
