@@ -1,6 +1,5 @@
 #include "app/instalador.hpp"
 
-#include <fstream>
 #include <iostream>
 
 #include "core/agente/config_monitor.hpp"
@@ -21,8 +20,7 @@ constexpr int OK = 0, ERRO_REGISTRO = 2, ERRO_TAREFA = 3, ERRO_REMOCAO = 4;
 void registro_cli(const std::string& texto) {
   std::cout << texto << std::endl;
   try {
-    std::ofstream f(paths::caminho_dados({"ultima-operacao.txt"}), std::ios::binary | std::ios::trunc);
-    f << texto << "\n";
+    gravar_texto_atomico(paths::caminho_dados({"ultima-operacao.txt"}), texto + "\n");
   } catch (...) {
   }
 }
