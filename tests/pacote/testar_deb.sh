@@ -87,6 +87,8 @@ unidade=/etc/systemd/system/corvexapro-agente.service
 [ -s "$SISTEMA$unidade" ] || falhar "--instalar-servico não gravou $unidade"
 [ -L "$SISTEMA/etc/systemd/system/multi-user.target.wants/corvexapro-agente.service" ] || falhar "unidade não ativada"
 contem "unidade" "ExecStart=/usr/bin/oskel-scanner --agente" "$(cat "$SISTEMA$unidade")"
+confere "a unidade do pacote é a que --instalar-servico grava" "" \
+  "$(diff "$SISTEMA/lib/systemd/system/corvexapro-agente.service" "$SISTEMA$unidade" 2>&1)"
 verificacao=$(em systemd-analyze verify "$unidade" 2>&1) || falhar "systemd-analyze verify: $verificacao"
 confere "avisos do systemd-analyze" "" "$verificacao"
 contem "--status com a tarefa" "Tarefa agendada: sim" "$(em oskel-scanner --status)"
