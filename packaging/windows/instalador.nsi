@@ -5,7 +5,8 @@
 ; the pairing with the Oskel Hub and the agent's start at boot, which it asks of the program's
 ; own installer commands (--registrar, --instalar-servico, --remover-servico).
 ;
-; Silent mode: /S [/CODIGO=...] [/NOME=...] [/AGENTE=1|0] [/AREA_DE_TRABALHO=0] [/D=pasta]
+; Silent mode: /S [/CODIGO=...] [/NOME=...] [/HUB=URL] [/HUB_CA=ARQ.pem] [/AGENTE=1|0]
+; [/AREA_DE_TRABALHO=0] [/D=pasta] (/HUB and /HUB_CA: a company's own Oskel Hub)
 ; The outcome of the program's commands is in ProgramData\CorvexaPro\ultima-operacao.txt and
 ; in the exit code (the program's: 2 registration refused, 3 task not created).
 ; Uninstaller: desinstalar.exe [/S] [/APAGAR_DADOS=1]
@@ -68,6 +69,10 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "© ${EDITOR}"
 
 Var CODIGO       ; /CODIGO= or the Hub page
 Var NOME         ; /NOME= or the Hub page
+Var HUB          ; /HUB= or the Hub page: a company's own hub ("" the one paired with, else the build's)
+Var HUB_CA       ; /HUB_CA= or the Hub page: its authorities (PEM)
+Var CAMPO_HUB
+Var CAMPO_HUB_CA
 Var AGENTE       ; /AGENTE=: "1", "0" or "" (leave it as it is)
 Var TAREFA_ANTES ; 1 when the agent's task was there before this install
 Var REGISTRADO   ; the site's name when the PC is paired with the Hub
@@ -251,7 +256,7 @@ FunctionEnd
 !insertmacro OPCAO ""
 !insertmacro OPCAO "un."
 
-; --registrar with $CODIGO and $NOME: exit code in $R8, outcome in $R9.
+; --registrar with $CODIGO and $NOME (and $HUB, $HUB_CA): exit code in $R8, outcome in $R9.
 Function Registrar
   Push $CODIGO
   Call Argumento
@@ -260,6 +265,18 @@ Function Registrar
   Call Argumento
   Pop $1
   StrCpy $R9 '--registrar "$0" --nome "$1"'
+  ${If} $HUB != ""
+    Push $HUB
+    Call Argumento
+    Pop $0
+    StrCpy $R9 '$R9 --hub "$0"'
+  ${EndIf}
+  ${If} $HUB_CA != ""
+    Push $HUB_CA
+    Call Argumento
+    Pop $0
+    StrCpy $R9 '$R9 --hub-ca "$0"'
+  ${EndIf}
   Call RodarPrograma
 FunctionEnd
 
@@ -444,16 +461,26 @@ Function PaginaHub
   ${Else}
     StrCpy $1 "Para este PC enviar o status dos equipamentos ao Oskel Hub, informe o código de instalação criado no painel do Hub (12 letras/números, ex.: AB12-CD34-EF56). Deixe em branco para registrar depois."
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 36u "$1"
+  ${NSD_CreateLabel} 0 0 100% 30u "$1"
   Pop $0
-  ${NSD_CreateLabel} 0 44u 100% 10u "Código de instalação:"
+  ${NSD_CreateLabel} 0 38u 36% 10u "Código de instalação:"
   Pop $0
-  ${NSD_CreateText} 0 56u 60% 13u "$CODIGO"
+  ${NSD_CreateText} 37% 36u 63% 12u "$CODIGO"
   Pop $CAMPO_CODIGO
-  ${NSD_CreateLabel} 0 78u 100% 10u "Nome deste local no Hub:"
+  ${NSD_CreateLabel} 0 56u 36% 10u "Nome deste local no Hub:"
   Pop $0
-  ${NSD_CreateText} 0 90u 60% 13u "$NOME"
+  ${NSD_CreateText} 37% 54u 63% 12u "$NOME"
   Pop $CAMPO_NOME
+  ${NSD_CreateLabel} 0 78u 100% 10u "Só para um Oskel Hub próprio da empresa (em branco: o Oskel Hub de sempre):"
+  Pop $0
+  ${NSD_CreateLabel} 0 94u 36% 10u "Endereço do Hub (https://...):"
+  Pop $0
+  ${NSD_CreateText} 37% 92u 63% 12u "$HUB"
+  Pop $CAMPO_HUB
+  ${NSD_CreateLabel} 0 112u 36% 10u "Autoridades (arquivo PEM):"
+  Pop $0
+  ${NSD_CreateText} 37% 110u 63% 12u "$HUB_CA"
+  Pop $CAMPO_HUB_CA
   nsDialogs::Show
 FunctionEnd
 
@@ -461,6 +488,8 @@ FunctionEnd
 Function PaginaHubSair
   ${NSD_GetText} $CAMPO_CODIGO $CODIGO
   ${NSD_GetText} $CAMPO_NOME $NOME
+  ${NSD_GetText} $CAMPO_HUB $HUB
+  ${NSD_GetText} $CAMPO_HUB_CA $HUB_CA
   ${If} $CODIGO == ""
     Return
   ${EndIf}
@@ -574,6 +603,12 @@ Function .onInit
   Push "/NOME="
   Call Opcao
   Pop $NOME
+  Push "/HUB="
+  Call Opcao
+  Pop $HUB
+  Push "/HUB_CA="
+  Call Opcao
+  Pop $HUB_CA
   Push "/AGENTE="
   Call Opcao
   Pop $AGENTE

@@ -80,7 +80,8 @@ int principal(const Argumentos& args) {
   if (!l.erro.empty()) return erro_de_linha(l.uso, l.erro);
   switch (l.uso) {
     case Uso::registrar:
-      return cli_registrar({*l.texto("--registrar"), l.texto("--nome").value_or(""), l.tem("--instalar-servico")});
+      return cli_registrar({*l.texto("--registrar"), l.texto("--nome").value_or(""), l.texto("--hub").value_or(""),
+                            l.texto("--hub-ca").value_or(""), l.tem("--instalar-servico")});
     case Uso::instalar_servico:
       return cli_instalar_servico();
     case Uso::remover_servico:

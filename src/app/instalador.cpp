@@ -27,7 +27,7 @@ void registro_cli(const std::string& texto) {
 
 int cli_registrar(const OpcoesRegistro& op) {
   try {
-    auto r = hub::registrar(op.codigo, op.nome);
+    auto r = hub::registrar(op.codigo, op.nome, op.hub, op.hub_ca);
     registro_cli("OK: registrado no Oskel Hub como '" + texto(r, "nome") + "' (projeto '" + texto(r, "projeto") +
                  "').");
   } catch (const std::exception& e) {

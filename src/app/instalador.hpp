@@ -9,6 +9,8 @@ namespace oskel::app {
 struct OpcoesRegistro {
   std::string codigo;  // as typed; the registration checks it
   std::string nome;
+  std::string hub;     // a company's own hub; empty: the one paired with, else the build's
+  std::string hub_ca;  // a PEM file of its authorities; empty: see hub::registrar
   bool instalar_servico = false;  // go on to install the service when the pairing worked
 };
 

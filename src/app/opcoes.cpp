@@ -199,6 +199,18 @@ std::vector<Opcao> montar_tabela() {
        .valor = Valor::texto,
        .marcador = "NOME",
        .ajuda = "nome deste local no Oskel Hub"},
+      {.nome = "--hub",
+       .usos = bit(Uso::registrar),
+       .valor = Valor::texto,
+       .marcador = "URL",
+       .ajuda = "o endereço de um Oskel Hub próprio (https://servidor/functions/v1), guardado com o pareamento para o "
+                "agente"},
+      {.nome = "--hub-ca",
+       .usos = bit(Uso::registrar),
+       .valor = Valor::arquivo,
+       .marcador = "ARQ",
+       .ajuda = "as autoridades (PEM) em que confiar para o certificado desse Oskel Hub, no lugar das do sistema; "
+                "guardadas na pasta de dados com o pareamento"},
       {.nome = "--instalar-servico",
        .comando = Uso::instalar_servico,
        .ajuda = "ativa o agente ao ligar o computador e o inicia (precisa de administrador); depois de --registrar, "

@@ -119,21 +119,24 @@ if [ -n "$HUB_FALSO" ] && [ -x "$HUB_FALSO" ]; then
 fi
 if [ -n "$fechada" ]; then
   rc=0
-  OSKEL_HUB="$fechada" instalar /CODIGO=AB12CD34EF56 /AGENTE=1 || rc=$?
+  instalar /CODIGO=AB12CD34EF56 "/HUB=$fechada" /AGENTE=1 || rc=$?
   confere "hub fora do ar: código de saída" 2 "$rc"
   contem "hub fora do ar" "ERRO: Sem conexão com o Oskel Hub (" "$(texto "$DADOS/ultima-operacao.txt")"
   [ ! -e "$tarefa" ] || falhar "hub fora do ar criou a tarefa"
   tempo "hub fora do ar"
 
   # ---- paired with the stand-in hub, and the agent's task ----------------------------------
-  # Schannel matches the certificate's DNS names only: the hub is reached as localhost.
+  # Its address and authorities as the installer's options (no environment: what the agent
+  # started by the system has). Schannel matches the certificate's DNS names only: the hub is
+  # reached as localhost.
   "$HUB_FALSO" --pasta "$BUILD/instalador/hub" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do [ -s "$BUILD/instalador/hub/hub.json" ] && break; sleep 0.1; done
   base=$(jq -r .base "$BUILD/instalador/hub/hub.json" | sed 's#127.0.0.1#localhost#')
   controle=$(jq -r .controle "$BUILD/instalador/hub/hub.json")
   rc=0
-  OSKEL_HUB="$base" OSKEL_HUB_CA="Z:$BUILD/instalador/hub/ca.pem" instalar /CODIGO=AB12-CD34-EF56 "/NOME=Portaria Ção" /AGENTE=1 || rc=$?
+  instalar /CODIGO=AB12-CD34-EF56 "/NOME=Portaria Ção" "/HUB=$base" "/HUB_CA=Z:$BUILD/instalador/hub/ca.pem" /AGENTE=1 ||
+    rc=$?
   confere "pareamento: código de saída" 0 "$rc"
   contem "pareamento" "OK: tarefa 'CorvexaPro Agente' criada" "$(texto "$DADOS/ultima-operacao.txt")"
   [ -s "$tarefa" ] || falhar "pareamento com /AGENTE=1 não criou a tarefa"
@@ -143,7 +146,26 @@ if [ -n "$fechada" ]; then
   status=$(programa --status)
   contem "--status pareado" "Registrado no Oskel Hub: sim" "$status"
   contem "--status pareado" "Tarefa agendada: sim" "$status"
+  [ -s "$DADOS/hub-ca.pem" ] || falhar "as autoridades do hub não ficaram na pasta de dados"
+  confere "endereço do hub guardado" "${base%/}" "$(jq -r .hub_url "$DADOS/monitor_config.json" | sed 's#/$##')"
   tempo "pareamento e tarefa"
+
+  # The agent as the task starts it, with none of the installer's options nor environment:
+  # it pushes its status to the hub paired with (the loopback only, every 5 s).
+  jq '. + {"intervalo": 5, "redes": "127.0.0.1"}' "$DADOS/monitor_config.json" >"$DADOS/monitor_config.json.novo" &&
+    mv "$DADOS/monitor_config.json.novo" "$DADOS/monitor_config.json"
+  (cd "$C" && exec timeout 300 "$WINE" "C:\\Program Files\\Oskel Scanner\\oskel-scanner.exe" --agente >/dev/null 2>&1) &
+  agente=$!
+  pids+=("$agente")
+  for _ in $(seq 1 240); do
+    [ "$(curl -s "$controle/pedidos" | jq -r .status)" -ge 1 ] 2>/dev/null && break
+    sleep 0.5
+  done
+  [ "$(curl -s "$controle/pedidos" | jq -r .status)" -ge 1 ] 2>/dev/null || falhar "o agente instalado não enviou o status ao hub pareado"
+  jq '. + {"ativo": false}' "$DADOS/monitor_config.json" >"$DADOS/monitor_config.json.novo" &&
+    mv "$DADOS/monitor_config.json.novo" "$DADOS/monitor_config.json"
+  wait "$agente" || falhar "o agente saiu com $?"
+  tempo "o agente instalado envia ao hub pareado"
 else
   echo "sem o hub de teste (oskel-hub-falso do build Linux): hub fora do ar e pareamento não testados" >&2
   instalar /AGENTE=1 || falhar "/AGENTE=1 saiu com $?"

@@ -129,8 +129,10 @@ Resposta executar(const Pedido& p) {
   if (!p.verificar_tls) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else if (!p.autoridades.empty()) {
+    // A self-hosted hub with authorities of its own.
+    curl_easy_setopt(c, CURLOPT_CAINFO, p.autoridades.c_str());
   } else if (auto ca = plataforma::ambiente("OSKEL_HUB_CA"); ca && !ca->empty()) {
-    // A self-hosted hub (or the tests' stand-in) with authorities of its own.
     curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
   }
   if (!p.usuario.empty()) {
