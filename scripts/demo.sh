@@ -9,8 +9,10 @@
 #   janela/*.png             the window under Xvfb after a scan of the site by a click (the scan
 #                            tab, the editor, the details window, the recorder view) and after a
 #                            whole visit (rescan with a moved device, PDF, live monitor with a
-#                            device down, import and merge, backup restored elsewhere): every
-#                            tab, the changes, merge and free-address windows and every box
+#                            device down, import and merge, backup restored elsewhere, a rescan
+#                            of part of the network, a stopped rescan, the recorder groups after
+#                            a rescan): every tab, the changes, merge and free-address windows
+#                            and every box; and the window at 150 % on a 1600×1000 screen
 # The scanner runs as a portable copy in BUILD/demo/programa, whose data folder holds the
 # demo's company data, the technician's names for a few devices and the site's history, so
 # nothing of your own data folder is read or changed.
@@ -91,6 +93,13 @@ else
   OSKEL_CAPTURAS="$SAIDA/janela" "$RAIZ/scripts/sitio.sh" executar "$SITIO" -- \
     xvfb-run -a "$BUILD/oskel_testes_janela_sitio" >"$SAIDA/janela.log" 2>&1 ||
     JANELA_MSG="  janela:  a varredura pela janela falhou (veja $SAIDA/janela.log)"
+fi
+# The window at 150 % on a 1600×1000 screen (no site needed).
+if [ -x "$BUILD/tests/oskel_testes_gui" ] && command -v xvfb-run >/dev/null; then
+  mkdir -p "$SAIDA/janela"
+  OSKEL_CAPTURAS="$SAIDA/janela" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 xvfb-run -a -s "-screen 0 1600x1000x24" \
+    "$BUILD/tests/oskel_testes_gui" --gtest_filter=JanelaTeste.JanelaCabeNaTelaENadaSeCobre >>"$SAIDA/janela.log" 2>&1 ||
+    JANELA_MSG="  janela:  a janela a 150 % falhou (veja $SAIDA/janela.log)"
 fi
 echo
 echo "Demonstração em $SAIDA:"
