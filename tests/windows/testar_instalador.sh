@@ -205,6 +205,10 @@ tempo "reinstalação e desinstalação com os dados"
 
 printf 'tempo: %-40s %6.1f s\n' "total" "$(echo "$(date +%s.%N) - $inicio" | bc)"
 if [ "$falhas" -gt 0 ]; then
+  for f in "$DADOS/ultima-operacao.txt" "$PROGRAMA/chamadas.txt" "$DADOS/agente.log"; do
+    [ -e "$f" ] && sed "s|^|  $(basename "$f"): |" "$f" | tr -d '\r' >&2
+  done
+  [ -e "$DADOS/instalador.log" ] && iconv -f UTF-16 -t UTF-8 "$DADOS/instalador.log" | sed 's/^/  instalador.log: /' >&2
   echo "testar_instalador: $falhas falha(s)" >&2
   exit 1
 fi
