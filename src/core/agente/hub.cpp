@@ -187,7 +187,6 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
   if (!autoridades_pem.empty() && !plataforma::renomear(novas, paths::caminho_dados({ARQUIVO_AUTORIDADES})))
     guardar = std::string(ARQUIVO_AUTORIDADES) + ".novo";  // still there, under its first name
 
-
   std::string projeto = texto(cfg, "projeto");
   if (projeto.empty()) projeto = r.nome;
   auto salvo = config_monitor::salvar({{"nuvem_url", r.url_envio},

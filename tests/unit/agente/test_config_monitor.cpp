@@ -121,6 +121,8 @@ TEST_F(Config, AplicarRemotaSoGuardaAsChavesRemotas) {
   auto aplicado = aplicar_remota({{"intervalo", 30},
                                   {"redes", "10.0.0.0/24"},
                                   {"nuvem_url", "https://atacante/corvexa"},
+                                  {"hub_url", "https://atacante/functions/v1"},
+                                  {"hub_ca", "../../atacante.pem"},
                                   {"ativo", false},
                                   {"so_cftv", false}},
                                  7);
@@ -129,6 +131,8 @@ TEST_F(Config, AplicarRemotaSoGuardaAsChavesRemotas) {
   EXPECT_EQ(cfg["intervalo"], 30);
   EXPECT_EQ(cfg["config_aplicada"], 7);
   EXPECT_EQ(texto(cfg, "nuvem_url"), "https://h/corvexa");
+  EXPECT_EQ(texto(cfg, "hub_url"), "");
+  EXPECT_EQ(texto(cfg, "hub_ca"), "");
   EXPECT_TRUE(flag(cfg, "ativo"));
   EXPECT_EQ(resumo_para_hub(cfg)["intervalo"], 30);
   // Values are stored as the hub sent them; the readers convert them.

@@ -139,8 +139,6 @@ TEST(RespostaDoRegistro, EnderecoDeEnvioSoHttpsNoServidorDoRegistro) {
   }
 }
 
-// A hub address over plain HTTP elsewhere than this computer never receives the code (nor
-// would it hand back the key in clear); a redirect is never followed.
 // A company's own hub: its address and its authorities are settings of the pairing, so what
 // runs later without the environment (the agent started by the system) finds the same hub.
 TEST_F(Registro, HubProprioEAutoridadesFicamComOPareamento) {
@@ -164,6 +162,10 @@ TEST_F(Registro, HubProprioEAutoridadesFicamComOPareamento) {
   EXPECT_EQ(autoridades(), utf8_caminho(guardadas));
   EXPECT_EQ(base_url(), hub.base());
   EXPECT_FALSE(std::filesystem::exists(guardadas.string() + ".novo"));
+  // The tests' variable still goes over the pairing.
+  ::setenv("OSKEL_HUB", "https://outro.example/functions/v1", 1);
+  EXPECT_EQ(base_url(), "https://outro.example/functions/v1");
+  ::unsetenv("OSKEL_HUB");
 
   // The technician's copy gone: a new pairing with the same hub trusts the stored one.
   std::filesystem::remove(ca);
@@ -174,8 +176,13 @@ TEST_F(Registro, HubProprioEAutoridadesFicamComOPareamento) {
   erro = erro_de([&] { registrar("AB12CD34EF56", "", "https://localhost:1/functions/v1"); });
   EXPECT_EQ(erro.rfind("Sem conexão com o Oskel Hub (", 0), 0u) << erro;
   EXPECT_EQ(texto(config_monitor::carregar(), "hub_url"), hub.base()) << "a falha não muda o pareamento";
+  // The stored copy gone, the system's authorities are the ones left.
+  std::filesystem::remove(guardadas);
+  EXPECT_EQ(autoridades(), "");
 }
 
+// A hub address over plain HTTP elsewhere than this computer never receives the code (nor
+// would it hand back the key in clear); a redirect is never followed.
 TEST_F(Registro, HttpForaDoLoopbackERedirecionamentoSaoRecusados) {
   {
     teste::ProxyFalso rede;
