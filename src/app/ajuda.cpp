@@ -114,6 +114,8 @@ std::string pagina_manual() {
   std::string r = ".\\\" -*- coding: UTF-8 -*-\n";
   r += ".\\\" Gerada a partir da tabela de opções do programa.\n";
   r += ".TH OSKEL\\-SCANNER 1 \"\" \"Oskel Scanner " + std::string(versao::VERSAO) + "\" \"Comandos do usuário\"\n";
+  // groff would break the Portuguese words by English rules ("mon-itora").
+  r += ".nh\n";
   r += ".SH NOME\noskel\\-scanner \\- " + roff(std::string(TITULO)) + "\n";
   r += ".SH SINOPSE\n";
   for (const auto& u : usos_descritos()) {
