@@ -18,6 +18,7 @@ struct OpcoesVarrer {
   std::optional<std::string> json;  // "-": standard output
   std::optional<std::size_t> paralelo;
   std::vector<identificacao_autenticada::Credencial> logins;  // --logins, then --login
+  bool saude = false;  // --saude: the site's health after the scan
   std::optional<OpcoesLivres> livres;
   OpcoesDocumentos documentos;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
@@ -15,6 +16,7 @@
 #include "core/conhecimento/historico.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/monitoramento/identificacao_autenticada.hpp"
+#include "core/saude/saude.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
@@ -177,7 +179,7 @@ void anexar_aninhado(std::string& saida, const Json& valor, int nivel) {
 // whole text (or one JSON value holding every record) would double what a large scan holds.
 // The text is exactly json_para_texto's of the whole document, and a line feed.
 bool escrever_json_da_varredura(const std::string& alvo, const scanner::ResultadoVarredura& r,
-                                const Escritor& escrever) {
+                                const Escritor& escrever, const Json& saude) {
   std::string parte = "{\n  \"alvo\": " + json_para_texto(Json(alvo)) + ",\n  \"dispositivos\": ";
   if (r.dispositivos.empty()) parte += "[]";
   for (std::size_t i = 0; i < r.dispositivos.size(); ++i) {
@@ -205,6 +207,10 @@ bool escrever_json_da_varredura(const std::string& alvo, const scanner::Resultad
   }
   parte += ",\n  \"tempos\": ";
   anexar_aninhado(parte, r.tempos, 1);
+  if (!saude.is_null()) {
+    parte += ",\n  \"saude\": ";
+    anexar_aninhado(parte, saude, 1);
+  }
   return escrever(parte + "\n}\n");
 }
 
@@ -228,6 +234,14 @@ void imprimir_fora_da_faixa(std::ostream& out, const std::vector<Json>& unidades
     for (std::size_t i = 0; i < std::size(valores); ++i) out << coluna(valores[i], titulos[i].second - 1) << " ";
     out << texto(u, "protocolo") << "\n";
   }
+}
+
+// The site's health after the table: the summary and every finding, most serious first.
+void imprimir_saude(std::ostream& out, const Json& saude) {
+  if (!saude.is_object()) return;
+  out << "\nSaúde do sítio — " << texto(saude, "resumo") << "\n";
+  if (auto a = saude.find("achados"); a != saude.end() && a->is_array())
+    for (const auto& x : *a) out << "  " << (texto(x, "gravidade") == "alta" ? "✖ " : "⚠ ") << texto(x, "texto") << "\n";
 }
 
 }  // namespace
@@ -280,9 +294,29 @@ int cli_varrer(const OpcoesVarrer& opcoes) {
   auto nomes = pos_varredura::preparar_com_resumo(r.dispositivos);
   if (!login.empty()) nomes += "\n" + login;
 
+  // The site's health, over the finished records (types, names and stored logins known).
+  Json saude;
+  if (opcoes.saude) {
+    saude::Opcoes so;
+    so.logins = opcoes.logins;
+    std::unordered_set<std::string> olhados;
+    try {
+      for (auto& ip : alvos::interpretar(alvo)) olhados.insert(std::move(ip));
+    } catch (const std::exception&) {
+    }
+    so.no_alvo = [&olhados](std::string_view ip) { return olhados.count(std::string(ip)) > 0; };
+    if (terminal)
+      so.progresso = [](std::size_t, std::size_t, const std::string& texto_prog) {
+        std::cerr << "\r\033[K" << texto_prog << std::flush;
+      };
+    auto rs = saude::verificar(r.dispositivos, so);
+    if (terminal) std::cerr << "\r\033[K";
+    saude = saude::documento(rs);
+  }
+
   int codigo = 0;
   if (json) {
-    auto produzir = [&](const Escritor& escrever) { return escrever_json_da_varredura(alvo, r, escrever); };
+    auto produzir = [&](const Escritor& escrever) { return escrever_json_da_varredura(alvo, r, escrever, saude); };
     if (*json == "-") {
       produzir([](std::string_view parte) { return static_cast<bool>(std::cout.write(parte.data(), parte.size())); });
       std::cout << std::flush;
@@ -304,6 +338,7 @@ int cli_varrer(const OpcoesVarrer& opcoes) {
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     imprimir_fora_da_faixa(std::cout, r.fora_da_faixa);
+    imprimir_saude(std::cout, saude);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
   }
   return codigo;

@@ -7,6 +7,7 @@
 #include "app/instalador.hpp"
 #include "app/logins.hpp"
 #include "core/base/texto.hpp"
+#include "core/varredura/modos.hpp"
 
 namespace oskel::app {
 
@@ -48,6 +49,13 @@ std::optional<OpcoesVarrer> varrer_de(const Linha& l, std::string& erro) {
           livres::FaixaDhcp{texto_util::aparar(faixa->substr(0, traco)), texto_util::aparar(faixa->substr(traco + 1))};
     }
     o.livres = livres;
+  }
+  o.saude = l.tem("--saude");
+  // Which devices are cameras and which recorders comes from the identification.
+  if (o.saude && !modos::achar(o.modo)->identificar) {
+    erro = "--saude precisa da identificação dos equipamentos (quem é câmera, quem é gravador): use --modo completo "
+           "ou profundo.";
+    return std::nullopt;
   }
   o.documentos = documentos_de(l);
   return o;

@@ -116,6 +116,10 @@ std::vector<Opcao> montar_tabela() {
        .falta = "--login precisa de USUARIO:SENHA.",
        .invalido = "--login precisa de USUARIO:SENHA.",
        .conferir = eh_login},
+      {.nome = "--saude",
+       .usos = bit(Uso::varrer),
+       .ajuda = "depois da varredura (modo completo ou profundo): quem grava cada câmera, se o vídeo chega e se os "
+                "relógios estão certos, com os usuários e senhas cadastrados e os de --logins e --login"},
       {.nome = "--livres",
        .usos = bit(Uso::varrer),
        .valor = Valor::inteiro,
