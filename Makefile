@@ -37,7 +37,8 @@ test: build fuzz-build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1500
 	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The Debian package, $(BUILD)/pacotes/oskel-scanner_<versão>_amd64.deb, checked by lintian.
+# The Debian packages, $(BUILD)/pacotes/oskel-scanner_<versão>_amd64.deb and oskel-hub_<versão>_amd64.deb,
+# checked by lintian.
 pacote: build
 	@./scripts/pacote.sh $(BUILD)
 

@@ -1,6 +1,6 @@
-# The Debian package (make pacote): CPack's DEB generator over the install rules below, one
-# component per package. The hub gets a component of its own ("hub", oskel-hub_<versão>_amd64.deb)
-# beside "scanner" when it is packaged.
+# The Debian packages (make pacote): CPack's DEB generator over the install rules below, one
+# component per package: "scanner" (oskel-scanner_<versão>_amd64.deb) and, when the hub is
+# built, "hub" (oskel-hub_<versão>_amd64.deb).
 set(OSKEL_MANTENEDOR "Oskel Scanner <pacotes@oskel.invalid>" CACHE STRING "Maintainer of the Debian packages")
 
 # The package's version is the program's.
@@ -86,5 +86,46 @@ Traz também o agente que roda sem ninguém (serviço corvexapro-agente) e
 informa o Oskel Hub.")
 set(CPACK_DEBIAN_SCANNER_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+
+# The hub: the program, its unit, the configuration (a conffile) and its README section as
+# its documentation; the maintainer scripts of packaging/debian/hub make its user, data
+# folder and certificate.
+if(TARGET oskel-hub)
+  set(HUB_DEBIAN ${CMAKE_CURRENT_LIST_DIR}/debian/hub)
+  add_custom_command(OUTPUT ${PACOTE_GERADO}/hub-changelog.gz
+    COMMAND gzip -9n -c ${HUB_DEBIAN}/changelog > ${PACOTE_GERADO}/hub-changelog.gz
+    DEPENDS ${HUB_DEBIAN}/changelog)
+  add_custom_command(OUTPUT ${PACOTE_GERADO}/hub-README.md
+    COMMAND awk "/^## /{f=/^## Oskel Hub/} f" ${PROJECT_SOURCE_DIR}/README.md > ${PACOTE_GERADO}/hub-README.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md VERBATIM)
+  add_custom_target(pacote_hub_gerado ALL DEPENDS ${PACOTE_GERADO}/hub-changelog.gz ${PACOTE_GERADO}/hub-README.md)
+
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/oskel-hub.service DESTINATION /lib/systemd/system COMPONENT hub)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/oskel-hub.json DESTINATION /etc/oskel-hub RENAME hub.json COMPONENT hub)
+  install(FILES ${HUB_DEBIAN}/copyright DESTINATION share/doc/oskel-hub COMPONENT hub)
+  install(FILES ${PACOTE_GERADO}/hub-changelog.gz DESTINATION share/doc/oskel-hub RENAME changelog.gz COMPONENT hub)
+  install(FILES ${PACOTE_GERADO}/hub-README.md DESTINATION share/doc/oskel-hub RENAME README.md COMPONENT hub)
+
+  list(APPEND CPACK_COMPONENTS_ALL hub)
+  set(CPACK_DEBIAN_HUB_PACKAGE_NAME oskel-hub)
+  set(CPACK_DEBIAN_HUB_FILE_NAME oskel-hub_${PROJECT_VERSION}_amd64.deb)
+  set(CPACK_DEBIAN_HUB_PACKAGE_ARCHITECTURE amd64)
+  set(CPACK_DEBIAN_HUB_PACKAGE_SHLIBDEPS ON)
+  # Besides the libraries: the maintainer scripts' adduser and openssl (the first certificate).
+  set(CPACK_DEBIAN_HUB_PACKAGE_DEPENDS "adduser, openssl")
+  set(CPACK_DEBIAN_HUB_PACKAGE_SUGGESTS "postgresql")
+  set(CPACK_COMPONENT_HUB_DESCRIPTION
+    "painel dos locais monitorados pelo agente do Oskel Scanner
+O hub que a empresa de segurança eletrônica roda no seu próprio
+servidor: os agentes dos locais se registram com um código de
+instalação, enviam o estado dos equipamentos e recebem alterações,
+configurações e comandos; a equipe acompanha todos os locais num painel
+no navegador, com alertas por webhook.
+.
+Guarda os dados em SQLite (padrão) ou PostgreSQL. Roda como o serviço
+oskel-hub, configurado em /etc/oskel-hub/hub.json.")
+  set(CPACK_DEBIAN_HUB_PACKAGE_CONTROL_EXTRA
+    ${HUB_DEBIAN}/postinst ${HUB_DEBIAN}/prerm ${HUB_DEBIAN}/postrm ${HUB_DEBIAN}/conffiles)
+endif()
 
 include(CPack)

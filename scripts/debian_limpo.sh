@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# A clean Debian 12 with what a .deb depends on, to install the .deb into in tests: made once
+# A clean Debian 12 with what the .deb files depend on, to install them into in tests: made once
 # with mmdebstrap from Debian's archive into a cache outside the clone, keyed by the suite,
 # the packages it holds and this script's recipe, and unpacked afresh for every run (seconds,
 # without the network).
 #
-#   scripts/debian_limpo.sh PACOTE.deb DESTINO
+#   scripts/debian_limpo.sh PACOTE.deb [PACOTE.deb...] DESTINO
 #
 # DESTINO must be an empty folder (or not exist). Needs root (mmdebstrap's root mode, device
 # nodes). Cache: $OSKEL_DEBIAN_CACHE, else $XDG_CACHE_HOME/oskel-debian, else ~/.cache/oskel-debian.
 set -euo pipefail
 
-DEB=${1:?uso: $0 PACOTE.deb DESTINO}
-DESTINO=${2:?uso: $0 PACOTE.deb DESTINO}
+[ $# -ge 2 ] || {
+  echo "uso: $0 PACOTE.deb [PACOTE.deb...] DESTINO" >&2
+  exit 2
+}
+DESTINO=${!#}
+DEBS=("${@:1:$#-1}")
 CACHE=${OSKEL_DEBIAN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/oskel-debian}
 SUITE=bookworm
 # Raise when the recipe below changes: the tree is then made again.
@@ -24,7 +28,8 @@ exec 9>"$CACHE/.trava"
 flock 9 # two runs at once (two clones) wait for each other
 
 pacotes=$({
-  dpkg-deb -f "$DEB" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/|.*//' -e 's/[[:space:]]//g'
+  for deb in "${DEBS[@]}"; do dpkg-deb -f "$deb" Depends; echo; done | tr ',' '\n' |
+    sed -e 's/(.*)//' -e 's/|.*//' -e 's/[[:space:]]//g'
   printf '%s\n' "${EXTRAS[@]}"
 } | grep -v '^$' | sort -u)
 chave=$(printf '%s\n' "$SUITE" "$RECEITA" "$pacotes" | sha256sum | cut -c1-16)

@@ -3,7 +3,11 @@
 # as an installer and a technician would: the maintainer scripts' user, group and data folder,
 # the installer commands with the agent's unit checked by systemd-analyze, a technician outside
 # and inside the group, the resources found under /usr/share, the completion, an upgrade, and
-# removal against purge. Prints how long each step took.
+# removal against purge. Then the hub's package in the same tree: its user and folder, the
+# conffile and the certificate made for it, the unit enabled and checked, the installed
+# configuration served as it is by the hub's user (in a network namespace of its own: the
+# dashboard over HTTPS, a login with an account made from the command line, a site made and
+# listed), and removal against purge. Prints how long each step took.
 #
 #   tests/pacote/testar_deb.sh BUILD
 #
@@ -36,12 +40,15 @@ tempo() {
   marca=$agora
 }
 
-deb=$("$RAIZ/scripts/pacote.sh" "$BUILD" | tail -1)
+mapfile -t debs < <("$RAIZ/scripts/pacote.sh" "$BUILD")
+deb=${debs[0]}
+deb_hub=${debs[1]:-}
+[ -n "$deb_hub" ] || falhar "make pacote não gerou o pacote do hub"
 tempo "pacote e lintian"
 
 SISTEMA=$(mktemp -d /var/tmp/oskel-debian-teste.XXXXXX)
 trap 'rm -rf --one-file-system "$SISTEMA"' EXIT
-"$RAIZ/scripts/debian_limpo.sh" "$deb" "$SISTEMA"
+"$RAIZ/scripts/debian_limpo.sh" "${debs[@]}" "$SISTEMA"
 tempo "Debian limpo"
 
 # A command inside the tree, in a mount namespace of its own with /proc (the program finds
@@ -134,9 +141,94 @@ em dpkg -P oskel-scanner >/dev/null || falhar "dpkg -P"
 [ ! -e "$SISTEMA/etc/systemd/system/multi-user.target.wants/corvexapro-agente.service" ] || falhar "dpkg -P deixou a ativação"
 tempo "atualização, remoção, expurgo"
 
+# The hub. Its checks run inside a mount and network namespace of their own (its 0.0.0.0:8443
+# is that namespace's, and the requests go to its loopback); they print their failures.
+hub_no_ar() {
+  local falhas=0 pid url=https://127.0.0.1:8443 ca="$SISTEMA/etc/oskel-hub/certificado.pem" jar="$SISTEMA/tmp/cookies"
+  ip link set lo up && mount -t proc proc "$SISTEMA/proc" || { echo "FALHA: namespace do hub" >&2; return 1; }
+  # As the unit runs it: the hub's user and group, its umask.
+  como_hub() {
+    (umask 027 && chroot "$SISTEMA" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/nonexistent \
+      setpriv --reuid=oskel-hub --regid=oskel-hub --init-groups "$@")
+  }
+  hub() { como_hub oskel-hub --config /etc/oskel-hub/hub.json "$@"; }
+  pedir() { curl -sS --max-time 10 --cacert "$ca" -b "$jar" -c "$jar" "$@"; }
+
+  hub 2>"$SISTEMA/tmp/hub.log" &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -q "ouvindo em https://0.0.0.0:8443" "$SISTEMA/tmp/hub.log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  contem "hub no ar" "ouvindo em https://0.0.0.0:8443 (banco sqlite:/var/lib/oskel-hub/hub.db" "$(cat "$SISTEMA/tmp/hub.log")"
+  contem "painel por HTTPS com o certificado do pacote" "<title>Oskel Hub" "$(pedir "$url/" 2>&1)"
+  contem "sessão antes da conta" '"tem_contas":false' "$(pedir "$url/api/sessao" 2>&1)"
+  confere "banco do hub" "640 oskel-hub" "$(stat -c '%a %U' "$SISTEMA/var/lib/oskel-hub/hub.db" 2>&1)"
+
+  contem "criar-conta" "OK: conta 'admin' criada." "$(printf 'senha-do-painel-1\n' | hub criar-conta admin 2>&1)"
+  local csrf
+  csrf=$(pedir "$url/api/sessao" | sed -n 's/.*"csrf_login":"\([^"]*\)".*/\1/p')
+  contem "login com a conta da linha de comando" '"usuario":"admin"' \
+    "$(pedir -H "x-csrf-token: $csrf" -H 'Content-Type: application/json' \
+      --data '{"usuario":"admin","senha":"senha-do-painel-1"}' "$url/api/login" 2>&1)"
+  local codigo
+  codigo=$(hub codigo --local "Condomínio Azul" 2>/dev/null)
+  [[ $codigo =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || falhar "codigo: «$codigo»"
+  contem "locais" "Condomínio Azul" "$(hub locais 2>&1)"
+  contem "locais no painel" "Condomínio Azul" "$(pedir "$url/api/locais" 2>&1)"
+
+  kill -TERM "$pid"
+  wait "$pid" || falhar "o hub saiu com $? ao SIGTERM"
+  contem "hub parado" "Encerrando (sinal 15)" "$(cat "$SISTEMA/tmp/hub.log")"
+  return "$falhas"
+}
+
+cp "$deb_hub" "$SISTEMA/tmp/oskel-hub.deb"
+em dpkg -i /tmp/oskel-hub.deb >/dev/null || falhar "dpkg -i oskel-hub"
+tempo "dpkg -i oskel-hub"
+
+confere "executável do hub" "/usr/bin/oskel-hub" "$(em sh -c 'command -v oskel-hub')"
+grupo_hub=$(em getent group oskel-hub | cut -d: -f3)
+[ -n "$grupo_hub" ] || falhar "sem o grupo oskel-hub"
+IFS=: read -r _ _ uid_hub gid_hub _ casa_hub shell_hub < <(em getent passwd oskel-hub) || falhar "sem o usuário oskel-hub"
+confere "usuário oskel-hub" "$grupo_hub /nonexistent /usr/sbin/nologin" "${gid_hub:-} ${casa_hub:-} ${shell_hub:-}"
+[ "${uid_hub:-0}" -gt 0 ] && [ "${uid_hub:-0}" -lt 1000 ] || falhar "oskel-hub não é um usuário do sistema: «${uid_hub:-}»"
+confere "pasta de dados do hub" "750 ${uid_hub:-} $grupo_hub" "$(stat -c '%a %u %g' "$SISTEMA/var/lib/oskel-hub")"
+contem "conffile" "/etc/oskel-hub/hub.json" "$(em dpkg-query --showformat='${Conffiles}' --show oskel-hub)"
+confere "hub.json do pacote" "" "$(diff "$RAIZ/packaging/oskel-hub.json" "$SISTEMA/etc/oskel-hub/hub.json" 2>&1)"
+confere "chave do certificado" "640 0 $grupo_hub" "$(stat -c '%a %u %g' "$SISTEMA/etc/oskel-hub/chave.pem" 2>&1)"
+[ -L "$SISTEMA/etc/systemd/system/multi-user.target.wants/oskel-hub.service" ] || falhar "unidade do hub não ativada"
+verificacao=$(em systemd-analyze verify /lib/systemd/system/oskel-hub.service 2>&1) ||
+  falhar "systemd-analyze verify oskel-hub.service: $verificacao"
+confere "avisos do systemd-analyze (hub)" "" "$verificacao"
+tempo "usuário, pastas, unidade do hub"
+
+export SISTEMA
+export -f falhar confere contem
+unshare --mount --net --fork -- bash -c "set -uo pipefail; $(declare -f hub_no_ar); hub_no_ar" || {
+  falhas=$((falhas + 1))
+  sed 's/^/hub.log: /' "$SISTEMA/tmp/hub.log" >&2
+}
+tempo "hub servindo, criar-conta, locais"
+
+# Removal keeps the configuration and the data; purge takes them (the user stays).
+em dpkg -r oskel-hub >/dev/null || falhar "dpkg -r oskel-hub"
+[ ! -e "$SISTEMA/usr/bin/oskel-hub" ] || falhar "dpkg -r deixou o hub"
+for f in /var/lib/oskel-hub/hub.db /etc/oskel-hub/hub.json /etc/oskel-hub/chave.pem; do
+  [ -s "$SISTEMA$f" ] || falhar "dpkg -r apagou $f"
+done
+em dpkg -P oskel-hub >/dev/null || falhar "dpkg -P oskel-hub"
+for f in /var/lib/oskel-hub /etc/oskel-hub /etc/systemd/system/multi-user.target.wants/oskel-hub.service \
+  /etc/systemd/system/oskel-hub.service; do
+  [ ! -e "$SISTEMA$f" ] && [ ! -L "$SISTEMA$f" ] || falhar "dpkg -P deixou $f"
+done
+em getent passwd oskel-hub >/dev/null || falhar "dpkg -P tirou o usuário oskel-hub"
+tempo "remoção e expurgo do hub"
+
 printf 'tempo: %-34s %6.1f s\n' "total" "$(echo "$(date +%s.%N) - $inicio" | bc)"
 if [ "$falhas" -gt 0 ]; then
   echo "testar_deb: $falhas falha(s)" >&2
   exit 1
 fi
-echo "testar_deb: pacote instalado, usado e removido num Debian 12 limpo"
+echo "testar_deb: pacotes do scanner e do hub instalados, usados e removidos num Debian 12 limpo"
