@@ -87,8 +87,8 @@ informa o Oskel Hub.")
 set(CPACK_DEBIAN_SCANNER_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 
-# The hub: the program, its unit, the configuration (a conffile) and its README section as
-# its documentation; the maintainer scripts of packaging/debian/hub make its user, data
+# The hub: the program, its man page, its unit, the configuration (a conffile) and its README
+# section as its documentation; the maintainer scripts of packaging/debian/hub make its user, data
 # folder and certificate.
 if(TARGET oskel-hub)
   set(HUB_DEBIAN ${CMAKE_CURRENT_LIST_DIR}/debian/hub)
@@ -98,10 +98,16 @@ if(TARGET oskel-hub)
   add_custom_command(OUTPUT ${PACOTE_GERADO}/hub-README.md
     COMMAND awk "/^## /{f=/^## Oskel Hub/} f" ${PROJECT_SOURCE_DIR}/README.md > ${PACOTE_GERADO}/hub-README.md
     DEPENDS ${PROJECT_SOURCE_DIR}/README.md VERBATIM)
-  add_custom_target(pacote_hub_gerado ALL DEPENDS ${PACOTE_GERADO}/hub-changelog.gz ${PACOTE_GERADO}/hub-README.md)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/oskel-hub.1 ${PACOTE_GERADO}/oskel-hub.1 @ONLY)
+  add_custom_command(OUTPUT ${PACOTE_GERADO}/oskel-hub.1.gz
+    COMMAND gzip -9n -c ${PACOTE_GERADO}/oskel-hub.1 > ${PACOTE_GERADO}/oskel-hub.1.gz
+    DEPENDS ${PACOTE_GERADO}/oskel-hub.1)
+  add_custom_target(pacote_hub_gerado ALL DEPENDS ${PACOTE_GERADO}/hub-changelog.gz ${PACOTE_GERADO}/hub-README.md
+    ${PACOTE_GERADO}/oskel-hub.1.gz)
 
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/oskel-hub.service DESTINATION /lib/systemd/system COMPONENT hub)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/oskel-hub.json DESTINATION /etc/oskel-hub RENAME hub.json COMPONENT hub)
+  install(FILES ${PACOTE_GERADO}/oskel-hub.1.gz DESTINATION share/man/man1 COMPONENT hub)
   install(FILES ${HUB_DEBIAN}/copyright DESTINATION share/doc/oskel-hub COMPONENT hub)
   install(FILES ${PACOTE_GERADO}/hub-changelog.gz DESTINATION share/doc/oskel-hub RENAME changelog.gz COMPONENT hub)
   install(FILES ${PACOTE_GERADO}/hub-README.md DESTINATION share/doc/oskel-hub RENAME README.md COMPONENT hub)
