@@ -146,15 +146,15 @@ tempo "atualização, remoção, expurgo"
 hub_no_ar() {
   local falhas=0 pid url=https://127.0.0.1:8443 ca="$SISTEMA/etc/oskel-hub/certificado.pem" jar="$SISTEMA/tmp/cookies"
   ip link set lo up && mount -t proc proc "$SISTEMA/proc" || { echo "FALHA: namespace do hub" >&2; return 1; }
-  # As the unit runs it: the hub's user and group, its umask.
-  como_hub() {
-    (umask 027 && chroot "$SISTEMA" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/nonexistent \
-      setpriv --reuid=oskel-hub --regid=oskel-hub --init-groups "$@")
+  # As the unit runs it: the hub's user and group, its umask; exec, so that $! is the hub.
+  hub() {
+    umask 027
+    exec chroot "$SISTEMA" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/nonexistent \
+      setpriv --reuid=oskel-hub --regid=oskel-hub --init-groups oskel-hub --config /etc/oskel-hub/hub.json "$@"
   }
-  hub() { como_hub oskel-hub --config /etc/oskel-hub/hub.json "$@"; }
   pedir() { curl -sS --max-time 10 --cacert "$ca" -b "$jar" -c "$jar" "$@"; }
 
-  hub 2>"$SISTEMA/tmp/hub.log" &
+  (hub) 2>"$SISTEMA/tmp/hub.log" &
   pid=$!
   for _ in $(seq 100); do
     grep -q "ouvindo em https://0.0.0.0:8443" "$SISTEMA/tmp/hub.log" && break
@@ -164,18 +164,18 @@ hub_no_ar() {
   contem "hub no ar" "ouvindo em https://0.0.0.0:8443 (banco sqlite:/var/lib/oskel-hub/hub.db" "$(cat "$SISTEMA/tmp/hub.log")"
   contem "painel por HTTPS com o certificado do pacote" "<title>Oskel Hub" "$(pedir "$url/" 2>&1)"
   contem "sessão antes da conta" '"tem_contas":false' "$(pedir "$url/api/sessao" 2>&1)"
-  confere "banco do hub" "640 oskel-hub" "$(stat -c '%a %U' "$SISTEMA/var/lib/oskel-hub/hub.db" 2>&1)"
+  confere "banco do hub" "640 $uid_hub" "$(stat -c '%a %u' "$SISTEMA/var/lib/oskel-hub/hub.db" 2>&1)"
 
-  contem "criar-conta" "OK: conta 'admin' criada." "$(printf 'senha-do-painel-1\n' | hub criar-conta admin 2>&1)"
+  contem "criar-conta" "OK: conta 'admin' criada." "$(printf 'senha-do-painel-1\n' | (hub criar-conta admin) 2>&1)"
   local csrf
   csrf=$(pedir "$url/api/sessao" | sed -n 's/.*"csrf_login":"\([^"]*\)".*/\1/p')
   contem "login com a conta da linha de comando" '"usuario":"admin"' \
     "$(pedir -H "x-csrf-token: $csrf" -H 'Content-Type: application/json' \
       --data '{"usuario":"admin","senha":"senha-do-painel-1"}' "$url/api/login" 2>&1)"
   local codigo
-  codigo=$(hub codigo --local "Condomínio Azul" 2>/dev/null)
+  codigo=$( (hub codigo --local "Condomínio Azul") 2>/dev/null)
   [[ $codigo =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || falhar "codigo: «$codigo»"
-  contem "locais" "Condomínio Azul" "$(hub locais 2>&1)"
+  contem "locais" "Condomínio Azul" "$( (hub locais) 2>&1)"
   contem "locais no painel" "Condomínio Azul" "$(pedir "$url/api/locais" 2>&1)"
 
   kill -TERM "$pid"
@@ -204,15 +204,22 @@ verificacao=$(em systemd-analyze verify /lib/systemd/system/oskel-hub.service 2>
 confere "avisos do systemd-analyze (hub)" "" "$verificacao"
 tempo "usuário, pastas, unidade do hub"
 
-export SISTEMA
+export SISTEMA uid_hub
 export -f falhar confere contem
-unshare --mount --net --fork -- bash -c "set -uo pipefail; $(declare -f hub_no_ar); hub_no_ar" || {
-  falhas=$((falhas + 1))
+# In a PID namespace too: whatever it leaves running ends with it.
+unshare --mount --net --pid --fork --kill-child -- bash -c "set -uo pipefail; $(declare -f hub_no_ar); hub_no_ar" || {
+  n=$?
+  falhas=$((falhas + n))
   sed 's/^/hub.log: /' "$SISTEMA/tmp/hub.log" >&2
 }
 tempo "hub servindo, criar-conta, locais"
 
-# Removal keeps the configuration and the data; purge takes them (the user stays).
+# An upgrade (the same package again) keeps the data and the certificate; removal keeps the
+# configuration and the data; purge takes them (the user stays).
+certificado=$(sha256sum <"$SISTEMA/etc/oskel-hub/certificado.pem")
+em dpkg -i /tmp/oskel-hub.deb >/dev/null || falhar "dpkg -i oskel-hub (atualização)"
+confere "certificado depois da atualização" "$certificado" "$(sha256sum <"$SISTEMA/etc/oskel-hub/certificado.pem")"
+[ -s "$SISTEMA/var/lib/oskel-hub/hub.db" ] || falhar "a atualização apagou o banco do hub"
 em dpkg -r oskel-hub >/dev/null || falhar "dpkg -r oskel-hub"
 [ ! -e "$SISTEMA/usr/bin/oskel-hub" ] || falhar "dpkg -r deixou o hub"
 for f in /var/lib/oskel-hub/hub.db /etc/oskel-hub/hub.json /etc/oskel-hub/chave.pem; do
@@ -224,7 +231,7 @@ for f in /var/lib/oskel-hub /etc/oskel-hub /etc/systemd/system/multi-user.target
   [ ! -e "$SISTEMA$f" ] && [ ! -L "$SISTEMA$f" ] || falhar "dpkg -P deixou $f"
 done
 em getent passwd oskel-hub >/dev/null || falhar "dpkg -P tirou o usuário oskel-hub"
-tempo "remoção e expurgo do hub"
+tempo "atualização, remoção e expurgo do hub"
 
 printf 'tempo: %-34s %6.1f s\n' "total" "$(echo "$(date +%s.%N) - $inicio" | bc)"
 if [ "$falhas" -gt 0 ]; then
