@@ -117,14 +117,15 @@ def textos_do_programa(raiz):
     # The installer's pages, when the program has them.
     for caminho in glob.glob(os.path.join(raiz, "packaging", "**", "*.nsi"), recursive=True):
         textos.append(open(caminho, encoding="utf-8", errors="replace").read())
-    return "\x00".join(textos)
+    # Runs of blanks count as one: the menus put two after their symbol.
+    return re.sub(r"[ \t]+", " ", "\x00".join(textos))
 
 
 def pedacos(texto):
     """The literal parts of a quoted text: "…" is a value filled in, " → " a path of menus."""
     r = []
     for parte in re.split(r"\s*" + RETICENCIAS + r"\s*|\s+→\s+", texto):
-        parte = parte.strip()
+        parte = re.sub(r"[ \t]+", " ", parte.strip())
         if parte:
             r.append(parte)
     return r
@@ -134,8 +135,8 @@ def palavras_citadas(texto):
     """(kind, text) of every bold word and every quoted message line of a page."""
     r = []
     prosa = sem_codigo(texto)
-    for m in re.finditer(r"\*\*(.+?)\*\*", prosa):
-        r.append(("negrito", m.group(1)))
+    for m in re.finditer(r"\*\*((?:[^*\n]|\n(?!\s*\n))+?)\*\*", prosa):
+        r.append(("negrito", " ".join(m.group(1).split())))
     for linha in prosa.splitlines():
         m = re.match(r"\s*>\s?(.*)$", linha)
         if m and m.group(1).strip():
