@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +22,7 @@
 #include "gui/aba_importar.hpp"
 #include "gui/aba_monitor.hpp"
 #include "gui/aba_varredura.hpp"
+#include "gui/ajuda.hpp"
 #include "gui/cores.hpp"
 #include "gui/edicoes_hub.hpp"
 #include "gui/textos_varredura.hpp"
@@ -107,6 +110,15 @@ QWidget* App::montar_barra_topo() {
   status_->setObjectName("status");
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   linha->addWidget(status_);
+  // The technician's guide, also on F1.
+  auto* ajuda = botao(ROTULO_AJUDA, barra, 90, "#444");
+  ajuda->setObjectName("ajuda");
+  ajuda->setToolTip("Abre o guia do técnico (F1)");
+  connect(ajuda, &QPushButton::clicked, this, [this] { abrir_guia(*this, this); });
+  auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+  connect(f1, &QShortcut::activated, this, [this] { abrir_guia(*this, this); });
+  linha->addSpacing(8);
+  linha->addWidget(ajuda);
   return barra;
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "gui/ajuda.hpp"
 #include "gui/modelo_tabela.hpp"
 #include "gui/tabela.hpp"
 #include "janela_teste.hpp"
@@ -33,6 +34,19 @@ TEST_F(JanelaTeste, MolduraAbasEBarraDoTopo) {
   EXPECT_TRUE(base->text().startsWith("Base IEEE: ")) << base->text().toStdString();
   EXPECT_TRUE(base->text().contains(QRegularExpression("^Base IEEE: \\d{2}\\.\\d{3} fabricantes$")))
       << base->text().toStdString();
+}
+
+TEST_F(JanelaTeste, AjudaSemGuiaDizOndeProcurou) {
+  PastaTemporaria programa;
+  paths::fixar_pasta_programa(programa.caminho());
+  auto* ajuda = app->findChild<QPushButton*>("ajuda");
+  ASSERT_TRUE(ajuda);
+  EXPECT_EQ(ajuda->text().toStdString(), gui::ROTULO_AJUDA);
+  QTest::mouseClick(ajuda, Qt::LeftButton);
+  paths::fixar_pasta_programa(OSKEL_FONTE);
+  ASSERT_EQ(dialogos->com_titulo("Guia não encontrado").size(), 1u);
+  EXPECT_NE(dialogos->caixas.back().texto.find(utf8_caminho(programa.caminho() / "guia")), std::string::npos)
+      << dialogos->caixas.back().texto;
 }
 
 TEST(TextoBase, MilharesComPonto) {
