@@ -204,8 +204,21 @@ def argumentos(linha):
 
 
 def conferir_scanner(programa, args):
-    r = subprocess.run([programa] + args, capture_output=True, text=True, timeout=30)
+    r = subprocess.run([programa, "conferir"] + args, capture_output=True, text=True, timeout=30)
     return r.returncode == 0, (r.stdout + r.stderr).strip()
+
+
+INICIO_REFERENCIA = "<!-- início: gerado da tabela de opções do programa (conferir_guia.py --atualizar) -->"
+FIM_REFERENCIA = "<!-- fim do gerado -->"
+
+
+def bloco_referencia(texto):
+    """(start, end) of the generated option reference inside the page, or None."""
+    i = texto.find(INICIO_REFERENCIA)
+    j = texto.find(FIM_REFERENCIA)
+    if i < 0 or j < i:
+        return None
+    return i + len(INICIO_REFERENCIA), j
 
 
 class HubDeTeste:
@@ -255,6 +268,8 @@ def main():
     ap.add_argument("--hub")
     ap.add_argument("--html", action="store_true")
     ap.add_argument("--so-imagens", action="store_true")
+    ap.add_argument("--atualizar", action="store_true",
+                    help="rewrites the option reference of linha-de-comando.md from --linha")
     a = ap.parse_args()
     raiz = os.path.abspath(a.fonte)
     pasta = os.path.join(raiz, "docs", "guia")
@@ -333,6 +348,23 @@ def main():
             comandos += 1
             if not ok:
                 erros.append("%s: a linha «%s» não é aceita: %s" % (p, linha, saida))
+
+    # The option reference: the program's own table, as it is now.
+    if a.linha:
+        pagina = "linha-de-comando.md"
+        gerado = subprocess.run([a.linha, "referencia"], capture_output=True, text=True, check=True).stdout
+        bloco = bloco_referencia(textos.get(pagina, ""))
+        if bloco is None:
+            erros.append("%s: sem o bloco gerado da tabela de opções (%s … %s)" % (pagina, INICIO_REFERENCIA,
+                                                                                 FIM_REFERENCIA))
+        elif textos[pagina][bloco[0]:bloco[1]].strip() != gerado.strip():
+            if a.atualizar:
+                novo = textos[pagina][:bloco[0]] + "\n" + gerado.strip() + "\n" + textos[pagina][bloco[1]:]
+                open(os.path.join(pasta, pagina), "w", encoding="utf-8").write(novo)
+                print("%s: referência de opções atualizada" % pagina)
+            else:
+                erros.append("%s: a referência de opções não é a tabela do programa de agora; rode "
+                             "tests/guia/conferir_guia.py --fonte . --linha build/guia_linha --atualizar" % pagina)
 
     if a.html:
         with tempfile.TemporaryDirectory() as saida:
