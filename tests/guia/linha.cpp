@@ -42,7 +42,9 @@ std::string referencia() {
     std::string linha = "oskel-scanner";
     if (comando) linha += " " + forma(*comando);
     if (!modificadores.empty()) linha += " [opções]";
-    r += "### `" + linha + "`\n\n" + u.descricao + ".\n\n";
+    std::string descricao = u.descricao;
+    if (!descricao.empty() && descricao[0] >= 'a' && descricao[0] <= 'z') descricao[0] = char(descricao[0] - 'a' + 'A');
+    r += "### `" + linha + "`\n\n" + descricao + ".\n\n";
     if (modificadores.empty()) continue;
     r += "| Opção | O que faz |\n|---|---|\n";
     for (const Opcao* o : modificadores) r += "| `" + celula(forma(*o)) + "` | " + celula(o->ajuda) + " |\n";
