@@ -31,9 +31,9 @@ int rodar_agente(const Argumentos&) {
   opcoes.interromper = [] { return pedido_de_parada.load(); };
 #ifdef OSKEL_COM_GUI
   // The agent has no window: the renderer runs its Qt application on the offscreen platform.
-  opcoes.gerador_pdf = [](const std::filesystem::path& saida, const Json& cliente,
-                          const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos) {
-    pdf::gerar_pdf(saida, cliente, dispositivos, conflitos, {}, /*incluir_credenciais=*/false);
+  opcoes.gerador_pdf = [](const Json& cliente, const std::vector<Dispositivo>& dispositivos,
+                          const std::vector<Conflito>& conflitos) {
+    return pdf::desenhar(report::montar_documento(cliente, dispositivos, conflitos, {}, /*incluir_credenciais=*/false));
   };
 #endif
   return agente::rodar_agente(opcoes);

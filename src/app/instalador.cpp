@@ -1,7 +1,6 @@
 // The installer and support commands: pairing with the Oskel Hub, the agent's service, and
 // the installation's state. Each outcome goes to standard output and to
 // ultima-operacao.txt in the data folder, where an installer script reads it afterwards.
-#include <fstream>
 #include <iostream>
 
 #include "app/entrada.hpp"
@@ -22,8 +21,7 @@ constexpr int OK = 0, ERRO_REGISTRO = 2, ERRO_TAREFA = 3, ERRO_REMOCAO = 4;
 void registro_cli(const std::string& texto) {
   std::cout << texto << std::endl;
   try {
-    std::ofstream f(paths::caminho_dados({"ultima-operacao.txt"}), std::ios::binary | std::ios::trunc);
-    f << texto << "\n";
+    gravar_texto_atomico(paths::caminho_dados({"ultima-operacao.txt"}), texto + "\n");
   } catch (...) {
   }
 }

@@ -497,7 +497,7 @@ void AbaMonitor::instalar_segundo_plano() {
     return;
   try {
     const Json cfg = coletar_config_fundo();
-    config_monitor::salvar(cfg);
+    const auto salvo = config_monitor::salvar(cfg);
     if (agente.pode_elevar() && !agente.eh_admin() && !agente.tarefa_instalada()) {
       const auto r = dlg.sim_nao(
           this, "Rodar mesmo sem ninguém logado?",
@@ -530,6 +530,7 @@ void AbaMonitor::instalar_segundo_plano() {
           "\n\nPara rodar sem ninguém logado (serviço do sistema) é preciso ser administrador: rode "
           "'sudo oskel-scanner --instalar-servico'.";
     texto_final += "\n\nPara mudar as opções, ajuste aqui e clique em 'Ativar ao ligar o PC' de novo.";
+    if (!salvo.aviso.empty()) texto_final += "\n\nAtenção: " + salvo.aviso;
     dlg.informar(this, "Segundo plano ativado", q(texto_final));
   } catch (const std::exception& e) {
     dlg.erro(this, "Erro", q(std::string("Não foi possível ativar: ") + e.what()));

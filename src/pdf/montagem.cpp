@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "core/base/avisos.hpp"
+#include "core/base/imagem.hpp"
+#include "core/base/json_util.hpp"
 #include "core/base/texto.hpp"
 
 namespace oskel::pdf::detalhe {
@@ -179,8 +181,15 @@ class Montador {
   // The picture, or the first of its reserves that decodes; a picture that cannot be drawn
   // leaves its cell empty with a warning, never the whole report undone.
   void imagem(const Imagem& pedida) {
+    // Read as any stored file is: a regular file only, never a FIFO that would hang the agent.
+    auto carregar = [](const std::filesystem::path& arquivo) {
+      QImage r;
+      if (auto bytes = ler_texto(arquivo, imagem::LIMITE_ARQUIVO))
+        r.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+      return r;
+    };
     const Imagem* img = &pedida;
-    QImage q(QString::fromStdString(texto_util::texto_do_caminho(img->arquivo)));
+    QImage q = carregar(img->arquivo);
     for (std::size_t k = 0; q.isNull() && k <= pedida.reservas.size(); ++k) {
       std::string falhou = texto_util::texto_do_caminho(img->arquivo);
       if (k == pedida.reservas.size()) {
@@ -190,7 +199,7 @@ class Montador {
       img = &pedida.reservas[k];
       avisos::avisar("a imagem " + falhou + " não pôde ser lida; o relatório usa " +
                      texto_util::texto_do_caminho(img->arquivo.filename()) + " no lugar.");
-      q = QImage(QString::fromStdString(texto_util::texto_do_caminho(img->arquivo)));
+      q = carregar(img->arquivo);
     }
     QUrl nome(QStringLiteral("oskel-imagem:%1").arg(++imagens_));
     doc_.addResource(QTextDocument::ImageResource, nome, q);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +82,6 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
 std::string nome_do_computador();
 // std::fopen of a path (Windows: _wfopen, so any name opens, not only the ANSI ones).
 std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo);
-// Pushes a written file to the disk before it is renamed over its target.
-bool gravar_no_disco(std::FILE* arquivo);
 // Starts a program (argv[0] searched in PATH) that outlives this process: no console
 // window, no handle inherited, not waited for, never left a zombie. False when it could
 // not be started.
@@ -111,10 +110,11 @@ enum class EstadoTrava { obtida, ocupada, falhou };
 EstadoTrava segurar_instancia_unica(const std::string& nome, const std::filesystem::path& arquivo);
 // Ciphers bytes so that only this computer can read them back, for any of its users; each
 // call gives a different blob. Windows: DPAPI at machine scope, with this entropy and
-// description, never a prompt. Linux: AES-256-GCM under a random key kept owner-only in
-// `pasta_chave` (the data folder) and bound to this machine's id, so a copy of the folder
-// reads nothing on another machine. Nothing when the call failed (or, on Linux, without a
-// key folder); `erro` then says why ("DPAPI falhou (erro <código>)").
+// description, never a prompt. Linux: AES-256-GCM under a random key kept in `pasta_chave`
+// (the data folder; owner-only, or the group's to read in the shared folder) and bound to this
+// machine's id, so a copy of the folder reads nothing on another machine. Nothing when the
+// call failed (or, on Linux, without a key folder); `erro` then says why ("DPAPI falhou (erro
+// <código>)").
 std::optional<std::string> proteger_na_maquina(std::string_view dados, std::string_view entropia,
                                                const std::string& descricao, std::string* erro = nullptr,
                                                const std::filesystem::path& pasta_chave = {});
@@ -132,24 +132,119 @@ void fixar_id_maquina(std::optional<std::string> id);
 // True while a process of that id runs (one that this process may not signal counts too).
 bool processo_existe(int id);
 
-// ---- access rights and locks -------------------------------------------------
+// ---- stored files ------------------------------------------------------------
+//
+// Every file the program keeps goes through these. Reads never block (a FIFO is refused at
+// once), take only regular files, and stop at a cap. Writes go to a temporary beside the
+// target, created exclusively under an unpredictable name with its rights set on the
+// descriptor before any byte, then put in the target's place. Under the folder given to
+// fixar_pasta_segura (the data folder) Linux follows no link: that folder is opened once and
+// checked, every path under it is walked from its descriptor one component at a time
+// (openat, O_NOFOLLOW), so a link planted there is moved or refused, never followed.
+// Elsewhere (a file the technician chose) a path is opened as given. Windows opens paths as
+// given everywhere: ProgramData's rights already keep other users out.
 
-// Files that hold credentials (the identification store, exports with logins, backups, the
-// agent's settings) are for their owner only: Linux 0600, or 0640 inside a folder that hands
-// its group to new files (the machine-wide data folder, shared by the agent and the
-// technicians' group). Windows: nothing to do, files inherit the ACLs of the profile folder.
+// The folder the program keeps its data in. False, with `erro`, when it cannot be opened or
+// is not fit to be trusted (a link of another user, a folder anyone may write to); paths
+// under it are then opened as given.
+bool fixar_pasta_segura(const std::filesystem::path& pasta, std::string* erro = nullptr);
+
+enum class EstadoArquivo {
+  lido,           // opened (and read)
+  ausente,        // nothing there
+  nao_regular,    // a folder, a FIFO, a device, or a link where no link is followed
+  grande_demais,  // larger than the cap
+  falhou,         // there, but the system would not open or read it
+};
+struct Leitura {
+  EstadoArquivo estado = EstadoArquivo::falhou;
+  std::string bytes;
+};
+// The whole file, when it is a regular file of at most `limite` bytes.
+Leitura ler_arquivo(const std::filesystem::path& arquivo, std::uintmax_t limite);
+// The same file open for reading from its start (the caller closes it), its size in
+// `tamanho`; nothing, with `estado`, when it is not there or not such a file.
+std::FILE* abrir_para_ler(const std::filesystem::path& arquivo, std::uintmax_t limite, std::uintmax_t* tamanho,
+                          EstadoArquivo* estado = nullptr);
+
+// Who may read what is written. Linux: `privado` 0600 (files that hold logins), `comum` the
+// rights of the file it replaces (the system's default for a new one); inside a folder that
+// hands its group to new files (the shared data folder) both are 0660, so every member of
+// the group can rewrite what another wrote. Windows: files inherit the folder's ACL.
+enum class Direitos { comum, privado };
+
+// A file written whole or not at all. While open, the bytes go to a temporary beside the
+// target ("<nome>.tmp<processo>-<aleatório>"); concluir() pushes it to the disk and puts it
+// in the target's place. In a sticky shared folder the target may be another user's file,
+// which only its owner may replace: then the content is copied into it in place, the space
+// reserved first and a complete copy ("<nome>.copiando<processo>-<aleatório>") kept until
+// the copy is done, so that a crash midway can be repaired at the next start. Without
+// concluir() nothing of it stays.
+class ArquivoNovo {
+ public:
+  ArquivoNovo();
+  static ArquivoNovo criar(const std::filesystem::path& destino, Direitos direitos);
+  ArquivoNovo(ArquivoNovo&& outro) noexcept;
+  ArquivoNovo& operator=(ArquivoNovo&& outro) noexcept;
+  ArquivoNovo(const ArquivoNovo&) = delete;
+  ArquivoNovo& operator=(const ArquivoNovo&) = delete;
+  ~ArquivoNovo();
+  bool aberto() const;
+  bool escrever(std::string_view bytes);
+  // False, with the target as it was (or, after a failed copy in place, with the complete
+  // copy kept beside it), when any step failed. `modificado`: the time it is to carry.
+  bool concluir(std::optional<std::filesystem::file_time_type> modificado = std::nullopt);
+
+  struct Estado;
+
+ private:
+  std::unique_ptr<Estado> e_;
+};
+
+// Appends to a file made when missing (comum rights; a link, a FIFO or a device found in its
+// place is removed, never followed or written to); one that holds more than
+// `girar_acima` bytes is first moved to "<nome>.1". False when nothing could be written.
+bool acrescentar(const std::filesystem::path& arquivo, std::string_view texto, std::uintmax_t girar_acima);
+// Renames a file (a link is renamed, never what it points to); false when it failed.
+bool renomear(const std::filesystem::path& de, const std::filesystem::path& para, std::string* erro = nullptr);
+// Removes a file (a link goes, never what it points to); true when it is gone or was not there.
+bool remover(const std::filesystem::path& arquivo);
+// Creates every missing folder of the path: inside the shared data folder 02770, else 0700
+// for `privado` and the system's default for `comum`. False when the path cannot be a folder.
+bool criar_pastas(const std::filesystem::path& pasta, Direitos direitos = Direitos::comum);
+// What a folder holds; a link is neither folder nor regular file. Empty when unreadable.
+struct EntradaPasta {
+  std::filesystem::path caminho;
+  bool pasta = false;
+  bool regular = false;
+};
+std::vector<EntradaPasta> listar_pasta(const std::filesystem::path& pasta);
+// Creates the file exclusively, writes two bytes, closes and removes it: the write test.
+// Something already there that is not a folder (a leftover, a planted link) is removed
+// first, never followed.
+bool gravar_e_apagar(const std::filesystem::path& arquivo);
+// A folder of this user's only, `nome` under `base` (made 0700 when missing); one there that
+// is another user's, a link, or open to others is refused and a fresh one made beside it.
+// Nothing when neither can be had.
+std::optional<std::filesystem::path> pasta_privada(const std::filesystem::path& base, const std::string& nome);
+// The name of the user who owns the file or folder; empty when unknown (Windows: always).
+std::string dono(const std::filesystem::path& caminho);
+
+// A file that holds logins, written by another library (a backup's archive): Linux 0600, or
+// 0660 in the shared folder, set on the file itself (a link is left alone).
 bool restringir_arquivo(const std::filesystem::path& arquivo);
 // The same for a folder that holds only such files: Linux 0700, or 02770 in such a folder.
 bool restringir_pasta(const std::filesystem::path& pasta);
-// Gives `novo` the access rights of `existente`, the file it is about to replace.
-bool copiar_acesso(const std::filesystem::path& existente, const std::filesystem::path& novo);
 
-// The machine-wide data folder, shared by the agent (root, or the system account) and the
-// technicians' window: on Linux owned by the group `grupo` (created when missing), setgid
-// and 02770, so whatever either side writes stays readable by the other; the user who ran
-// the program through sudo joins the group. Run only by root; false when anything failed.
-// Windows: nothing to do (ProgramData grants its users access).
-bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo);
+// The machine-wide data folder, shared by the agent and the technicians' window: on Linux
+// owned by the system user `usuario` and the group `grupo` (both created when missing: a
+// system account without login, in its own group), sticky and setgid (03770), so whatever
+// either side writes stays the group's to read and rewrite while nobody renames or deletes
+// another's files; the user who ran the program through sudo joins the group. Run only by
+// root; false when anything failed. Windows: nothing to do (ProgramData grants its users
+// access).
+bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo,
+                                  const std::string& usuario);
 
 // An exclusive lock between processes on a lock file (created when missing), held until the
 // object goes or the process ends. Linux: flock; Windows: LockFileEx.
@@ -185,8 +280,9 @@ std::optional<std::string> ler_linha_sem_eco();
 // (Windows: its Fonts folder); nothing where the system's font configuration finds them.
 std::optional<std::filesystem::path> pasta_fontes_sistema();
 // A folder for this user's run-time files (sockets, locks of graphics libraries), private to
-// them: Linux's XDG_RUNTIME_DIR, made under the temporary folder (mode 0700) when a headless
-// run (a service, CI) has none; nothing where the system needs none (Windows).
+// them: Linux's XDG_RUNTIME_DIR, made under the temporary folder (mode 0700; never one that
+// another user made first, nor a link) when a headless run (a service, CI) has none; nothing
+// where the system needs none (Windows).
 std::optional<std::filesystem::path> pasta_execucao_usuario();
 
 // The folders that decide where the data go, asked by their Windows variable names:
@@ -401,17 +497,24 @@ namespace oskel::plataforma {
 struct Comando {
   std::filesystem::path executavel;
   std::vector<std::string> argumentos;
+  // Linux: the user the unit runs the agent as, and the data folder it may write.
+  std::string usuario;
+  std::filesystem::path pasta_dados;
 };
 
-// The system's own way of starting the agent at boot with nobody logged in, as the system
-// account, restarted a minute after each failure: the Task Scheduler task on Windows, a
-// systemd unit on Linux. On Linux the environment variable OSKEL_RAIZ_SISTEMA names a
+// The system's own way of starting the agent at boot with nobody logged in, restarted a
+// minute after each failure: the Task Scheduler task on Windows (as the system account), a
+// systemd unit on Linux (as the comando's user, with CAP_NET_RAW and nothing else of root's,
+// writing only its data folder). On Linux the environment variable OSKEL_RAIZ_SISTEMA names a
 // folder that stands for "/" (a staging root for packaging and tests): the unit goes under
 // it and is enabled there without touching the running system.
 inline constexpr std::string_view NOME_TAREFA = "CorvexaPro Agente";          // Windows task
 inline constexpr std::string_view NOME_BAT = "CorvexaPro-Monitor.bat";          // Windows Startup entry
 inline constexpr std::string_view NOME_UNIDADE = "corvexapro-agente.service";   // Linux unit
 inline constexpr std::string_view NOME_AUTOSTART = "corvexapro-agente.desktop"; // Linux autostart entry
+// Linux: the system user the unit runs the agent as when it keeps the machine-wide folder
+// (primary group "corvexapro", no login); the Debian package creates the same one.
+inline constexpr std::string_view USUARIO_AGENTE = "corvexapro";
 struct Servico {
   std::string nome;     // the task or unit name
   std::string arquivo;  // where its definition lives (Linux: the unit file)
@@ -419,7 +522,8 @@ struct Servico {
 Servico servico_do_sistema();
 bool servico_instalado();
 // Creates or replaces it and enables it; throws std::runtime_error with the system's own
-// message (or a plain one: not administrator, no systemctl) on failure.
+// message (or a plain one: not administrator, no systemctl, the unit's user missing) on
+// failure.
 std::string instalar_servico(const Comando& comando);
 // Stops and deletes it; true when it was deleted or was not there.
 bool remover_servico();

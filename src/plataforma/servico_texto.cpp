@@ -80,6 +80,20 @@ std::string palavra_systemd(std::string_view s) {
   return r;
 }
 
+// A path in a systemd path list (ReadWritePaths=): quoted when it holds what would split it;
+// "%" (specifiers) doubled, "$" left as it is (no variables there).
+std::string caminho_systemd(std::string_view s) {
+  bool aspas = tem_algum(s, " \t\"'\\");
+  std::string r = aspas ? "\"" : "";
+  for (char c : s) {
+    if (c == '%') r += c;
+    if (aspas && (c == '"' || c == '\\')) r += '\\';
+    r += c;
+  }
+  if (aspas) r += '"';
+  return r;
+}
+
 // A word of a desktop entry's Exec key, before the key's own string escapes.
 std::string palavra_exec(std::string_view s) {
   bool aspas = s.empty() || tem_algum(s, " \t\n\"'\\><~|&;$*?#()`");
@@ -225,6 +239,44 @@ std::string texto_bat(const Comando& comando) {
 std::string unidade_systemd(const Comando& comando) {
   std::string exec = palavra_systemd(caminho_texto(comando.executavel));
   for (const auto& a : comando.argumentos) exec += " " + palavra_systemd(a);
+  const std::string usuario = comando.usuario.empty() ? std::string(USUARIO_AGENTE) : comando.usuario;
+  std::string servico = "User=" + usuario + "\n";
+  servico += "ExecStart=" + exec + "\n";
+  servico +=
+      "Restart=on-failure\n"
+      "RestartSec=60\n"
+      "Nice=10\n"
+      // Discovery's raw ICMP and ARP packets are all it needs of root's rights.
+      "AmbientCapabilities=CAP_NET_RAW\n"
+      "CapabilityBoundingSet=CAP_NET_RAW\n"
+      "NoNewPrivileges=yes\n"
+      "ProtectSystem=strict\n";
+  // A data folder in someone's home (a portable copy) stays reachable, and only it writable.
+  bool em_casa = false;
+  if (!comando.pasta_dados.empty()) {
+    auto pasta = caminho_texto(comando.pasta_dados);
+    servico += "ReadWritePaths=" + caminho_systemd(pasta) + "\n";
+    for (std::string_view casa : {"/home/", "/root/", "/run/user/"})
+      if (pasta.starts_with(casa)) em_casa = true;
+  }
+  servico += std::string("ProtectHome=") + (em_casa ? "read-only" : "yes") + "\n";
+  servico +=
+      "PrivateTmp=yes\n"
+      "PrivateDevices=yes\n"
+      "ProtectKernelTunables=yes\n"
+      "ProtectKernelModules=yes\n"
+      "ProtectKernelLogs=yes\n"
+      "ProtectControlGroups=yes\n"
+      "ProtectClock=yes\n"
+      "ProtectHostname=yes\n"
+      "RestrictNamespaces=yes\n"
+      "RestrictRealtime=yes\n"
+      "LockPersonality=yes\n"
+      "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK AF_PACKET\n"
+      "UMask=0007\n"
+      // The PDF's fonts keep their cache there; the agent's account has no home.
+      "CacheDirectory=corvexapro\n"
+      "Environment=XDG_CACHE_HOME=/var/cache/corvexapro\n";
   return "[Unit]\n"
          "Description=" +
          std::string(DESCRICAO) +
@@ -235,13 +287,8 @@ std::string unidade_systemd(const Comando& comando) {
          "StartLimitIntervalSec=0\n"
          "\n"
          "[Service]\n"
-         "Type=simple\n"
-         "ExecStart=" +
-         exec +
-         "\n"
-         "Restart=on-failure\n"
-         "RestartSec=60\n"
-         "Nice=10\n"
+         "Type=simple\n" +
+         servico +
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

@@ -11,6 +11,7 @@
 #include "core/conhecimento/projetos.hpp"
 #include "integracao/sitio.hpp"
 #include "suporte/poppler.hpp"
+#include "suporte/servidores_rede.hpp"
 
 namespace oskel {
 namespace {
@@ -115,6 +116,44 @@ TEST_F(AgenteNoSitio, InventariaMonitoraEnviaEDocumenta) {
     EXPECT_EQ(conteudo.find("admin123"), std::string::npos) << nome;
     EXPECT_EQ(conteudo.find("cxp_teste_9f3a1c"), std::string::npos) << nome;
   }
+}
+
+// The agent as its systemd unit runs it: an ordinary user with CAP_NET_RAW alone, every other
+// right of root's dropped and none to be gained (the unit's AmbientCapabilities,
+// CapabilityBoundingSet, NoNewPrivileges). Discovery still finds every device by its MAC
+// (ARP and ICMP of its own, ping and arping as children), and the status port opens.
+TEST_F(AgenteNoSitio, ComoOServicoSoComCapNetRaw) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  if (::geteuid() != 0) GTEST_SKIP() << "dar só CAP_NET_RAW a outro usuário precisa do root";
+  int porta = teste::porta_fechada();
+  registrar({{"redes", sitio.alvo()}, {"inventario_em", ""}, {"http_ativo", true}, {"http_porta", porta}});
+  ASSERT_TRUE(sem_root());  // the folder (the settings the test wrote among it) is the user's
+  prefixo = {"setpriv",
+             "--reuid=65534",
+             "--regid=65534",
+             "--clear-groups",
+             "--inh-caps=-all,+net_raw",
+             "--ambient-caps=-all,+net_raw",
+             "--bounding-set=-all,+net_raw",
+             "--no-new-privs"};
+  iniciar(600s);
+  ASSERT_TRUE(esperar_envios(1, 300s)) << log();
+  std::set<std::string> no_projeto;
+  auto inventariado = projeto();
+  for (const auto& d : inventariado["dispositivos"]) {
+    no_projeto.insert(texto(d, "mac"));
+    for (const auto& m : lista_texto(d, "macs_extras")) no_projeto.insert(m);
+  }
+  for (const auto& d : sitio.dispositivos()) EXPECT_TRUE(no_projeto.count(d.mac)) << d.id << " fora do projeto";
+  EXPECT_NE(mensagens().find("HTTP local em :" + std::to_string(porta) + "/status\n"), std::string::npos) << log();
+  const auto& cam = sitio.dispositivo("cam-hik-1");
+  ASSERT_TRUE(esperar([&] {
+    auto u = envios().back();
+    const Json* l = linha(u, cam.mac);
+    return l && (*l)["online"] == true;
+  })) << envios().back().dump(2);
+  auto r = terminar();
+  EXPECT_EQ(r.codigo, 0) << r.erros;
 }
 
 }  // namespace

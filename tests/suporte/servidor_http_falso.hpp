@@ -33,6 +33,7 @@ struct RespostaFalsa {
   int status = 200;
   std::string corpo;
   std::string tipo = "text/plain;charset=utf-8";
+  std::map<std::string, std::string> cabecalhos;  // further headers (a redirect's Location)
 };
 
 struct PedidoRecebido {
@@ -189,6 +190,7 @@ class ServidorHttpFalso {
     }
     if (atraso.count() > 0) std::this_thread::sleep_for(atraso);
     res.status = r.status;
+    for (const auto& [nome, valor] : r.cabecalhos) res.set_header(nome, valor);
     res.set_content(r.corpo, r.tipo);
   }
 

@@ -34,18 +34,7 @@ using namespace std::chrono_literals;
 namespace detalhe {
 
 void escrever_linha(const fs::path& arquivo, const std::string& linha) {
-  std::error_code ec;
-  auto tamanho = fs::file_size(arquivo, ec);
-  if (!ec && tamanho > LIMITE_LOG) {
-    auto antigo = arquivo;
-    antigo += ".1";
-    fs::rename(arquivo, antigo, ec);
-  }
-  if (std::FILE* f = plataforma::abrir_arquivo(arquivo, "ab")) {
-    std::fwrite(linha.data(), 1, linha.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
-  }
+  plataforma::acrescentar(arquivo, linha + "\n", LIMITE_LOG);
 }
 
 std::optional<tempo::Instante> ler_iso8601(std::string_view s) {
@@ -209,9 +198,8 @@ void inventariar(const EstadoPtr& e) {
 
 void enviar_documento(const EstadoPtr& e, const std::string& url, const std::string& token, double mt) {
   try {
-    auto pdf = sync_hub::caminho_temporario();
-    sync_hub::gerar_documento(e->nome, pdf, e->gerador);
-    auto r = sync_hub::enviar_documento(sync_hub::url_documento(url), token, pdf);
+    auto pdf = sync_hub::gerar_documento(e->nome, e->gerador);
+    auto r = sync_hub::enviar_documento(sync_hub::url_documento(url), token, std::move(pdf));
     if (r.aceito) {
       {
         std::lock_guard lk(e->m);
@@ -522,7 +510,8 @@ RespostaTratada tratar_resposta_hub(const Json& hub, Json& cfg, std::string_view
       std::string itens;
       for (auto it = aplicado.begin(); it != aplicado.end(); ++it) {
         if (it.key() == "config_aplicada") continue;
-        itens += (itens.empty() ? "" : ", ") + it.key() + "=" + it.value().dump();
+        itens += (itens.empty() ? "" : ", ") + it.key() + "=" +
+                 it.value().dump(-1, ' ', true, Json::error_handler_t::replace);
       }
       log("Configuração do Oskel Hub aplicada (versão " + std::to_string(versao) + "): " + itens);
     } catch (const std::exception& erro) {
@@ -538,7 +527,7 @@ RespostaTratada tratar_resposta_hub(const Json& hub, Json& cfg, std::string_view
         bool mudou = false;
         for (auto [do_cliente, do_hub] : {std::pair{"nome", "nome"}, std::pair{"endereco", "endereco"},
                                           std::pair{"cnpj_cliente", "cnpj"}, std::pair{"contato", "cliente"}}) {
-          auto valor = texto_util::aparar(texto(*local, do_hub));
+          auto valor = texto_util::limpar_texto(texto(*local, do_hub), sync_hub::MAX_EDICAO);
           if (valor.empty() || !texto_util::aparar(texto(cliente, do_cliente)).empty()) continue;
           cliente[do_cliente] = valor;
           mudou = true;

@@ -55,29 +55,52 @@ std::filesystem::path caminho() { return paths::caminho_dados({NOME_ARQUIVO}); }
 
 Json carregar() {
   try {
-    return com_padroes(ler_json(caminho()));
+    return com_padroes(ler_json(caminho(), LIMITE_PEQUENO));
   } catch (const std::exception&) {
     return padrao();
   }
 }
 
-std::filesystem::path salvar(const Json& cfg) {
+Salvo salvar(const Json& cfg) {
   std::lock_guard lk(trava_salvar);
-  auto arquivo = caminho();
+  Salvo r;
+  r.arquivo = caminho();
   // Read and written under the file's lock: the window and the agent saving at once each
   // keep the other's keys. Owner-only: it holds the hub key, if ciphered.
   bool ok = gravar_mesclando(
-      arquivo, Json::value_t::object,
+      r.arquivo, Json::value_t::object,
       [&](std::optional<Json> no_disco) {
-        Json completo = com_padroes(no_disco);
+        r.aviso.clear();
+        Json completo = padrao();
+        if (no_disco && no_disco->is_object()) sobrepor(completo, *no_disco);
+        const std::string guardado = texto(completo, "nuvem_token");
         sobrepor(completo, cfg);
-        std::string token = texto(completo, "nuvem_token");
-        completo["nuvem_token"] = segredo::cifrar(token);
+        std::string token = guardado;  // what stays unless there is a new key to store
+        std::optional<std::string> novo;
+        if (auto it = cfg.find("nuvem_token"); cfg.is_object() && it != cfg.end() && it->is_string()) {
+          const auto dado = it->get<std::string>();
+          auto lido = segredo::tentar_decifrar(guardado);
+          // Empty from a process that could not read the stored key is no request to erase it;
+          // an older copy's form is ciphered now.
+          if (lido ? *lido != dado || !segredo::ja_cifrado(guardado) : !dado.empty()) novo = dado;
+        } else if (!segredo::ja_cifrado(guardado)) {
+          novo = segredo::tentar_decifrar(guardado);  // an older copy's form, ciphered now
+        }
+        if (novo) {
+          try {
+            token = segredo::cifrar(*novo);
+          } catch (const segredo::ErroSegredo& e) {
+            r.aviso =
+                std::string(e.what()) + " O restante da configuração foi gravado; a chave guardada antes foi mantida.";
+          }
+        }
+        completo["nuvem_token"] = token;
         return completo;
       },
-      Acesso::privado);
-  if (!ok) throw ErroConfig("Não foi possível gravar a configuração do agente em " + utf8_caminho(arquivo) + ".");
-  return arquivo;
+      Acesso::privado, std::chrono::seconds(15), LIMITE_PEQUENO);
+  if (!ok) throw ErroConfig("Não foi possível gravar a configuração do agente em " + utf8_caminho(r.arquivo) + ".");
+  if (!r.aviso.empty()) segredo::relatar(r.aviso);
+  return r;
 }
 
 Json aplicar_remota(const Json& config, std::int64_t versao) {

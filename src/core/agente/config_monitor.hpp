@@ -34,11 +34,21 @@ std::filesystem::path caminho();
 // The defaults overlaid with the file, the token deciphered. Never fails: a missing,
 // unreadable or malformed file gives the defaults.
 Json carregar();
+// What a save did.
+struct Salvo {
+  std::filesystem::path arquivo;
+  // Set when the hub key given could not be protected on this PC: everything else was saved
+  // and the key stored before was kept as it was (the log says so too). Ready for the
+  // technician.
+  std::string aviso;
+};
 // Writes the defaults, overlaid with the file's content, overlaid with `cfg` (only the keys
-// given change), the token ciphered. Saves of one process are serialised, so two threads
-// saving at once lose neither change. Throws ErroConfig (or segredo::ErroSegredo) when
-// the file cannot be written; returns its path.
-std::filesystem::path salvar(const Json& cfg);
+// given change), the token ciphered. The stored token changes only when `cfg` brings a new
+// one: a token that this process could not decipher (carregar gave it empty) is kept as it
+// was found, never overwritten with what this process failed to read. Saves of one process
+// are serialised, so two threads saving at once lose neither change. Throws ErroConfig when
+// the file cannot be written.
+Salvo salvar(const Json& cfg);
 // Stores only the remote keys that `config` holds, with config_aplicada = versao; returns
 // what was stored.
 Json aplicar_remota(const Json& config, std::int64_t versao);

@@ -84,9 +84,15 @@ Json postar_registro(const std::string& url, const Json& corpo) {
   p.user_agent = "CorvexaPro/" + std::string(versao::VERSAO);
   p.timeout = 20;
   p.limite_corpo = 1 << 20;
+  p.seguir_redirecionamentos = false;
+  // The code pairs the PC and the answer carries the site key: neither goes in clear.
+  if (auto motivo = cliente_http::recusa_para_chave(url))
+    throw ErroRegistro("Não foi possível registrar: " + *motivo + ".");
   auto r = cliente_http::executar(p);
   if (!r.respondeu)
     throw ErroRegistro("Sem conexão com o Oskel Hub (" + r.motivo + "). Verifique a internet deste PC.");
+  if (r.status >= 300 && r.status <= 399)
+    throw ErroRegistro("Não foi possível registrar: " + cliente_http::recusa_redirecionamento(r.status) + ".");
   return detalhe::ler_resposta_registro(r.status, r.corpo);
 }
 
@@ -111,12 +117,19 @@ Registro dados_do_registro(const Json& resposta, std::string_view nome_digitado,
   Registro r;
   r.chave = texto(resposta, "chave");
   if (!chave_valida(r.chave)) throw ErroRegistro("Resposta inesperada do Oskel Hub.");
-  r.nome = texto_util::aparar(texto(resposta, "nome"));
-  if (r.nome.empty()) r.nome = texto_util::aparar(nome_digitado);
+  // The site's name is logged and shown: cleaned as any text from outside.
+  r.nome = texto_util::limpar_texto(texto(resposta, "nome"), MAX_NOME_LOCAL);
+  if (r.nome.empty()) r.nome = texto_util::limpar_texto(nome_digitado, MAX_NOME_LOCAL);
   if (r.nome.empty()) r.nome = "Local";
   r.local_id = identificador(resposta, "local_id");
   auto url_envio = texto_util::aparar(texto(resposta, "url_envio"));
   r.url_envio = url_envio.empty() ? endpoint_status(base) : url_envio;
+  // The key goes to the push URL on every cycle: only over HTTPS, on the server that paired us.
+  auto envio = cliente_http::destino_de(r.url_envio);
+  auto registro = cliente_http::destino_de(std::string(base));
+  if (!envio || !registro || envio->host != registro->host || cliente_http::recusa_para_chave(r.url_envio))
+    throw ErroRegistro("Resposta inesperada do Oskel Hub: o endereço de envio (" + r.url_envio +
+                       ") não é HTTPS no servidor do registro.");
   r.cliente = resposta.contains("cliente") ? resposta["cliente"] : Json();
   return r;
 }
@@ -136,14 +149,18 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
   Json cfg = config_monitor::carregar();
   std::string projeto = texto(cfg, "projeto");
   if (projeto.empty()) projeto = r.nome;
-  config_monitor::salvar({{"nuvem_url", r.url_envio},
-                          {"nuvem_token", r.chave},
-                          {"hub_local_id", r.local_id},
-                          {"hub_local_nome", r.nome},
-                          {"hub_registrado_em", tempo::iso8601(tempo::agora())},
-                          {"projeto", projeto},
-                          {"auto_inventario", true},
-                          {"ativo", true}});
+  auto salvo = config_monitor::salvar({{"nuvem_url", r.url_envio},
+                                       {"nuvem_token", r.chave},
+                                       {"hub_local_id", r.local_id},
+                                       {"hub_local_nome", r.nome},
+                                       {"hub_registrado_em", tempo::iso8601(tempo::agora())},
+                                       {"projeto", projeto},
+                                       {"auto_inventario", true},
+                                       {"ativo", true}});
+  // Paired at the hub, but the key is not on this PC: the technician must know it now.
+  if (!salvo.aviso.empty())
+    throw ErroRegistro("O Oskel Hub aceitou o código, mas a chave do local não foi gravada: " + salvo.aviso +
+                       " Gere um novo código no Oskel Hub e registre este PC de novo.");
   return {{"local_id", r.local_id}, {"nome", r.nome}, {"cliente", r.cliente}, {"projeto", projeto}};
 }
 

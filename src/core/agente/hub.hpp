@@ -31,12 +31,17 @@ class ErroRegistro : public std::runtime_error {
 };
 
 inline constexpr std::string_view EXEMPLO_CODIGO = "AB12-CD34-EF56";
+// The most of the site's name the hub sends that is kept (code points).
+inline constexpr std::size_t MAX_NOME_LOCAL = 120;
 
 // Twelve upper-case letters and digits in three dashed groups; ErroRegistro otherwise.
 std::string normalizar_codigo(std::string_view codigo);
 // Sends the code, saves the site's URL, key and identity into the agent configuration
 // (nothing is saved unless the hub answered with a valid key) and returns {local_id, nome,
-// cliente, projeto}. An empty `hub` means base_url().
+// cliente, projeto}. An empty `hub` means base_url(), which must be HTTPS (plain HTTP only to
+// this computer itself), as must the push URL the hub answers, on the same host; no redirect
+// is followed. When the key could not be protected on this PC the rest is saved and
+// ErroRegistro says so.
 Json registrar(std::string_view codigo, std::string_view nome = "", std::string_view hub = "");
 // Forgets the registration locally; `ativo` and `projeto` stay.
 void desconectar();

@@ -18,7 +18,7 @@ std::mutex trava_log;
 Log log_atual;
 std::string ultimo_ilegivel;  // the value last reported, so a reader polling it logs once
 
-void registrar(const std::string& linha) {
+void registrar_linha(const std::string& linha) {
   Log log;
   {
     std::lock_guard lk(trava_log);
@@ -40,8 +40,8 @@ void ilegivel(std::string_view valor, std::string_view motivo) {
     if (ultimo_ilegivel == valor) return;
     ultimo_ilegivel = std::string(valor);
   }
-  registrar("Chave do Oskel Hub não pôde ser lida neste PC (" + std::string(motivo) +
-            "): registre este PC no Oskel Hub novamente.");
+  registrar_linha("Chave do Oskel Hub não pôde ser lida neste PC (" + std::string(motivo) +
+                  "): registre este PC no Oskel Hub novamente.");
 }
 
 }  // namespace
@@ -105,14 +105,20 @@ std::string cifrar(std::string_view texto) {
   return std::string(PREFIXO_DPAPI) + detalhe::base64(*blob);
 }
 
-std::string decifrar(std::string_view valor) {
-  if (valor.empty()) return {};
+void relatar(const std::string& linha) { registrar_linha(linha); }
+
+bool ja_cifrado(std::string_view valor) { return valor.empty() || texto_util::comeca_com(valor, PREFIXO_DPAPI); }
+
+std::string decifrar(std::string_view valor) { return tentar_decifrar(valor).value_or(std::string()); }
+
+std::optional<std::string> tentar_decifrar(std::string_view valor) {
+  if (valor.empty()) return std::string();
   bool dpapi = texto_util::comeca_com(valor, PREFIXO_DPAPI);
   if (!dpapi && !texto_util::comeca_com(valor, PREFIXO_B64)) return std::string(valor);
   auto bytes = detalhe::de_base64(valor.substr(dpapi ? PREFIXO_DPAPI.size() : PREFIXO_B64.size()));
   if (!bytes) {
     ilegivel(valor, "Base64 inválido");
-    return {};
+    return std::nullopt;
   }
   std::string texto;
   if (dpapi) {
@@ -120,7 +126,7 @@ std::string decifrar(std::string_view valor) {
     auto claro = plataforma::desproteger_na_maquina(*bytes, ENTROPIA, &erro, paths::pasta_dados());
     if (!claro) {
       ilegivel(valor, erro);
-      return {};
+      return std::nullopt;
     }
     texto = std::move(*claro);
   } else {
@@ -128,7 +134,7 @@ std::string decifrar(std::string_view valor) {
   }
   if (!texto_util::eh_utf8_valido(texto)) {
     ilegivel(valor, "não é texto UTF-8");
-    return {};
+    return std::nullopt;
   }
   return texto;
 }

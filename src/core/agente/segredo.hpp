@@ -1,7 +1,8 @@
 #pragma once
 // The hub key as it may be written to a file on this computer: bound to the machine
-// (Windows: DPAPI at machine scope; Linux: AES-256-GCM under a root-only machine key in the
-// data folder), so a copy of the file taken elsewhere reveals nothing.
+// (Windows: DPAPI at machine scope; Linux: AES-256-GCM under a machine key in the data folder,
+// readable by the agent and the technicians' group), so a copy of the file taken elsewhere
+// reveals nothing.
 //
 // Stored forms: "" (no secret), "dpapi:" + Base64 of the machine-bound blob, "b64:" +
 // Base64 of the UTF-8 text (older copies; always read, never written), anything else a
@@ -35,11 +36,18 @@ std::string cifrar(std::string_view texto);
 // (another computer, an altered value, broken Base64, not UTF-8), which is logged. Never
 // throws.
 std::string decifrar(std::string_view valor);
+// The same, but nothing when it cannot be deciphered here: a caller that must not write
+// over a value it could not read tells the two apart.
+std::optional<std::string> tentar_decifrar(std::string_view valor);
+// Whether a stored value is already in the form cifrar writes (or empty).
+bool ja_cifrado(std::string_view valor);
 
 // Where decifrar reports a value it could not read (default: standard error). The line
 // never holds the value.
 using Log = std::function<void(const std::string&)>;
 void definir_log(Log log);
+// One line to that same place.
+void relatar(const std::string& linha);
 
 namespace detalhe {
 std::string base64(std::string_view bytes);

@@ -3,12 +3,24 @@
 #include <system_error>
 
 #include "core/base/json_util.hpp"
+#include "core/base/paths.hpp"
 
 namespace oskel::servico {
 
 namespace fs = std::filesystem;
 
-plataforma::Comando comando_agente() { return {plataforma::executavel(), {"--agente"}}; }
+plataforma::Comando comando_agente() {
+  plataforma::Comando c{plataforma::executavel(), {"--agente"}, {}, {}};
+  // The machine-wide folder is the agent's own user's (and the technicians' group's); any
+  // other data folder (a portable copy) is its owner's, who then runs the agent.
+  c.pasta_dados = paths::pasta_dados();
+  auto maquina = paths::detalhe::pasta_maquina(plataforma::pasta_do_sistema);
+  if (maquina && plataforma::caminho_comparavel(*maquina) == plataforma::caminho_comparavel(c.pasta_dados))
+    c.usuario = std::string(plataforma::USUARIO_AGENTE);
+  else
+    c.usuario = plataforma::dono(c.pasta_dados);
+  return c;
+}
 
 bool eh_admin() {
   try {
@@ -63,7 +75,8 @@ std::string instalar() {
   if (eh_admin()) {
     auto nome = instalar_tarefa();
     if constexpr (plataforma::EH_WINDOWS) return "tarefa agendada '" + nome + "' (inicia com o Windows, como SYSTEM)";
-    return "serviço do sistema '" + nome + "' (inicia com o computador, como root)";
+    return "serviço do sistema '" + nome + "' (inicia com o computador, como o usuário " + comando_agente().usuario +
+           ")";
   }
   return utf8_caminho(instalar_atalho());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The background agent started by itself: the system's service (Windows: the scheduled task
-// "CorvexaPro Agente", as SYSTEM at boot; Linux: a systemd unit run as root at boot), both
+// "CorvexaPro Agente", as SYSTEM at boot; Linux: a systemd unit at boot, run as the agent's
+// own system user "corvexapro" with only CAP_NET_RAW, or as a portable copy's owner), both
 // restarted a minute after a failure; or, needing no rights, the user's own start-up entry
 // (Windows: a batch file in the Startup folder; Linux: an XDG autostart entry).
 #include <filesystem>
@@ -18,7 +19,8 @@ class ErroServico : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The program's own executable with the single argument --agente.
+// The program's own executable with the single argument --agente, the data folder and (Linux)
+// who runs it: the agent's user for the machine-wide folder, else the folder's owner.
 plataforma::Comando comando_agente();
 
 bool eh_admin();

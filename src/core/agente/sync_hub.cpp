@@ -21,11 +21,14 @@ bool id_inteiro(const Json& e) {
   return it != e.end() && (it->is_number_integer() || it->is_number_unsigned());
 }
 
+// What the hub sent, cleaned as a scanned text is: a newline in a name must not forge a line
+// of agente.log, nor U+202E turn it around on screen.
 std::string texto_campo(const Json& campos, std::string_view campo) {
   const auto& v = campos[std::string(campo)];
-  if (v.is_string()) return texto_util::aparar(v.get<std::string>());
+  const std::size_t maximo = campo == "observacao" ? MAX_OBSERVACAO : MAX_EDICAO;
+  if (v.is_string()) return texto_util::limpar_texto(v.get<std::string>(), maximo);
   if (v.is_null()) return {};
-  return texto_util::aparar(v.dump());
+  return texto_util::limpar_texto(v.dump(-1, ' ', false, Json::error_handler_t::replace), maximo);
 }
 
 struct Aplicacao {
@@ -139,8 +142,7 @@ ResultadoAlteracoes aplicar_alteracoes(std::string_view nome_projeto, const Json
   return r;
 }
 
-std::filesystem::path gerar_documento(std::string_view nome_projeto, const std::filesystem::path& caminho_saida,
-                                      const GeradorPdf& gerador) {
+std::string gerar_documento(std::string_view nome_projeto, const GeradorPdf& gerador) {
   if (!gerador)
     throw ErroDocumento(
         "esta versão do programa foi compilada sem o gerador de PDF; a documentação não pode ser gerada");
@@ -151,9 +153,8 @@ std::filesystem::path gerar_documento(std::string_view nome_projeto, const std::
     d.erase("usuario");
     d.erase("senha");
   }
-  gerador(caminho_saida, p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object(),
-          dispositivos, lista_de(p, "conflitos"));
-  return caminho_saida;
+  return gerador(p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object(), dispositivos,
+                 lista_de(p, "conflitos"));
 }
 
 std::string url_documento(std::string_view url_status) {
@@ -164,14 +165,14 @@ std::string url_documento(std::string_view url_status) {
   return u.substr(0, barra + 1) + "corvexa-doc";
 }
 
-ResultadoEnvio enviar_documento(const std::string& url, const std::string& token,
-                                const std::filesystem::path& caminho_pdf, std::chrono::milliseconds timeout) {
-  auto pdf = ler_texto(caminho_pdf);
-  if (!pdf) throw ErroDocumento("não foi possível ler " + utf8_caminho(caminho_pdf));
+ResultadoEnvio enviar_documento(const std::string& url, const std::string& token, std::string pdf,
+                                std::chrono::milliseconds timeout) {
+  if (auto motivo = cliente_http::recusa_para_chave(url)) return {false, *motivo};
   cliente_http::Pedido p;
   p.metodo = "POST";
   p.url = url;
-  p.corpo = std::move(*pdf);
+  p.corpo = std::move(pdf);
+  p.seguir_redirecionamentos = false;
   p.cabecalhos = {"Content-Type: application/pdf", "Authorization: Bearer " + token};
   p.user_agent = "OskelScanner/documento";
   p.timeout = std::chrono::duration<double>(timeout).count();
@@ -181,11 +182,10 @@ ResultadoEnvio enviar_documento(const std::string& url, const std::string& token
   if (!r.respondeu) return {false, r.motivo};
   auto enviados = std::to_string(tamanho / 1024) + " KB enviados";
   if (r.status >= 200 && r.status <= 299) return {true, enviados};
-  if (r.status < 400) return {false, enviados};
+  if (r.status >= 300 && r.status <= 399) return {false, cliente_http::recusa_redirecionamento(r.status)};
+  if (r.status < 400) return {false, "HTTP " + std::to_string(r.status)};
   auto corpo = texto_util::aparar(texto_util::cortar_utf8(texto_util::utf8_valido(r.corpo), 200));
   return {false, texto_util::aparar("HTTP " + std::to_string(r.status) + " " + corpo)};
 }
-
-std::filesystem::path caminho_temporario() { return paths::caminho_dados({NOME_TEMPORARIO}); }
 
 }  // namespace oskel::sync_hub

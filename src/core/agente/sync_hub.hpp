@@ -21,8 +21,11 @@ namespace oskel::sync_hub {
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> CAMPOS_HUB = {
     {{"nome", "apelido"}, {"posicao", "local"}, {"observacao", "obs_disp"}}};
 
-inline constexpr std::string_view NOME_TEMPORARIO = "documentacao-hub.pdf";
 inline constexpr std::string_view SEM_EQUIPAMENTO = "equipamento não está no projeto deste PC";
+// The most an edit from the hub keeps (code points), after it is cleaned as scanned texts are:
+// a name or a place, and a note.
+inline constexpr std::size_t MAX_EDICAO = 120;
+inline constexpr std::size_t MAX_OBSERVACAO = 500;
 
 using Log = std::function<void(const std::string&)>;
 
@@ -53,9 +56,9 @@ bool alterar_projeto(std::string_view nome, const std::function<bool(Json& proje
                      bool ilegivel_como_vazio = false);
 
 // What draws the PDF: the core never does, the program hands it in (src/pdf with Qt).
-// (output file, client data, devices, conflicts); throws on failure.
-using GeradorPdf = std::function<void(const std::filesystem::path&, const Json&, const std::vector<Dispositivo>&,
-                                      const std::vector<Conflito>&)>;
+// (client data, devices, conflicts) -> the PDF's bytes; throws on failure.
+using GeradorPdf =
+    std::function<std::string(const Json&, const std::vector<Dispositivo>&, const std::vector<Conflito>&)>;
 
 // Generating or reading the document failed; the message says why.
 class ErroDocumento : public std::runtime_error {
@@ -63,11 +66,11 @@ class ErroDocumento : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The project's PDF, credentials left out, written to `caminho_saida`. Throws
-// ErroDocumento when this build has no PDF generator, projetos::ErroProjeto when the project
-// cannot be opened, and whatever the generator throws.
-std::filesystem::path gerar_documento(std::string_view nome_projeto, const std::filesystem::path& caminho_saida,
-                                      const GeradorPdf& gerador);
+// The project's PDF, credentials left out, as bytes: what goes up is exactly what was drawn,
+// never a file in the shared folder that someone could change between writing and sending.
+// Throws ErroDocumento when this build has no PDF generator, projetos::ErroProjeto when the
+// project cannot be opened, and whatever the generator throws.
+std::string gerar_documento(std::string_view nome_projeto, const GeradorPdf& gerador);
 
 // The push URL with its last path segment replaced by "corvexa-doc"; empty without a "/".
 std::string url_documento(std::string_view url_status);
@@ -76,13 +79,10 @@ struct ResultadoEnvio {
   bool aceito = false;
   std::string mensagem;
 };
-// Uploads the raw PDF with the site key. Failures come back as the result; only a file
-// that cannot be read throws (ErroDocumento).
-ResultadoEnvio enviar_documento(const std::string& url, const std::string& token,
-                                const std::filesystem::path& caminho_pdf,
+// Uploads the raw PDF with the site key, only over HTTPS (plain HTTP to the loopback alone,
+// for a hub on this PC), never following a redirect: an answer that sends it elsewhere is a
+// failure. Failures come back as the result.
+ResultadoEnvio enviar_documento(const std::string& url, const std::string& token, std::string pdf,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
-
-// documentacao-hub.pdf in the data folder.
-std::filesystem::path caminho_temporario();
 
 }  // namespace oskel::sync_hub

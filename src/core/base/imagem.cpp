@@ -1,9 +1,12 @@
 #include "core/base/imagem.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <string>
+
+#include "core/base/json_util.hpp"
 
 namespace oskel::imagem {
 
@@ -23,10 +26,22 @@ std::uint32_t le(const unsigned char* p, int n) {
   return v;
 }
 
-bool ler(std::ifstream& f, unsigned char* destino, std::size_t n) {
-  f.read(reinterpret_cast<char*>(destino), static_cast<std::streamsize>(n));
-  return static_cast<std::size_t>(f.gcount()) == n;
-}
+// The file's bytes, read in order as a stream would give them.
+struct Leitor {
+  const std::string& bytes;
+  std::size_t pos = 0;
+  bool ler(unsigned char* destino, std::size_t n) {
+    if (pos > bytes.size() || bytes.size() - pos < n) return false;
+    std::memcpy(destino, bytes.data() + pos, n);
+    pos += n;
+    return true;
+  }
+  bool pular(std::size_t n) {
+    if (pos > bytes.size() || bytes.size() - pos < n) return false;
+    pos += n;
+    return true;
+  }
+};
 
 std::optional<Tamanho> valido(std::int64_t largura, std::int64_t altura) {
   if (largura <= 0 || altura <= 0 || largura > 1'000'000 || altura > 1'000'000) return std::nullopt;
@@ -38,27 +53,26 @@ bool eh_sof(unsigned char m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-std::optional<Tamanho> jpeg(std::ifstream& f) {
-  f.seekg(2);
+std::optional<Tamanho> jpeg(Leitor f) {
+  f.pos = 2;
   unsigned char b[8];
   for (int segmentos = 0; segmentos < 10'000; ++segmentos) {
-    if (!ler(f, b, 1)) return std::nullopt;
+    if (!f.ler(b, 1)) return std::nullopt;
     if (b[0] != 0xFF) return std::nullopt;
     unsigned char marca = 0xFF;
     while (marca == 0xFF) {  // fill bytes
-      if (!ler(f, &marca, 1)) return std::nullopt;
+      if (!f.ler(&marca, 1)) return std::nullopt;
     }
     if (marca == 0x01 || (marca >= 0xD0 && marca <= 0xD7)) continue;  // no length
     if (marca == 0xD9 || marca == 0xDA) return std::nullopt;          // image data before any frame
-    if (!ler(f, b, 2)) return std::nullopt;
+    if (!f.ler(b, 2)) return std::nullopt;
     auto comprimento = be(b, 2);
     if (comprimento < 2) return std::nullopt;
     if (eh_sof(marca)) {
-      if (comprimento < 7 || !ler(f, b, 5)) return std::nullopt;
+      if (comprimento < 7 || !f.ler(b, 5)) return std::nullopt;
       return valido(be(b + 3, 2), be(b + 1, 2));
     }
-    f.seekg(comprimento - 2, std::ios::cur);
-    if (!f) return std::nullopt;
+    if (!f.pular(comprimento - 2)) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -66,12 +80,11 @@ std::optional<Tamanho> jpeg(std::ifstream& f) {
 }  // namespace
 
 std::optional<Tamanho> tamanho(const std::filesystem::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  if (!f) return std::nullopt;
+  auto conteudo = ler_texto(arquivo, LIMITE_ARQUIVO);
+  if (!conteudo) return std::nullopt;
   Bytes b{};
-  f.read(reinterpret_cast<char*>(b.data()), b.size());
-  auto lidos = f.gcount();
-  f.clear();
+  auto lidos = std::min(b.size(), conteudo->size());
+  std::memcpy(b.data(), conteudo->data(), lidos);
   const unsigned char* p = b.data();
   if (lidos >= 24 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(p + 12, "IHDR", 4) == 0)
     return valido(be(p + 16, 4), be(p + 20, 4));
@@ -83,7 +96,7 @@ std::optional<Tamanho> tamanho(const std::filesystem::path& arquivo) {
     auto altura = static_cast<std::int32_t>(le(p + 22, 4));  // negative: rows stored top-down
     return valido(static_cast<std::int32_t>(le(p + 18, 4)), altura < 0 ? -static_cast<std::int64_t>(altura) : altura);
   }
-  if (lidos >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return jpeg(f);
+  if (lidos >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return jpeg(Leitor{*conteudo});
   return std::nullopt;
 }
 

@@ -1,11 +1,8 @@
 #include "core/base/json_util.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "core/base/avisos.hpp"
@@ -161,15 +158,10 @@ bool ausente(const Json& obj, std::string_view campo) { return campo_de(obj, cam
 
 std::string json_para_texto(const Json& valor) { return valor.dump(2, ' ', false, Json::error_handler_t::replace); }
 
-std::optional<std::string> ler_texto(const std::filesystem::path& arquivo) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(arquivo, ec)) return std::nullopt;
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(ss).str();
+std::optional<std::string> ler_texto(const std::filesystem::path& arquivo, std::uintmax_t limite) {
+  auto lido = plataforma::ler_arquivo(arquivo, limite);
+  if (lido.estado != plataforma::EstadoArquivo::lido) return std::nullopt;
+  return std::move(lido.bytes);
 }
 
 namespace {
@@ -213,8 +205,8 @@ std::string carimbo_agora() {
 
 }  // namespace
 
-std::optional<Json> ler_json(const std::filesystem::path& arquivo) {
-  auto conteudo = ler_texto(arquivo);
+std::optional<Json> ler_json(const std::filesystem::path& arquivo, std::uintmax_t limite) {
+  auto conteudo = ler_texto(arquivo, limite);
   if (!conteudo) return std::nullopt;
   return ler_json_texto(*conteudo);
 }
@@ -226,15 +218,42 @@ std::optional<Json> ler_json_texto(std::string_view conteudo) {
   return j;
 }
 
-LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo) {
-  std::error_code ec;
-  auto estado = std::filesystem::symlink_status(arquivo, ec);
-  if (ec || !std::filesystem::exists(estado)) return {};
-  auto conteudo = ler_texto(arquivo);
-  if (!conteudo) return {Situacao::ilegivel, {}};
-  auto j = ler_json_texto(*conteudo);
+namespace {
+
+LeituraJson ler_uma_vez(const std::filesystem::path& arquivo, Json::value_t tipo, std::uintmax_t limite) {
+  auto lido = plataforma::ler_arquivo(arquivo, limite);
+  switch (lido.estado) {
+    case plataforma::EstadoArquivo::ausente:
+      return {};
+    case plataforma::EstadoArquivo::falhou:
+      return {Situacao::ilegivel, {}};
+    case plataforma::EstadoArquivo::nao_regular:
+    case plataforma::EstadoArquivo::grande_demais:
+      return {Situacao::danificado, {}};
+    case plataforma::EstadoArquivo::lido:
+      break;
+  }
+  auto j = ler_json_texto(lido.bytes);
   if (!j || !do_tipo(*j, tipo)) return {Situacao::danificado, {}};
   return {Situacao::valido, std::move(*j)};
+}
+
+std::filesystem::path nome_da_trava(const std::filesystem::path& arquivo) {
+  auto r = arquivo;
+  r += ".trava";
+  return r;
+}
+
+}  // namespace
+
+LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo, std::uintmax_t limite) {
+  auto r = ler_uma_vez(arquivo, tipo, limite);
+  if (r.situacao != Situacao::danificado) return r;
+  std::error_code ec;
+  if (!std::filesystem::exists(nome_da_trava(arquivo), ec)) return r;
+  auto trava = plataforma::TravaArquivo::obter(nome_da_trava(arquivo), std::chrono::seconds(2));
+  if (!trava.ativa()) return r;
+  return ler_uma_vez(arquivo, tipo, limite);
 }
 
 std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo) {
@@ -246,10 +265,17 @@ std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo) {
     destino = base;
     destino += "-" + std::to_string(n);
   }
-  std::filesystem::rename(arquivo, destino, ec);
-  if (ec) {
+  std::string erro;
+  bool ok = plataforma::renomear(arquivo, destino, &erro);
+  if (!ok) {
+    // Someone else's file in the sticky shared folder: its bytes are kept aside all the same,
+    // and the save that follows rewrites it in place.
+    auto lido = plataforma::ler_arquivo(arquivo, LIMITE_GRANDE);
+    ok = lido.estado == plataforma::EstadoArquivo::lido && gravar_texto_atomico(destino, lido.bytes, Acesso::privado);
+  }
+  if (!ok) {
     avisos::avisar(utf8_caminho(arquivo.filename()) + " não pôde ser lido e também não pôde ser guardado à parte (" +
-                   ec.message() + "); as alterações ficam só na memória.");
+                   erro + "); as alterações ficam só na memória.");
     return {};
   }
   avisos::avisar(utf8_caminho(arquivo.filename()) + " estava danificado e foi guardado como " +
@@ -263,38 +289,11 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
 
 bool gravar_texto_atomico(const std::filesystem::path& arquivo, const std::function<bool(const Escritor&)>& produzir,
                           Acesso acesso) {
-  static std::atomic<unsigned> contador{0};
-  std::error_code ec;
-  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-  // Unique per process and call, so two writers never share a temporary file.
-  auto tmp = arquivo;
-  tmp += ".tmp" + std::to_string(plataforma::id_processo()) + "-" + std::to_string(contador++);
-  {
-    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
-    if (!f) return false;
-    // The rights are settled before any byte is written: a password never sits in a file
-    // that others may read, not even for a moment.
-    bool ok = true;
-    if (acesso == Acesso::privado)
-      ok = plataforma::restringir_arquivo(tmp);
-    else if (std::filesystem::exists(arquivo, ec))
-      plataforma::copiar_acesso(arquivo, tmp);  // at worst the file gets the default rights
-    ok = produzir([f](std::string_view parte) { return std::fwrite(parte.data(), 1, parte.size(), f) == parte.size(); }) &&
-         ok;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = plataforma::gravar_no_disco(f) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, arquivo, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  auto novo = plataforma::ArquivoNovo::criar(
+      arquivo, acesso == Acesso::privado ? plataforma::Direitos::privado : plataforma::Direitos::comum);
+  if (!novo.aberto()) return false;
+  if (!produzir([&novo](std::string_view parte) { return novo.escrever(parte); })) return false;
+  return novo.concluir();
 }
 
 Carimbo carimbo_de(const std::filesystem::path& arquivo) {
@@ -309,7 +308,7 @@ Carimbo carimbo_de(const std::filesystem::path& arquivo) {
 }
 
 bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, const Mesclador& mesclar, Acesso acesso,
-                      std::chrono::milliseconds prazo) {
+                      std::chrono::milliseconds prazo, std::uintmax_t limite) {
   Json mesclado;
   return gravar_mesclando_guardado(
       arquivo, tipo,
@@ -317,20 +316,18 @@ bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, 
         mesclado = mesclar(std::move(no_disco));
         return mesclado;
       },
-      acesso, prazo);
+      acesso, prazo, limite);
 }
 
 bool gravar_mesclando_guardado(const std::filesystem::path& arquivo, Json::value_t tipo,
-                               const MescladorGuardado& mesclar, Acesso acesso, std::chrono::milliseconds prazo) {
+                               const MescladorGuardado& mesclar, Acesso acesso, std::chrono::milliseconds prazo,
+                               std::uintmax_t limite) {
   std::error_code ec;
-  if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-  auto nome_trava = arquivo;
-  nome_trava += ".trava";
-  auto trava = plataforma::TravaArquivo::obter(nome_trava, prazo);
+  auto trava = plataforma::TravaArquivo::obter(nome_da_trava(arquivo), prazo);
   if (!trava.ativa()) return false;
   // A folder in the file's place is no damaged store to move aside: the save just fails.
   if (std::filesystem::is_directory(arquivo, ec)) return false;
-  auto lido = ler_json_guardado(arquivo, tipo);
+  auto lido = ler_uma_vez(arquivo, tipo, limite);  // the lock is ours: no one writes meanwhile
   std::optional<Json> no_disco;
   if (lido.situacao == Situacao::valido)
     no_disco = std::move(lido.valor);

@@ -117,9 +117,15 @@ std::string json_para_texto(const Json& valor);
 // comparing, writing it) would exhaust the stack. Our own files nest a handful of levels.
 inline constexpr int PROFUNDIDADE_MAXIMA = 64;
 
-// Reads a JSON file; nothing when it is missing, cannot be parsed or nests deeper than
-// PROFUNDIDADE_MAXIMA.
-std::optional<Json> ler_json(const std::filesystem::path& arquivo);
+// The most a stored file may hold, by kind; a larger one is damaged (never read whole). Files
+// are only ever read when they are regular files, opened without blocking, so a FIFO or a
+// device in a store's place is refused at once.
+inline constexpr std::uintmax_t LIMITE_PEQUENO = 4u << 20;  // settings, company data, status, outcomes
+inline constexpr std::uintmax_t LIMITE_GRANDE = 1u << 30;   // stores that grow with the network
+
+// Reads a JSON file; nothing when it is missing, not a regular file, larger than `limite`,
+// cannot be parsed or nests deeper than PROFUNDIDADE_MAXIMA.
+std::optional<Json> ler_json(const std::filesystem::path& arquivo, std::uintmax_t limite = LIMITE_GRANDE);
 // The same for JSON text already in memory.
 std::optional<Json> ler_json_texto(std::string_view conteudo);
 
@@ -127,7 +133,8 @@ std::optional<Json> ler_json_texto(std::string_view conteudo);
 enum class Situacao {
   ausente,     // no file: an empty store
   valido,      // `valor` holds it
-  danificado,  // there, but not JSON, too deeply nested, or not of the expected type
+  danificado,  // there, but not JSON, too deeply nested, not of the expected type, larger than the
+               // cap, or not a regular file (a FIFO, a device, a link in the data folder)
   ilegivel,    // there, but it could not be read
 };
 struct LeituraJson {
@@ -135,10 +142,15 @@ struct LeituraJson {
   Json valor;
 };
 // A stored file read with its situation; `tipo`, when given, is what the top level must be.
-LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo = Json::value_t::discarded);
+// One found damaged while another process holds its lock (ARQUIVO.trava) is read again once
+// that process is done: a rewrite in place may have been halfway.
+LeituraJson ler_json_guardado(const std::filesystem::path& arquivo, Json::value_t tipo = Json::value_t::discarded,
+                              std::uintmax_t limite = LIMITE_GRANDE);
 // Keeps a file that could not be read as NOME.corrompido-AAAAMMDD-HHMMSS beside it, so the
 // save that follows never overwrites what the technician typed, and says so in one line.
-// Returns the new name; empty when it could not be moved (the caller must not save then).
+// Another user's file in the sticky shared folder, which only its owner may move, is copied
+// aside instead. Returns the new name; empty when it could be neither moved nor copied (the
+// caller must not save then).
 std::filesystem::path afastar_danificado(const std::filesystem::path& arquivo);
 
 // What a file looked like when it was last read or written: a change by another process
@@ -152,7 +164,8 @@ struct Carimbo {
 Carimbo carimbo_de(const std::filesystem::path& arquivo);
 
 // Who may read a written file. `comum` keeps the rights of the file it replaces (a new file
-// gets the system's default); `privado` is for files that hold credentials (owner only).
+// gets the system's default); `privado` is for files that hold credentials (owner only). In the
+// shared data folder both are the group's to read and rewrite (see plataforma::Direitos).
 enum class Acesso { comum, privado };
 
 // Writes beside the target and renames over it, so a crash never leaves half a file.
@@ -165,8 +178,9 @@ bool gravar_texto_atomico(const std::filesystem::path& arquivo, std::string_view
 using Escritor = std::function<bool(std::string_view)>;
 bool gravar_texto_atomico(const std::filesystem::path& arquivo, const std::function<bool(const Escritor&)>& produzir,
                           Acesso acesso = Acesso::comum);
-// Whole file as bytes; nothing when it cannot be read (a folder cannot).
-std::optional<std::string> ler_texto(const std::filesystem::path& arquivo);
+// Whole file as bytes; nothing when it cannot be read, is not a regular file (a folder, a
+// FIFO, a device, a link in the data folder) or holds more than `limite` bytes.
+std::optional<std::string> ler_texto(const std::filesystem::path& arquivo, std::uintmax_t limite = LIMITE_GRANDE);
 
 // A store that other processes (the window, the agent, a second scan) write too: holding the
 // exclusive lock of ARQUIVO.trava, reads what the file holds now, hands it to `mesclar` to
@@ -176,13 +190,15 @@ std::optional<std::string> ler_texto(const std::filesystem::path& arquivo);
 // or the write fails.
 using Mesclador = std::function<Json(std::optional<Json> no_disco)>;
 bool gravar_mesclando(const std::filesystem::path& arquivo, Json::value_t tipo, const Mesclador& mesclar,
-                      Acesso acesso = Acesso::comum, std::chrono::milliseconds prazo = std::chrono::seconds(15));
+                      Acesso acesso = Acesso::comum, std::chrono::milliseconds prazo = std::chrono::seconds(15),
+                      std::uintmax_t limite = LIMITE_GRANDE);
 // The same for a store that keeps what it merged (its in-memory copy): `mesclar` returns a
 // reference to that copy, which outlives the call, so a large store is not copied to be written.
 using MescladorGuardado = std::function<const Json&(std::optional<Json> no_disco)>;
 bool gravar_mesclando_guardado(const std::filesystem::path& arquivo, Json::value_t tipo,
                                const MescladorGuardado& mesclar, Acesso acesso = Acesso::comum,
-                               std::chrono::milliseconds prazo = std::chrono::seconds(15));
+                               std::chrono::milliseconds prazo = std::chrono::seconds(15),
+                               std::uintmax_t limite = LIMITE_GRANDE);
 
 // Paths from and to UTF-8 text (on Windows a plain std::string would be the ANSI code page).
 std::filesystem::path caminho_utf8(std::string_view texto);

@@ -19,8 +19,9 @@ namespace {
 
 bool definida(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-// Folders recursively (merged into existing ones), files with their times and
-// permissions, links as links. Throws on the first failure.
+// Folders recursively (merged into existing ones), files with their times and (owner-only
+// or not) their rights, links as links. Written as every stored file is: nothing planted in
+// the destination meanwhile is followed. Throws on the first failure.
 void copiar_conteudo(const fs::path& de, const fs::path& para) {
   for (const auto& entrada : fs::directory_iterator(de)) {
     auto alvo = para / entrada.path().filename();
@@ -28,28 +29,22 @@ void copiar_conteudo(const fs::path& de, const fs::path& para) {
     if (fs::is_symlink(estado)) {
       if (!fs::exists(fs::symlink_status(alvo))) fs::copy_symlink(entrada.path(), alvo);
     } else if (fs::is_directory(estado)) {
-      fs::create_directories(alvo);
+      if (!plataforma::criar_pastas(alvo)) throw fs::filesystem_error("", alvo, std::error_code());
       copiar_conteudo(entrada.path(), alvo);
     } else if (fs::is_regular_file(estado)) {
-      fs::copy_file(entrada.path(), alvo, fs::copy_options::overwrite_existing);
-      fs::last_write_time(alvo, fs::last_write_time(entrada.path()));
-      fs::permissions(alvo, estado.permissions(), fs::perm_options::replace);
+      auto bytes = ler_texto(entrada.path());
+      const bool so_do_dono = (estado.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+      auto novo = plataforma::ArquivoNovo::criar(
+          alvo, so_do_dono ? plataforma::Direitos::privado : plataforma::Direitos::comum);
+      if (!bytes || !novo.aberto() || !novo.escrever(*bytes) || !novo.concluir(fs::last_write_time(entrada.path())))
+        throw fs::filesystem_error("", alvo, std::error_code());
     }
   }
 }
 
 }  // namespace
 
-bool pode_gravar(const fs::path& pasta) {
-  auto arquivo = pasta / ".escrita_teste.tmp";
-  std::FILE* f = plataforma::abrir_arquivo(arquivo, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite("ok", 1, 2, f) == 2;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  ok = fs::remove(arquivo, ec) && ok;
-  return ok;
-}
+bool pode_gravar(const fs::path& pasta) { return plataforma::gravar_e_apagar(pasta / ".escrita_teste.tmp"); }
 
 bool dentro_de_programas(const fs::path& pasta, const Variavel& variavel) {
   auto p = plataforma::caminho_comparavel(pasta);
@@ -170,11 +165,12 @@ fs::path decidir(const fs::path& programa, const Variavel& variavel, const fs::p
   return temporaria;
 }
 
-bool preparar_se_compartilhada(const fs::path& dados, const Variavel& variavel, const std::string& grupo) {
+bool preparar_se_compartilhada(const fs::path& dados, const Variavel& variavel, const std::string& grupo,
+                               const std::string& usuario) {
   auto maquina = pasta_maquina(variavel);
   if (!maquina || !plataforma::eh_admin()) return false;
   if (plataforma::caminho_comparavel(*maquina) != plataforma::caminho_comparavel(dados)) return false;
-  if (plataforma::preparar_pasta_compartilhada(dados, grupo)) return true;
+  if (plataforma::preparar_pasta_compartilhada(dados, grupo, usuario)) return true;
   if (!plataforma::EH_WINDOWS)
     avisos::avisar_uma_vez("não foi possível entregar a pasta de dados " + utf8_caminho(dados) + " ao grupo " + grupo +
                            "; a janela de um técnico sem privilégios vai usar uma pasta só dele.");
@@ -183,40 +179,50 @@ bool preparar_se_compartilhada(const fs::path& dados, const Variavel& variavel, 
 
 namespace {
 
-// "<nome>.json.tmp<pid>-<n>", "<nome>.pdf.tmp<pid>", "<nome>.json.restaurando<pid>": what a
-// write that was killed midway leaves beside its target. The id of its process.
-std::optional<int> processo_da_sobra(const std::string& nome) {
-  for (std::string_view marca : {".tmp", ".restaurando"}) {
+// "<nome>.json.tmp<pid>-<n>", "<nome>.pdf.tmp<pid>", "<nome>.json.restaurando<pid>",
+// "<nome>.json.copiando<pid>-<n>" (n in hexadecimal): what a write that was killed midway
+// leaves beside its target. The id of its process, and whether it is a complete copy still to
+// be put in place.
+struct Sobra {
+  int processo = 0;
+  bool copia = false;
+  std::string alvo;
+};
+
+std::optional<Sobra> sobra(const std::string& nome) {
+  for (std::string_view marca : {".tmp", ".restaurando", ".copiando"}) {
     auto pos = nome.rfind(marca);
     if (pos == std::string::npos) continue;
     auto alvo = std::string_view(nome).substr(0, pos);
-    if (!alvo.ends_with(".json") && !alvo.ends_with(".pdf")) continue;
+    if (!alvo.ends_with(".json") && !alvo.ends_with(".pdf") && !alvo.ends_with(".txt")) continue;
     auto resto = std::string_view(nome).substr(pos + marca.size());
     auto hifen = resto.find('-');
     auto pid = resto.substr(0, hifen);
     auto sufixo = hifen == std::string_view::npos ? std::string_view() : resto.substr(hifen + 1);
-    auto digitos = [](std::string_view d) {
-      return !d.empty() && d.size() < 10 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    auto so_de = [](std::string_view d, std::string_view digitos) {
+      return !d.empty() && d.size() <= 16 && d.find_first_not_of(digitos) == std::string_view::npos;
     };
-    if (!digitos(pid) || (hifen != std::string_view::npos && !digitos(sufixo))) continue;
-    return std::stoi(std::string(pid));
+    if (!so_de(pid, "0123456789") || pid.size() >= 10 ||
+        (hifen != std::string_view::npos && !so_de(sufixo, "0123456789abcdef")))
+      continue;
+    return Sobra{std::stoi(std::string(pid)), marca == ".copiando", std::string(alvo)};
   }
   return std::nullopt;
 }
 
 void limpar_pasta(const fs::path& pasta, bool recursivo) {
-  std::error_code ec;
-  auto remover_se_sobra = [](const fs::directory_entry& e) {
-    std::error_code e2;
-    if (!e.is_regular_file(e2) || e.is_symlink(e2)) return;
-    auto pid = processo_da_sobra(utf8_caminho(e.path().filename()));
+  for (const auto& e : plataforma::listar_pasta(pasta)) {
+    if (e.pasta && recursivo) limpar_pasta(e.caminho, true);
+    if (!e.regular) continue;
+    auto s = sobra(utf8_caminho(e.caminho.filename()));
     // A writer that still runs may be about to rename it; ours cannot have any yet.
-    if (pid && (*pid == plataforma::id_processo() || !plataforma::processo_existe(*pid))) fs::remove(e.path(), e2);
-  };
-  if (recursivo) {
-    for (fs::recursive_directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) remover_se_sobra(*it);
-  } else {
-    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) remover_se_sobra(*it);
+    if (!s || (s->processo != plataforma::id_processo() && plataforma::processo_existe(s->processo))) continue;
+    if (s->copia) {
+      // A rewrite in place stopped halfway: the complete copy goes where it was headed.
+      auto conteudo = ler_texto(e.caminho);
+      if (!conteudo || !gravar_texto_atomico(pasta / caminho_utf8(s->alvo), *conteudo)) continue;
+    }
+    plataforma::remover(e.caminho);
   }
 }
 
@@ -235,6 +241,16 @@ std::mutex trava;
 std::optional<fs::path> programa_fixado;
 std::optional<fs::path> dados_fixados;
 
+// From now on the data folder's files are reached through one checked descriptor of it.
+void fixar_segura(const fs::path& dados) {
+  std::string erro;
+  std::error_code ec;
+  if (!fs::is_directory(dados, ec)) return;  // nothing to keep yet: paths are opened as given
+  if (!plataforma::fixar_pasta_segura(dados, &erro))
+    avisos::avisar_uma_vez("a pasta de dados " + utf8_caminho(dados) + " não é segura (" + erro +
+                           "): os arquivos nela são abertos como estão.");
+}
+
 }  // namespace
 
 fs::path pasta_programa() {
@@ -252,7 +268,9 @@ fs::path pasta_dados() {
   std::lock_guard lock(trava);
   if (!dados_fixados) {
     auto dados = detalhe::decidir(programa, plataforma::pasta_do_sistema, plataforma::pasta_pessoal());
-    detalhe::preparar_se_compartilhada(dados, plataforma::pasta_do_sistema, std::string(GRUPO_DADOS));
+    detalhe::preparar_se_compartilhada(dados, plataforma::pasta_do_sistema, std::string(GRUPO_DADOS),
+                                       std::string(plataforma::USUARIO_AGENTE));
+    fixar_segura(dados);
     detalhe::limpar_sobras(dados);
     dados_fixados = dados;
   }
@@ -269,8 +287,7 @@ fs::path caminho_dados(std::initializer_list<std::string_view> partes) {
       r /= componente;
     }
   }
-  std::error_code ec;
-  if (r.has_parent_path()) fs::create_directories(r.parent_path(), ec);
+  if (r.has_parent_path()) plataforma::criar_pastas(r.parent_path());
   return r;
 }
 
@@ -326,6 +343,7 @@ void fixar_pasta_programa(const fs::path& pasta) {
 void fixar_pasta_dados(const fs::path& pasta) {
   std::lock_guard lock(trava);
   dados_fixados = pasta;
+  fixar_segura(pasta);
 }
 
 }  // namespace oskel::paths

@@ -12,7 +12,8 @@ namespace oskel::paths {
 
 inline constexpr std::string_view APP_NAME = "CorvexaPro";
 // Linux: the group that shares the machine-wide data folder (/var/lib/CorvexaPro) between
-// the agent, which runs as root, and the technicians' window. See README.md.
+// the agent (its own system user, plataforma::USUARIO_AGENTE, of this group) and the
+// technicians' window. See README.md.
 inline constexpr std::string_view GRUPO_DADOS = "corvexapro";
 
 // Folder of the running executable (cached).
@@ -46,8 +47,9 @@ namespace detalhe {
 // stand-in that a test controls.
 using Variavel = std::function<std::optional<std::string>(const std::string&)>;
 
-// Creates ".escrita_teste.tmp", writes "ok", closes and deletes it; true only when every
-// step worked. Nothing is left behind.
+// Creates ".escrita_teste.tmp" exclusively (whatever is found there in its place, a link
+// among them, is removed first, never followed), writes "ok", closes and deletes it; true
+// only when every step worked. Nothing is left behind.
 bool pode_gravar(const std::filesystem::path& pasta);
 // The folder lies under one of the program-files folders (the folder itself does not).
 bool dentro_de_programas(const std::filesystem::path& pasta, const Variavel& variavel);
@@ -55,6 +57,7 @@ bool dentro_de_programas(const std::filesystem::path& pasta, const Variavel& var
 // `destino` is empty; the old folder is left as it was; a failure stops it silently.
 void migrar_appdata_antigo(const std::filesystem::path& destino, const Variavel& variavel);
 // PROGRAMDATA/CorvexaPro, when the variable is set.
+// (The machine-wide data folder: on Linux /var/lib/CorvexaPro, under OSKEL_RAIZ_SISTEMA when set.)
 std::optional<std::filesystem::path> pasta_maquina(const Variavel& variavel);
 // The data folder for a program folder: portable (the program folder itself) or installed
 // (the machine-wide folder, else the per-user one, else ~/CorvexaPro, each created for its
@@ -62,12 +65,15 @@ std::optional<std::filesystem::path> pasta_maquina(const Variavel& variavel);
 // temporary folder, with a warning; never throws.
 std::filesystem::path decidir(const std::filesystem::path& programa, const Variavel& variavel,
                               const std::filesystem::path& pessoal);
-// Run as root (the agent, the installer, a sudo run) on the machine-wide folder: hands it to
-// `grupo` so that the window of a technician in that group shares it. False when it is not
-// that folder, the process is not root, or it failed (with a warning).
-bool preparar_se_compartilhada(const std::filesystem::path& dados, const Variavel& variavel, const std::string& grupo);
+// Run as root (the installer, a sudo run) on the machine-wide folder: hands it to the agent's
+// user and `grupo` so that the window of a technician in that group shares it. False when it
+// is not that folder, the process is not root, or it failed (with a warning).
+bool preparar_se_compartilhada(const std::filesystem::path& dados, const Variavel& variavel, const std::string& grupo,
+                               const std::string& usuario);
 // Removes what killed writes left in the data folder and its projects (temporary files of
-// processes that no longer run). Called once per process, when the folder is decided.
+// processes that no longer run), and finishes a rewrite in place that one of them left
+// halfway (its complete copy is put in place). Called once per process, when the folder is
+// decided.
 void limpar_sobras(const std::filesystem::path& dados);
 
 }  // namespace detalhe

@@ -33,6 +33,12 @@ std::string de_windows_1252(std::string_view bytes);
 // (PowerShell's redirection, Notepad's "Unicode"); otherwise valid UTF-8 stays as it is and
 // anything else is Windows-1252 (a spreadsheet's "CSV" on Windows).
 std::string decodificar_arquivo_texto(std::string_view bytes);
+// Text that came from outside (a device, the hub, a recorder), made fit to be stored, logged and
+// shown: invalid UTF-8 dropped, every run of white space one blank, no control character
+// (C0, DEL, C1) and no mark that reorders or hides text on screen (U+200B–U+200F,
+// U+2028–U+202E, U+2066–U+2069, U+FEFF), trimmed, at most `maximo` code points. A newline can
+// then never forge a line of a log, nor U+202E turn a name around.
+std::string limpar_texto(std::string_view bruto, std::size_t maximo);
 // Number of code points (invalid bytes count as one each).
 std::size_t tamanho_utf8(std::string_view s);
 // The first n code points, never cutting a character in half.

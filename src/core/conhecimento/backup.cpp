@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,12 +41,22 @@ using ArquivoZip = std::unique_ptr<zip_file_t, FecharArquivoZip>;
 
 bool termina_json(std::string_view nome) { return texto_util::termina_com(texto_util::minusculas(nome), ".json"); }
 
+// The backup the technician chose, read from the descriptor opened here: a regular file,
+// never a FIFO that would hang the reader.
 Zip abrir_leitura(const fs::path& origem) {
-  std::error_code ec;
-  if (!fs::is_regular_file(origem, ec) || fs::file_size(origem, ec) == 0) throw ErroBackup(INVALIDO);
-  int erro = 0;
-  zip_t* z = zip_open(utf8_caminho(origem).c_str(), ZIP_RDONLY, &erro);
-  if (!z) throw ErroBackup(INVALIDO);
+  std::uintmax_t tamanho = 0;
+  std::FILE* f = plataforma::abrir_para_ler(origem, std::numeric_limits<std::uintmax_t>::max(), &tamanho);
+  if (!f) throw ErroBackup(INVALIDO);
+  zip_source_t* fonte = tamanho == 0 ? nullptr : zip_source_filep_create(f, 0, -1, nullptr);
+  if (!fonte) {
+    std::fclose(f);
+    throw ErroBackup(INVALIDO);
+  }
+  zip_t* z = zip_open_from_source(fonte, ZIP_RDONLY, nullptr);
+  if (!z) {
+    zip_source_free(fonte);
+    throw ErroBackup(INVALIDO);
+  }
   return Zip(z);
 }
 
@@ -76,13 +86,19 @@ std::vector<std::string> nomes_das_entradas(zip_t* z) {
 // The project files directly in the projects folder.
 int contar_projetos(const fs::path& pasta) {
   int n = 0;
-  std::error_code ec;
-  fs::directory_iterator it(pasta, ec), fim;
-  for (; !ec && it != fim; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_regular_file(e2) && termina_json(utf8_caminho(it->path().filename()))) ++n;
-  }
+  for (const auto& e : plataforma::listar_pasta(pasta))
+    if (e.regular && termina_json(utf8_caminho(e.caminho.filename()))) ++n;
   return n;
+}
+
+void juntar_arquivos(const fs::path& pasta, const fs::path& excluir, std::vector<fs::path>& r, int profundidade) {
+  if (profundidade > 16) return;
+  for (const auto& e : plataforma::listar_pasta(pasta)) {
+    std::error_code ec;
+    if (e.pasta) juntar_arquivos(e.caminho, excluir, r, profundidade + 1);
+    if (!e.regular || (!excluir.empty() && fs::equivalent(e.caminho, excluir, ec))) continue;
+    r.push_back(e.caminho);
+  }
 }
 
 // Every file under the projects folder (no links, no folders), in a stable order.
@@ -90,14 +106,7 @@ std::vector<fs::path> arquivos_de_projetos(const fs::path& pasta, const fs::path
   std::vector<fs::path> r;
   std::error_code ec;
   if (!fs::exists(pasta, ec)) return r;
-  fs::recursive_directory_iterator it(pasta, ec), fim;
-  for (; !ec && it != fim; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_symlink(e2) || !it->is_regular_file(e2)) continue;
-    if (!excluir.empty() && fs::equivalent(it->path(), excluir, e2)) continue;
-    r.push_back(it->path());
-  }
-  if (ec) throw ErroBackup("Não foi possível ler a pasta " + utf8_caminho(pasta) + ".");
+  juntar_arquivos(pasta, excluir, r, 0);
   std::sort(r.begin(), r.end());
   return r;
 }
@@ -112,8 +121,17 @@ void adicionar(zip_t* z, zip_source_t* fonte, const std::string& nome) {
   zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 0);
 }
 
+detalhe::Limites& limites();
+
+// Read from the descriptor opened here (a regular file, no link followed in the data folder),
+// no further than the size it had then.
 void adicionar_arquivo(zip_t* z, const fs::path& arquivo, const std::string& nome) {
-  adicionar(z, zip_source_file(z, utf8_caminho(arquivo).c_str(), 0, -1), nome);
+  std::uintmax_t tamanho = 0;
+  std::FILE* f = plataforma::abrir_para_ler(arquivo, limites().maximo_entrada, &tamanho);
+  if (!f) throw ErroBackup("Não foi possível incluir " + nome + " no backup.");
+  auto* fonte = zip_source_filep(z, f, 0, static_cast<zip_int64_t>(tamanho));
+  if (!fonte) std::fclose(f);
+  adicionar(z, fonte, nome);
 }
 
 void adicionar_texto(zip_t* z, const std::string& conteudo, const std::string& nome) {
@@ -181,46 +199,21 @@ void conferir_espaco(const fs::path& raiz, std::uint64_t necessario) {
 void extrair(zip_t* z, zip_uint64_t indice, const std::string& nome, std::uint64_t declarado, const fs::path& destino) {
   ArquivoZip entrada(zip_fopen_index(z, indice, 0));
   if (!entrada) throw ErroBackup("Não foi possível ler " + nome + " do backup.");
-  std::error_code ec;
-  fs::create_directories(destino.parent_path(), ec);
-  auto tmp = destino;
-  tmp += ".restaurando" + std::to_string(plataforma::id_processo());
-  auto falhar = [&](const std::string& msg) {
-    std::error_code e;
-    fs::remove(tmp, e);
-    throw ErroBackup(msg);
-  };
-  {
-    std::FILE* f = plataforma::abrir_arquivo(tmp, "wb");
-    if (!f) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> arquivo(f, &std::fclose);
-    plataforma::restringir_arquivo(tmp);
-    std::vector<char> buf(1 << 16);
-    std::uint64_t escritos = 0;
-    for (;;) {
-      auto n = zip_fread(entrada.get(), buf.data(), buf.size());
-      if (n < 0) {
-        arquivo.reset();
-        falhar("Não foi possível ler " + nome + " do backup.");
-      }
-      if (n == 0) break;
-      escritos += static_cast<std::uint64_t>(n);
-      // More bytes than the archive declared: a damaged or forged entry.
-      if (escritos > declarado) {
-        arquivo.reset();
-        falhar("O arquivo " + nome + " do backup está corrompido.");
-      }
-      if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), f) != static_cast<std::size_t>(n)) {
-        arquivo.reset();
-        falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
-      }
-    }
-    bool ok = std::fflush(f) == 0 && plataforma::gravar_no_disco(f);
-    ok = std::fclose(arquivo.release()) == 0 && ok;
-    if (!ok) falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
+  auto novo = plataforma::ArquivoNovo::criar(destino, plataforma::Direitos::privado);
+  if (!novo.aberto()) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
+  std::vector<char> buf(1 << 16);
+  std::uint64_t escritos = 0;
+  for (;;) {
+    auto n = zip_fread(entrada.get(), buf.data(), buf.size());
+    if (n < 0) throw ErroBackup("Não foi possível ler " + nome + " do backup.");
+    if (n == 0) break;
+    escritos += static_cast<std::uint64_t>(n);
+    // More bytes than the archive declared: a damaged or forged entry.
+    if (escritos > declarado) throw ErroBackup("O arquivo " + nome + " do backup está corrompido.");
+    if (!novo.escrever(std::string_view(buf.data(), static_cast<std::size_t>(n))))
+      throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
   }
-  fs::rename(tmp, destino, ec);
-  if (ec) falhar("Não foi possível gravar " + utf8_caminho(destino) + ".");
+  if (!novo.concluir()) throw ErroBackup("Não foi possível gravar " + utf8_caminho(destino) + ".");
 }
 
 }  // namespace
@@ -238,13 +231,15 @@ Json exportar(const fs::path& destino_pedido) {
   // libzip writes beside it and renames over it takes its rights from the start.
   std::error_code ec_destino;
   bool criado_aqui = false;
-  if (!fs::exists(destino, ec_destino)) {
-    criado_aqui = static_cast<bool>(std::ofstream(destino, std::ios::binary));
-    if (criado_aqui) plataforma::restringir_arquivo(destino);
+  if (destino.has_parent_path() && !fs::is_directory(destino.parent_path(), ec_destino))
+    throw ErroBackup("Não foi possível criar o backup em " + utf8_caminho(destino) + ".");
+  if (!fs::exists(fs::symlink_status(destino, ec_destino))) {
+    auto vazio = plataforma::ArquivoNovo::criar(destino, plataforma::Direitos::privado);
+    criado_aqui = vazio.aberto() && vazio.concluir();
   }
   auto desistir = [&](const std::string& msg) {
     std::error_code e;
-    if (criado_aqui) fs::remove(destino, e);
+    if (criado_aqui) plataforma::remover(destino);
     throw ErroBackup(msg);
   };
   int erro = 0;
@@ -255,7 +250,7 @@ Json exportar(const fs::path& destino_pedido) {
   for (auto nome : ARQUIVOS_RAIZ) {
     auto arquivo = dados / caminho_utf8(nome);
     std::error_code ec;
-    if (!fs::is_regular_file(arquivo, ec)) continue;
+    if (!fs::is_regular_file(fs::symlink_status(arquivo, ec))) continue;
     adicionar_arquivo(z.get(), arquivo, std::string(nome));
     arquivos.push_back(std::string(nome));
   }

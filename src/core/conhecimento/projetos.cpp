@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
@@ -173,9 +174,8 @@ Versao versao_de(const fs::path& arquivo) {
 
 fs::path pasta_projetos() {
   auto pasta = paths::pasta_dados() / caminho_utf8(PASTA);
-  std::error_code ec;
   // Projects and their reports hold logins: a folder for its owner (or the shared group).
-  if (fs::create_directories(pasta, ec)) plataforma::restringir_pasta(pasta);
+  plataforma::criar_pastas(pasta, plataforma::Direitos::privado);
   return pasta;
 }
 
@@ -224,20 +224,18 @@ void renomear(std::string_view nome_antigo, std::string_view nome_novo) {
   auto antigo = caminho(nome_antigo);
   auto novo = caminho(nome_novo);
   std::error_code ec;
-  if (antigo == novo || !fs::exists(antigo, ec)) return;
+  if (antigo == novo || !fs::exists(fs::symlink_status(antigo, ec))) return;
   // On a case-insensitive disk "Loja" and "loja" are one file: the one just saved.
   if (fs::equivalent(antigo, novo, ec)) return;
-  fs::remove(antigo, ec);
+  plataforma::remover(antigo);
 }
 
 std::vector<Json> listar() {
   std::vector<Json> r;
-  std::error_code ec;
-  fs::directory_iterator it(pasta_projetos(), ec), fim;
-  for (; !ec && it != fim; it.increment(ec)) {
-    const auto& entrada = it->path();
+  for (const auto& item : plataforma::listar_pasta(pasta_projetos())) {
+    const auto& entrada = item.caminho;
     std::error_code e2;
-    if (!termina_sem_caixa(entrada, ".json") || !it->is_regular_file(e2)) continue;
+    if (!termina_sem_caixa(entrada, ".json") || !item.regular) continue;
     auto mtime = fs::last_write_time(entrada, e2);
     if (e2) continue;
     auto p = ler_json(entrada);
@@ -260,7 +258,7 @@ std::vector<Json> listar() {
 
 bool excluir(const fs::path& arquivo) {
   std::error_code ec;
-  return fs::remove(arquivo, ec) && !ec;
+  return fs::exists(fs::symlink_status(arquivo, ec)) && plataforma::remover(arquivo);
 }
 
 std::string sugerir_nome(std::string_view alvo, std::string_view cliente_nome) {
@@ -273,42 +271,37 @@ std::string sugerir_nome(std::string_view alvo, std::string_view cliente_nome) {
 
 fs::path pasta_relatorios(std::string_view nome_projeto) {
   auto pasta = pasta_projetos() / caminho_utf8(PASTA_RELATORIOS) / caminho_utf8(radical(nome_projeto));
-  std::error_code ec;
-  fs::create_directories(pasta, ec);
+  plataforma::criar_pastas(pasta, plataforma::Direitos::privado);
   return pasta;
 }
 
 fs::path arquivar_relatorio(std::string_view nome_projeto, const fs::path& caminho_pdf) {
   std::error_code ec;
-  if (!fs::is_regular_file(caminho_pdf, ec) || !caminho_pdf.has_filename()) return {};
+  if (!caminho_pdf.has_filename()) return {};
   auto destino = pasta_relatorios(nome_projeto) / caminho_pdf.filename();
   if (fs::exists(destino, ec) && fs::equivalent(destino, caminho_pdf, ec)) return destino;
+  std::uintmax_t tamanho = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> origem(
+      plataforma::abrir_para_ler(caminho_pdf, LIMITE_GRANDE, &tamanho), &std::fclose);
+  if (!origem) return {};
   auto mtime = fs::last_write_time(caminho_pdf, ec);
   if (ec) return {};
   // Copied beside and renamed, so an archived report is never half a file.
-  auto tmp = destino;
-  tmp += ".tmp" + std::to_string(plataforma::id_processo());
-  if (!fs::copy_file(caminho_pdf, tmp, fs::copy_options::overwrite_existing, ec) || ec) {
-    fs::remove(tmp, ec);
-    return {};
-  }
-  fs::last_write_time(tmp, mtime, ec);
-  fs::rename(tmp, destino, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return {};
-  }
+  auto novo = plataforma::ArquivoNovo::criar(destino, plataforma::Direitos::privado);
+  if (!novo.aberto()) return {};
+  char buf[1 << 16];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, origem.get())) > 0;)
+    if (!novo.escrever(std::string_view(buf, n))) return {};
+  if (std::ferror(origem.get()) || !novo.concluir(mtime)) return {};
   return destino;
 }
 
 std::vector<Json> listar_relatorios(std::string_view nome_projeto) {
   std::vector<Json> r;
-  std::error_code ec;
-  fs::directory_iterator it(pasta_relatorios(nome_projeto), ec), fim;
-  for (; !ec && it != fim; it.increment(ec)) {
-    const auto& entrada = it->path();
+  for (const auto& item : plataforma::listar_pasta(pasta_relatorios(nome_projeto))) {
+    const auto& entrada = item.caminho;
     std::error_code e2;
-    if (!termina_sem_caixa(entrada, ".pdf") || !it->is_regular_file(e2)) continue;
+    if (!termina_sem_caixa(entrada, ".pdf") || !item.regular) continue;
     auto mtime = fs::last_write_time(entrada, e2);
     auto tamanho = e2 ? 0 : fs::file_size(entrada, e2);
     if (e2) break;

@@ -139,7 +139,7 @@ Resposta executar(const Pedido& p) {
     curl_easy_setopt(c, CURLOPT_USERNAME, p.usuario.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, p.senha.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, p.seguir_redirecionamentos ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
   Lista cab;
   for (const auto& linha : p.cabecalhos) cab.l = curl_slist_append(cab.l, linha.c_str());
@@ -175,6 +175,51 @@ Resposta executar(const Pedido& p) {
   resp.respondeu = true;
   resp.corpo = std::move(rec.corpo);
   return resp;
+}
+
+std::optional<Destino> destino_de(const std::string& url) {
+  iniciar_curl();
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto parte = [&](CURLUPart qual) -> std::optional<std::string> {
+    char* v = nullptr;
+    if (curl_url_get(u.get(), qual, &v, 0) != CURLUE_OK || !v) return std::nullopt;
+    std::string r = v;
+    curl_free(v);
+    return r;
+  };
+  auto esquema = parte(CURLUPART_SCHEME);
+  auto host = parte(CURLUPART_HOST);
+  if (!esquema || !host || host->empty()) return std::nullopt;
+  Destino d{texto_util::minusculas(*esquema), texto_util::minusculas(*host)};
+  if (d.esquema != "http" && d.esquema != "https") return std::nullopt;
+  if (d.host.size() >= 2 && d.host.front() == '[' && d.host.back() == ']') d.host = d.host.substr(1, d.host.size() - 2);
+  return d;
+}
+
+bool eh_loopback(std::string_view host) {
+  if (host == "localhost" || host == "::1") return true;
+  // 127.0.0.0/8 written as a dotted address.
+  if (!texto_util::comeca_com(host, "127.")) return false;
+  int partes = 1;
+  for (char c : host) {
+    if (c == '.')
+      ++partes;
+    else if (c < '0' || c > '9')
+      return false;
+  }
+  return partes == 4;
+}
+
+std::optional<std::string> recusa_para_chave(const std::string& url) {
+  auto d = destino_de(url);
+  if (!d) return "endereço inválido: " + url;
+  if (d->esquema == "https" || eh_loopback(d->host)) return std::nullopt;
+  return "o endereço do Oskel Hub precisa usar HTTPS (" + url + "): a chave do local não vai em texto aberto";
+}
+
+std::string recusa_redirecionamento(long status) {
+  return "HTTP " + std::to_string(status) + ": o Oskel Hub respondeu com um redirecionamento, que não é seguido";
 }
 
 }  // namespace oskel::cliente_http

@@ -4,6 +4,7 @@
 // outcome is the status and body, or why nothing usable came back, in Portuguese.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Pedido {
   bool sem_proxy = false;             // devices of the local network: never through a proxy
   std::size_t limite_corpo = 8u << 20;  // a longer body fails ("resposta grande demais")
   std::function<bool()> interromper;  // true: end now (checked about every second)
+  bool seguir_redirecionamentos = true;  // false: a 3xx answer is the answer (the hub's calls)
 };
 
 struct Resposta {
@@ -36,5 +38,19 @@ struct Resposta {
 };
 
 Resposta executar(const Pedido& pedido);
+
+// The parts of an http(s) URL that decide where it goes; nothing when it is no such URL.
+struct Destino {
+  std::string esquema;  // "http" or "https", lower case
+  std::string host;     // lower case, without the brackets of an IPv6 address
+};
+std::optional<Destino> destino_de(const std::string& url);
+// Whether the host is this computer itself (127.0.0.0/8, ::1, "localhost").
+bool eh_loopback(std::string_view host);
+// Why a URL must not receive a site key or a pairing code, or nothing when it may: HTTPS,
+// or plain HTTP to this computer itself (a hub on this PC, the tests' stand-in).
+std::optional<std::string> recusa_para_chave(const std::string& url);
+// The failure a redirect is, for a call that follows none.
+std::string recusa_redirecionamento(long status);
 
 }  // namespace oskel::cliente_http

@@ -15,6 +15,7 @@ namespace {
 // More than any recorder has: a count beyond it is a broken answer, not a reason to build
 // millions of rows.
 constexpr long long MAX_CANAIS = 1024;
+constexpr std::size_t MAX_TEXTO = 64;
 
 bool so_digitos(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -36,6 +37,12 @@ std::optional<long long> inteiro_texto(std::string_view bruto) {
 std::string valor(const std::map<std::string, std::string>& m, const std::string& chave) {
   auto it = m.find(chave);
   return it == m.end() ? std::string() : it->second;
+}
+
+// A text the recorder sent, cleaned as a scanned text is before it reaches the status
+// document, the log and the terminal.
+std::string limpo(const std::map<std::string, std::string>& m, const std::string& chave) {
+  return texto_util::limpar_texto(valor(m, chave), MAX_TEXTO);
 }
 
 std::string nome_canal(const std::map<long long, std::string>& titulos, long long indice) {
@@ -118,12 +125,12 @@ std::map<std::string, std::string> GravadorIntelbras::pedir_opcional(std::string
 
 Json GravadorIntelbras::info() {
   auto sistema = detalhe::kv(pedir(caminhos::INFO_SISTEMA));
-  std::string modelo = valor(sistema, "deviceType");
-  if (modelo.empty()) modelo = valor(pedir_opcional(caminhos::TIPO), "type");
+  std::string modelo = limpo(sistema, "deviceType");
+  if (modelo.empty()) modelo = limpo(pedir_opcional(caminhos::TIPO), "type");
   Json r = Json::object();
   r["modelo"] = modelo;
-  r["serial"] = valor(sistema, "serialNumber");
-  r["hardware"] = valor(sistema, "hardwareVersion");
+  r["serial"] = limpo(sistema, "serialNumber");
+  r["hardware"] = limpo(sistema, "hardwareVersion");
   return r;
 }
 
@@ -134,7 +141,7 @@ std::vector<Json> GravadorIntelbras::canais() {
 std::vector<Json> detalhe::canais_de(const LeitorOpcional& pedir_opcional) {
   std::map<long long, std::string> titulos;
   for (const auto& [n, campos] : detalhe::indices(pedir_opcional(caminhos::TITULOS), "table.ChannelTitle"))
-    titulos[n] = texto_util::aparar(valor(campos, "Name"));
+    titulos[n] = limpo(campos, "Name");
 
   std::vector<Json> linhas;
   auto estados = detalhe::indices(pedir_opcional(caminhos::ESTADOS), "states");
@@ -150,7 +157,7 @@ std::vector<Json> detalhe::canais_de(const LeitorOpcional& pedir_opcional) {
       auto canal = it == campos.end() ? std::optional<long long>(-1) : inteiro_texto(it->second);
       // Without a channel number (or a negative one) the state belongs to no channel.
       if (!canal || *canal < 0 || *canal >= MAX_CANAIS) continue;
-      const std::string estado_recebido = valor(campos, "connectionState");
+      const std::string estado_recebido = limpo(campos, "connectionState");
       const std::string estado = texto_util::minusculas(estado_recebido);
       if (estado.empty() || estado == "empty") continue;
       auto cam = cameras.find(*canal);
@@ -159,7 +166,7 @@ std::vector<Json> detalhe::canais_de(const LeitorOpcional& pedir_opcional) {
       l["canal"] = *canal + 1;
       l["nome"] = nome_canal(titulos, *canal);
       l["online"] = estado == "connected" ? Json(true) : estado == "unconnected" ? Json(false) : Json(nullptr);
-      l["ip"] = cam != cameras.end() ? valor(cam->second, "DeviceInfo.Address") : std::string();
+      l["ip"] = cam != cameras.end() ? limpo(cam->second, "DeviceInfo.Address") : std::string();
       l["origem"] = "NVR (" + estado_recebido + ")";
       linhas.push_back(std::move(l));
     }

@@ -216,11 +216,17 @@ bool EnviadorNuvem::enviar(const Json& payload) {
     ultimo_erro_ = std::string(ERRO_SEM_URL);
     return false;
   }
+  // The site key never goes in clear, and never to wherever a redirect points.
+  if (auto motivo = cliente_http::recusa_para_chave(url_)) {
+    ultimo_erro_ = *motivo;
+    return false;
+  }
   cliente_http::Pedido p;
   p.metodo = "POST";
   p.url = url_;
   p.user_agent = std::string(USER_AGENT);
   p.timeout = timeout_;
+  p.seguir_redirecionamentos = false;
   p.cabecalhos.push_back("Content-Type: " + std::string(TIPO_JSON));
   if (!token_.empty()) p.cabecalhos.push_back("Authorization: Bearer " + token_);
   try {
@@ -235,7 +241,8 @@ bool EnviadorNuvem::enviar(const Json& payload) {
     return false;
   }
   if (r.status < 200 || r.status > 299) {
-    ultimo_erro_ = "HTTP " + std::to_string(r.status);
+    ultimo_erro_ = r.status >= 300 && r.status <= 399 ? cliente_http::recusa_redirecionamento(r.status)
+                                                      : "HTTP " + std::to_string(r.status);
     return false;
   }
   ultimo_ok_ = tempo::agora();

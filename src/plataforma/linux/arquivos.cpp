@@ -1,4 +1,4 @@
-// Files: pushing writes to the disk, access rights, locks between processes, processes.
+// Files: access rights, locks between processes, processes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "plataforma/linux/pasta_segura.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -17,8 +18,6 @@ int id_processo() { return static_cast<int>(::getpid()); }
 std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo) {
   return std::fopen(caminho.c_str(), modo);
 }
-
-bool gravar_no_disco(std::FILE* arquivo) { return ::fsync(::fileno(arquivo)) == 0; }
 
 bool processo_existe(int id) {
   if (id <= 0) return false;
@@ -35,26 +34,25 @@ bool pasta_com_grupo(const std::filesystem::path& pasta) {
 
 }  // namespace
 
-bool restringir_arquivo(const std::filesystem::path& arquivo) {
-  mode_t modo = pasta_com_grupo(arquivo.parent_path()) ? 0640 : 0600;
-  return ::chmod(arquivo.c_str(), modo) == 0;
-}
-
 bool restringir_pasta(const std::filesystem::path& pasta) {
   mode_t modo = pasta_com_grupo(pasta.parent_path()) ? 02770 : 0700;
   return ::chmod(pasta.c_str(), modo) == 0;
 }
 
-bool copiar_acesso(const std::filesystem::path& existente, const std::filesystem::path& novo) {
-  struct stat st {};
-  if (::stat(existente.c_str(), &st) != 0) return false;
-  return ::chmod(novo.c_str(), st.st_mode & 0777) == 0;
-}
-
 TravaArquivo TravaArquivo::obter(const std::filesystem::path& arquivo, std::chrono::milliseconds prazo) {
-  // Read-only is enough for flock: a lock file created by another user of the group still serves.
-  int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
-  if (fd < 0) fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  auto p = guardados::pasta_de(arquivo, true, Direitos::comum);
+  if (!p) return {};
+  // Read-only is enough for flock: a lock file created by another user of the group still
+  // serves (and a sticky folder may refuse O_CREAT on it).
+  int fd = guardados::abrir_leitura(*p, 0);
+  if (fd < 0 && errno == ENOENT)
+    fd = ::openat(p->fd, p->nome.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) fd = guardados::abrir_leitura(*p, 0);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) return {};
   auto limite = std::chrono::steady_clock::now() + prazo;
   for (;;) {

@@ -8,8 +8,10 @@
 //   APPDATA            -> the same as LOCALAPPDATA (Linux has no roaming profile)
 //
 // So a copy under /usr, /opt or /usr/local is "installed" and writes to /var/lib/CorvexaPro
-// (the agent runs as root) or, for a user who cannot write there, to
-// ~/.local/share/CorvexaPro; a copy anywhere else is portable.
+// (shared by the agent's system user and the technicians' group) or, for a user who cannot
+// write there, to ~/.local/share/CorvexaPro; a copy anywhere else is portable. The four
+// system folders lie under OSKEL_RAIZ_SISTEMA when it names a folder standing for "/" (a
+// staging root: packaging, tests).
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,13 +29,19 @@ std::optional<std::string> pasta_dados_usuario() {
   return (casa / ".local" / "share").string();
 }
 
+std::string da_raiz(const std::string& pasta) {
+  auto raiz = ambiente("OSKEL_RAIZ_SISTEMA");
+  if (!raiz || raiz->empty()) return pasta;
+  return (std::filesystem::path(*raiz) / pasta.substr(1)).string();
+}
+
 }  // namespace
 
 std::optional<std::string> pasta_do_sistema(const std::string& variavel) {
-  if (variavel == "ProgramFiles") return "/usr";
-  if (variavel == "ProgramFiles(x86)") return "/opt";
-  if (variavel == "ProgramW6432") return "/usr/local";
-  if (variavel == "PROGRAMDATA") return "/var/lib";
+  if (variavel == "ProgramFiles") return da_raiz("/usr");
+  if (variavel == "ProgramFiles(x86)") return da_raiz("/opt");
+  if (variavel == "ProgramW6432") return da_raiz("/usr/local");
+  if (variavel == "PROGRAMDATA") return da_raiz("/var/lib");
   if (variavel == "LOCALAPPDATA" || variavel == "APPDATA") return pasta_dados_usuario();
   return ambiente(variavel);
 }
@@ -51,14 +59,11 @@ std::optional<std::filesystem::path> pasta_fontes_sistema() { return std::nullop
 
 std::optional<std::filesystem::path> pasta_execucao_usuario() {
   if (auto xdg = ambiente("XDG_RUNTIME_DIR"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
-  namespace fs = std::filesystem;
   std::error_code ec;
-  auto pasta = fs::temp_directory_path(ec) / ("oskel-runtime-" + id_usuario());
+  auto base = std::filesystem::temp_directory_path(ec);
   if (ec) return std::nullopt;
-  fs::create_directories(pasta, ec);
-  fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return std::nullopt;
-  return pasta;
+  // Another user's folder of that name (or a link there) is never taken: a fresh one is made.
+  return pasta_privada(base, "oskel-runtime-" + id_usuario());
 }
 
 std::string caminho_comparavel(const std::filesystem::path& caminho) {
@@ -74,9 +79,12 @@ std::string caminho_comparavel(const std::filesystem::path& caminho) {
 
 // ---- the machine-wide data folder ----------------------------------------------
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 namespace oskel::plataforma {
@@ -91,16 +99,39 @@ std::optional<gid_t> gid_do_grupo(const std::string& nome) {
   return achado->gr_gid;
 }
 
-// groupadd and usermod live in sbin, which a plain PATH may lack.
-bool rodar_administracao(const std::string& programa, std::vector<std::string> argumentos) {
+std::optional<uid_t> uid_do_usuario(const std::string& nome) {
+  passwd pw{};
+  passwd* achado = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwnam_r(nome.c_str(), &pw, buf.data(), buf.size(), &achado) != 0 || !achado) return std::nullopt;
+  return achado->pw_uid;
+}
+
+// groupadd, useradd and usermod live in sbin, which a plain PATH may lack.
+std::optional<std::string> programa_de_administracao(const std::string& programa) {
   for (const char* pasta : {"/usr/sbin/", "/sbin/", "/usr/bin/"}) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::string(pasta) + programa, ec)) continue;
-    argumentos.insert(argumentos.begin(), std::string(pasta) + programa);
-    auto r = executar(argumentos, std::chrono::seconds(20));
-    return r.iniciou && !r.expirou && r.codigo == 0;
+    if (std::filesystem::exists(std::string(pasta) + programa, ec)) return std::string(pasta) + programa;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool rodar_administracao(const std::string& programa, std::vector<std::string> argumentos) {
+  auto caminho = programa_de_administracao(programa);
+  if (!caminho) return false;
+  argumentos.insert(argumentos.begin(), *caminho);
+  auto r = executar(argumentos, std::chrono::seconds(20));
+  return r.iniciou && !r.expirou && r.codigo == 0;
+}
+
+// The agent's account: a system user of its own group, no login and no home of its own.
+std::optional<uid_t> garantir_usuario(const std::string& usuario, const std::string& grupo) {
+  if (auto uid = uid_do_usuario(usuario)) return uid;
+  std::string shell = "/usr/sbin/nologin";
+  if (!std::filesystem::exists(shell)) shell = "/sbin/nologin";
+  rodar_administracao("useradd", {"--system", "--gid", grupo, "--no-create-home", "--home-dir", "/nonexistent",
+                                  "--shell", shell, "--comment", "Oskel Scanner (agente)", usuario});
+  return uid_do_usuario(usuario);
 }
 
 bool no_grupo(const std::string& usuario, gid_t gid) {
@@ -120,39 +151,61 @@ bool no_grupo(const std::string& usuario, gid_t gid) {
   return false;
 }
 
+constexpr const char* ARQUIVO_CHAVE = ".chave_maquina";
+
 // What was written before the folder was shared (0644 files of root, 0755 folders) is handed
-// to the group; links are left alone.
-void entregar_ao_grupo(const std::filesystem::path& pasta, gid_t gid) {
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-    if (st.st_gid != gid && ::lchown(it->path().c_str(), static_cast<uid_t>(-1), gid) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      ::chmod(it->path().c_str(), 02770);
-    else if (S_ISREG(st.st_mode))
-      ::chmod(it->path().c_str(), (st.st_mode & 0600) | 0040);
+// to the group: files 0660 (the machine key 0640), folders 02770. Each one is opened without
+// following links and changed through its descriptor, so a link put in a file's place
+// between a look and a change never hands over what it points to.
+void entregar_ao_grupo(int pasta, gid_t gid, int profundidade) {
+  if (profundidade > 16) return;
+  int fd_lista = ::fcntl(pasta, F_DUPFD_CLOEXEC, 0);
+  DIR* d = fd_lista < 0 ? nullptr : ::fdopendir(fd_lista);
+  if (!d) {
+    if (fd_lista >= 0) ::close(fd_lista);
+    return;
   }
+  while (auto* e = ::readdir(d)) {
+    std::string nome = e->d_name;
+    if (nome == "." || nome == "..") continue;
+    int fd = ::openat(pasta, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;  // links among them
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) &&
+        (st.st_gid == gid || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0)) {
+      if (S_ISDIR(st.st_mode)) {
+        ::fchmod(fd, 02770);
+        entregar_ao_grupo(fd, gid, profundidade + 1);
+      } else {
+        ::fchmod(fd, profundidade == 0 && nome == ARQUIVO_CHAVE ? 0640 : 0660);
+      }
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
 
-bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo) {
+bool preparar_pasta_compartilhada(const std::filesystem::path& pasta, const std::string& grupo,
+                                  const std::string& usuario) {
   if (!eh_admin()) return false;
   auto gid = gid_do_grupo(grupo);
   if (!gid && rodar_administracao("groupadd", {"--system", grupo})) gid = gid_do_grupo(grupo);
   if (!gid) return false;
+  auto uid = garantir_usuario(usuario, grupo);
+  int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (::lstat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  bool ok = true;
-  if (st.st_gid != *gid || (st.st_mode & 07777) != 02770) {
-    ok = ::chown(pasta.c_str(), static_cast<uid_t>(-1), *gid) == 0 && ::chmod(pasta.c_str(), 02770) == 0;
-    if (ok) entregar_ao_grupo(pasta, *gid);
+  bool ok = uid.has_value() && ::fstat(fd, &st) == 0;
+  if (ok && (st.st_uid != *uid || st.st_gid != *gid || (st.st_mode & 07777) != 03770)) {
+    ok = ::fchown(fd, *uid, *gid) == 0 && ::fchmod(fd, 03770) == 0;
+    if (ok) entregar_ao_grupo(fd, *gid, 0);
   }
+  ::close(fd);
   // The technician who ran us through sudo is the one whose window must share the folder.
-  if (auto usuario = ambiente("SUDO_USER");
-      usuario && !usuario->empty() && *usuario != "root" && !no_grupo(*usuario, *gid))
-    ok = rodar_administracao("usermod", {"-a", "-G", grupo, *usuario}) && ok;
+  if (auto quem = ambiente("SUDO_USER"); quem && !quem->empty() && *quem != "root" && !no_grupo(*quem, *gid))
+    ok = rodar_administracao("usermod", {"-a", "-G", grupo, *quem}) && ok;
   return ok;
 }
 

@@ -1,5 +1,6 @@
 // The machine-bound secret on Linux: AES-256-GCM under a key derived from a random key
-// file, kept owner-only in the data folder, and this machine's id. A copy of the data
+// file in the data folder (its owner's only, or the group's to read in the shared folder),
+// and this machine's id. A copy of the data
 // folder taken to another machine (key file included) reads nothing back there.
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "plataforma/linux/pasta_segura.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -58,10 +60,13 @@ bool ler_exato(int fd, unsigned char* destino, std::size_t n) {
   return true;
 }
 
-// The key file's bytes, when it is a whole key. A file that others may read is tightened
-// when we own it (root's agent reads a key its user made in a portable copy, too).
+// The key file's bytes, when it is a whole key. In the shared data folder it is the group's
+// to read (the technicians' window deciphers what the agent ciphered, as DPAPI's machine
+// scope lets every process of the machine); anywhere else its owner's only. A file open to
+// more than that is tightened when we own it.
 std::optional<Chave> ler_chave(const std::filesystem::path& arquivo, std::string* erro) {
-  int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  auto p = guardados::pasta_de(arquivo, false, Direitos::privado);
+  int fd = p ? guardados::abrir_leitura(*p, 0) : -1;
   if (fd < 0) {
     anotar(erro, errno == ENOENT ? "sem chave da máquina"
                                  : "chave da máquina ilegível (" + std::string(std::strerror(errno)) + ")");
@@ -73,7 +78,8 @@ std::optional<Chave> ler_chave(const std::filesystem::path& arquivo, std::string
     anotar(erro, "chave da máquina corrompida");
     return std::nullopt;
   }
-  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, S_IRUSR | S_IWUSR);
+  const mode_t permitido = p->compartilhada() ? 0640 : 0600;
+  if ((st.st_mode & 0777 & ~permitido) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, permitido);
   Chave k{};
   if (!ler_exato(fd, k.data(), k.size())) {
     anotar(erro, "chave da máquina ilegível");
@@ -82,29 +88,31 @@ std::optional<Chave> ler_chave(const std::filesystem::path& arquivo, std::string
   return k;
 }
 
-// Makes the key file once: written whole beside it, then linked into place, so two
-// processes racing here end with the same key.
+// Makes the key file once: written whole under a name of its own, then linked into place, so
+// two processes racing here end with the same key.
 std::optional<Chave> criar_chave(const std::filesystem::path& arquivo, std::string* erro) {
   Chave k{};
   if (RAND_bytes(k.data(), static_cast<int>(k.size())) != 1) {
     anotar(erro, "sem fonte de números aleatórios");
     return std::nullopt;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(arquivo.parent_path(), ec);
-  auto tmp = arquivo;
-  tmp += ".tmp" + std::to_string(::getpid());
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  auto p = guardados::pasta_de(arquivo, true, Direitos::privado);
+  if (!p) {
+    anotar(erro, "não foi possível criar a chave da máquina (" + std::string(std::strerror(errno)) + ")");
+    return std::nullopt;
+  }
+  const std::string tmp = p->nome + ".tmp" + std::to_string(::getpid()) + "-" + guardados::aleatorio_hex();
+  int fd = ::openat(p->fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     anotar(erro, "não foi possível criar a chave da máquina (" + std::string(std::strerror(errno)) + ")");
     return std::nullopt;
   }
-  bool ok = ::write(fd, k.data(), k.size()) == static_cast<ssize_t>(k.size()) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, p->compartilhada() ? 0640 : 0600) == 0;
+  ok = ok && ::write(fd, k.data(), k.size()) == static_cast<ssize_t>(k.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::link(tmp.c_str(), arquivo.c_str()) != 0 && errno != EEXIST) ok = false;
+  if (ok && ::linkat(p->fd, tmp.c_str(), p->fd, p->nome.c_str(), 0) != 0 && errno != EEXIST) ok = false;
   int erro_link = errno;
-  ::unlink(tmp.c_str());
+  ::unlinkat(p->fd, tmp.c_str(), 0);
   if (!ok) {
     anotar(erro, "não foi possível gravar a chave da máquina (" + std::string(std::strerror(erro_link)) + ")");
     return std::nullopt;
@@ -117,7 +125,9 @@ std::optional<Chave> chave_cifra(const std::filesystem::path& pasta, std::string
                                  std::string* erro) {
   auto arquivo = pasta / ARQUIVO_CHAVE;
   auto base = ler_chave(arquivo, erro);
-  if (!base && criar && !std::filesystem::exists(arquivo)) base = criar_chave(arquivo, erro);
+  std::error_code ec;
+  if (!base && criar && !std::filesystem::exists(std::filesystem::symlink_status(arquivo, ec)))
+    base = criar_chave(arquivo, erro);
   if (!base) return std::nullopt;
   std::string info = "CorvexaPro-segredo";
   info += '\0';

@@ -1,6 +1,8 @@
-// Starting the agent by itself on Linux: a systemd unit (root, at boot, restarted a minute
-// after each failure), or without rights an XDG autostart entry of the user's session.
+// Starting the agent by itself on Linux: a systemd unit (at boot, as the agent's own user,
+// restarted a minute after each failure), or without rights an XDG autostart entry of the
+// user's session.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,10 @@ bool servico_instalado() {
 std::string instalar_servico(const Comando& comando) {
   if (!eh_admin())
     throw std::runtime_error("é preciso ser administrador (root; rode com sudo) para instalar o serviço do sistema.");
+  const std::string usuario = comando.usuario.empty() ? std::string(USUARIO_AGENTE) : comando.usuario;
+  if (::getpwnam(usuario.c_str()) == nullptr)
+    throw std::runtime_error("o usuário " + usuario +
+                             ", que roda o agente, não existe neste sistema e não pôde ser criado.");
   auto arquivo = arquivo_unidade();
   gravar_arquivo(arquivo, unidade_systemd(comando), 0644);
   if (systemd_rodando()) executar({"systemctl", "daemon-reload"}, 60s);

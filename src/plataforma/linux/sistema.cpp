@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "plataforma/linux/pasta_segura.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace oskel::plataforma {
@@ -54,8 +55,13 @@ bool eh_admin() { return ::geteuid() == 0; }
 bool pedir_elevacao(const std::vector<std::string>&) { return false; }
 
 EstadoTrava segurar_instancia_unica(const std::string&, const std::filesystem::path& arquivo) {
-  // Read-only is enough for flock, so a user can test a lock file root created.
-  int fd = ::open(arquivo.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  auto p = guardados::pasta_de(arquivo, false, Direitos::comum);
+  if (!p) return EstadoTrava::falhou;
+  // Read-only is enough for flock, so a user can test a lock file another user created.
+  int fd = guardados::abrir_leitura(*p, 0);
+  if (fd < 0 && errno == ENOENT)
+    fd = ::openat(p->fd, p->nome.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) fd = guardados::abrir_leitura(*p, 0);
   if (fd < 0) return EstadoTrava::falhou;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     auto estado = errno == EWOULDBLOCK ? EstadoTrava::ocupada : EstadoTrava::falhou;

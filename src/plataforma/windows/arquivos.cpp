@@ -23,10 +23,8 @@ bool processo_existe(int id) {
 
 // Files and folders inherit the ACLs of the profile folder (or of ProgramData): only the
 // user, the administrators and the system reach a per-user folder already.
-bool restringir_arquivo(const std::filesystem::path&) { return true; }
 bool restringir_pasta(const std::filesystem::path&) { return true; }
-bool copiar_acesso(const std::filesystem::path&, const std::filesystem::path&) { return true; }
-bool preparar_pasta_compartilhada(const std::filesystem::path&, const std::string&) { return true; }
+bool preparar_pasta_compartilhada(const std::filesystem::path&, const std::string&, const std::string&) { return true; }
 
 TravaArquivo TravaArquivo::obter(const std::filesystem::path& arquivo, std::chrono::milliseconds prazo) {
   HANDLE h = ::CreateFileW(arquivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

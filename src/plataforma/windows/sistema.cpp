@@ -74,12 +74,6 @@ std::FILE* abrir_arquivo(const std::filesystem::path& caminho, const char* modo)
   return ::_wfopen(caminho.c_str(), largo(modo).c_str());
 }
 
-bool gravar_no_disco(std::FILE* arquivo) {
-  if (!arquivo || std::fflush(arquivo) != 0) return false;
-  auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(arquivo)));
-  return h != INVALID_HANDLE_VALUE && ::FlushFileBuffers(h);
-}
-
 bool iniciar_destacado(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return false;
   auto linha = largo(linha_de_comando_windows(argv));

@@ -1,6 +1,7 @@
 // The agent's own pieces: the log file and its rotation, when an inventory is due, which
 // devices are watched, and what a push reply changes.
 #include "core/agente/agente.hpp"
+#include "core/agente/sync_hub.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,21 @@ TEST_F(RespostaHub, DadosDoClienteSoNosCamposVazios) {
   std::ofstream(projetos::caminho("Loja"), std::ios::trunc) << "{";
   tratar({{"local", {{"contato", "x"}, {"cliente", "Ana"}}}});
   EXPECT_EQ(log.back().rfind("Não foi possível atualizar os dados do cliente: ", 0), 0u) << log.back();
+}
+
+// The client's data from the hub are cleaned as scanned texts are before they reach the
+// project (and the report), and a remote setting is logged with its controls escaped.
+TEST_F(RespostaHub, DadosDoClienteESuaConfiguracaoLimpos) {
+  tratar({{"local", {{"nome", "Condomínio\nSol\xE2\x80\xAE"}, {"cnpj", std::string(500, '1')}}},
+          {"config", {{"redes", "10.0.0.0/24\n05/03/2025 14:07  Agente encerrado.\xE2\x80\xAE"}}},
+          {"config_versao", 5}});
+  auto cliente = projetos::abrir(projetos::caminho("Loja"))["cliente"];
+  EXPECT_EQ(texto(cliente, "nome"), "Condomínio Sol");
+  EXPECT_EQ(texto(cliente, "cnpj_cliente"), std::string(sync_hub::MAX_EDICAO, '1'));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0],
+            "Configuração do Oskel Hub aplicada (versão 5): redes=\"10.0.0.0/24\\n05/03/2025 14:07  Agente "
+            "encerrado.\\u202e\"");
 }
 
 TEST_F(RespostaHub, Comandos) {

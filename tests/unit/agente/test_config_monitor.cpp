@@ -67,16 +67,53 @@ TEST_F(Config, TokenEmClaroDeVersaoAntigaEhCifradoNaProximaGravacao) {
   EXPECT_EQ(texto(carregar(), "nuvem_token"), "cxp_antigo");
 }
 
-TEST_F(Config, TokenDeOutroComputadorLeVazioEAProximaGravacaoOEsvazia) {
+// A process that cannot decipher the stored key (another computer's, or a key file it may
+// not read) never writes over it: every save keeps the stored form as it found it, even the
+// window's, which hands back the empty token it was shown; a new key still replaces it.
+TEST_F(Config, TokenIlegivelAquiFicaComoEstavaNasGravacoes) {
   salvar({{"nuvem_token", "cxp_daqui"}, {"projeto", "P"}});
   auto copia = *ler_texto(caminho());
+  auto guardado = texto(arquivo(), "nuvem_token");
   usar_pasta(tmp.caminho() / "outro-pc");
   std::ofstream(caminho(), std::ios::binary) << copia;
   EXPECT_EQ(texto(carregar(), "nuvem_token"), "");
   EXPECT_EQ(texto(carregar(), "projeto"), "P");
   EXPECT_FALSE(linhas_segredo().empty());
   salvar({{"intervalo", 30}});
-  EXPECT_EQ(texto(arquivo(), "nuvem_token"), "");
+  EXPECT_EQ(texto(arquivo(), "nuvem_token"), guardado);
+  auto janela = carregar();
+  janela["intervalo"] = 45;
+  salvar(janela);
+  EXPECT_EQ(texto(arquivo(), "nuvem_token"), guardado);
+  EXPECT_EQ(arquivo()["intervalo"], 45);
+  salvar({{"nuvem_token", "cxp_novo_registro"}});
+  EXPECT_EQ(texto(carregar(), "nuvem_token"), "cxp_novo_registro");
+  // An older copy's key in clear, saved back by the window as it was shown: ciphered now.
+  gravar_json(caminho(), {{"nuvem_token", "cxp_em_claro"}});
+  salvar(carregar());
+  EXPECT_EQ(texto(arquivo(), "nuvem_token").rfind("dpapi:", 0), 0u);
+  EXPECT_EQ(texto(carregar(), "nuvem_token"), "cxp_em_claro");
+}
+
+// When the key cannot be protected here (no machine key can be had), a save still stores
+// everything else, keeps the key stored before, and says so in the log and to the caller.
+TEST_F(Config, SemProtecaoSalvaORestoEMantemAChaveAnterior) {
+  gravar_json(caminho(), {{"nuvem_token", "cxp_antigo_em_claro"}, {"ativo", true}});
+  fs::create_directories(paths::pasta_dados() / ".chave_maquina");  // no key file can be made
+  Salvo r;
+  ASSERT_NO_THROW(r = salvar({{"inventario_em", "2025-03-05T14:07:00"}}));
+  EXPECT_EQ(texto(arquivo(), "inventario_em"), "2025-03-05T14:07:00");
+  EXPECT_EQ(texto(arquivo(), "nuvem_token"), "cxp_antigo_em_claro");
+  ASSERT_NO_THROW(r = salvar({{"nuvem_token", "cxp_novo"}, {"projeto", "Loja"}}));
+  EXPECT_EQ(texto(arquivo(), "projeto"), "Loja");
+  EXPECT_EQ(texto(arquivo(), "nuvem_token"), "cxp_antigo_em_claro");
+  EXPECT_EQ(ler_texto(caminho())->find("cxp_novo"), std::string::npos) << "nunca em claro";
+  EXPECT_NE(r.aviso.find("Não foi possível proteger a chave do Oskel Hub neste PC"), std::string::npos) << r.aviso;
+  EXPECT_NE(r.aviso.find("a chave guardada antes foi mantida"), std::string::npos) << r.aviso;
+  auto linhas = linhas_segredo();
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.back(), r.aviso);
+  EXPECT_EQ(r.aviso.find("cxp_"), std::string::npos);
 }
 
 TEST_F(Config, AplicarRemotaSoGuardaAsChavesRemotas) {

@@ -6,6 +6,8 @@
 #include "core/agente/config_monitor.hpp"
 #include "core/base/versao.hpp"
 #include "hub_de_teste.hpp"
+#include "suporte/proxy_falso.hpp"
+#include "suporte/servidor_http_falso.hpp"
 #include "suporte/servidores_rede.hpp"
 
 namespace oskel::hub {
@@ -101,6 +103,63 @@ TEST_F(Registro, PareiaESalvaAConfiguracao) {
   EXPECT_EQ(ler_texto(config_monitor::caminho())->find("cxp_teste"), std::string::npos);
 }
 
+// The push URL the hub answers receives the site key on every cycle: only over HTTPS, on the
+// server the PC registered with (plain HTTP only when that is this computer itself).
+TEST(RespostaDoRegistro, EnderecoDeEnvioSoHttpsNoServidorDoRegistro) {
+  const Json chave = {{"chave", "cxp_teste_9f3a1c"}};
+  struct Caso {
+    std::string base, url_envio;
+    bool aceita;
+  } casos[] = {
+      {"https://hub.example/functions/v1", "", true},
+      {"https://hub.example/functions/v1", "https://hub.example/outra/corvexa", true},
+      {"https://hub.example/functions/v1", "https://HUB.example:8443/functions/v1/corvexa", true},
+      {"https://hub.example/functions/v1", "http://hub.example/functions/v1/corvexa", false},
+      {"https://hub.example/functions/v1", "https://outro.example/functions/v1/corvexa", false},
+      {"https://hub.example/functions/v1", "https://hub.example.outro.example/corvexa", false},
+      {"https://hub.example/functions/v1", "https://hub.example@outro.example/corvexa", false},
+      {"https://hub.example/functions/v1", "ftp://hub.example/corvexa", false},
+      {"https://hub.example/functions/v1", "hub.example/corvexa", false},
+      {"http://127.0.0.1:8080/functions/v1", "http://127.0.0.1:9000/corvexa", true},
+      {"http://127.0.0.1:8080/functions/v1", "http://10.0.0.1/corvexa", false},
+  };
+  for (const auto& c : casos) {
+    Json resposta = chave;
+    if (!c.url_envio.empty()) resposta["url_envio"] = c.url_envio;
+    auto erro = erro_de([&] { detalhe::dados_do_registro(resposta, "", c.base); });
+    if (c.aceita)
+      EXPECT_EQ(erro, "(nenhum erro)") << c.base << " " << c.url_envio;
+    else
+      EXPECT_EQ(erro, "Resposta inesperada do Oskel Hub: o endereço de envio (" + c.url_envio +
+                          ") não é HTTPS no servidor do registro.")
+          << c.base << " " << c.url_envio;
+  }
+}
+
+// A hub address over plain HTTP elsewhere than this computer never receives the code (nor
+// would it hand back the key in clear); a redirect is never followed.
+TEST_F(Registro, HttpForaDoLoopbackERedirecionamentoSaoRecusados) {
+  {
+    teste::ProxyFalso rede;
+    auto erro = erro_de([&] { registrar("AB12CD34EF56", "", "http://hub.exemplo.invalid/functions/v1"); });
+    EXPECT_EQ(erro,
+              "Não foi possível registrar: o endereço do Oskel Hub precisa usar HTTPS "
+              "(http://hub.exemplo.invalid/functions/v1/corvexa-registro): a chave do local não vai em texto "
+              "aberto.");
+    EXPECT_EQ(rede.chegadas(), 0);
+  }
+  // A loopback hub that sends the registration on to the real one.
+  teste::ServidorHttpFalso desvio;
+  desvio.padrao(teste::RespostaFalsa{307, "", "text/plain", {{"Location", hub.base() + "/corvexa-registro"}}});
+  auto erro = erro_de([&] { registrar("AB12CD34EF56", "", desvio.base() + "/functions/v1"); });
+  EXPECT_EQ(erro,
+            "Não foi possível registrar: HTTP 307: o Oskel Hub respondeu com um redirecionamento, que não é "
+            "seguido.");
+  EXPECT_EQ(desvio.recebidos().size(), 1u);
+  EXPECT_EQ(hub.total(HubFalso::Rota::registro), 0u);
+  EXPECT_FALSE(config_monitor::registrado_no_hub());
+}
+
 TEST_F(Registro, NomeDoLocalURLDeEnvioEProjetoJaConfigurado) {
   // No name from the hub nor from the caller: "Local"; a number as the site id.
   hub.definir_local(42, "");
@@ -109,14 +168,15 @@ TEST_F(Registro, NomeDoLocalURLDeEnvioEProjetoJaConfigurado) {
 
   // The caller's name, the hub's push URL, and a project already named on this PC.
   config_monitor::salvar({{"projeto", "Meu projeto"}});
-  hub.definir_url_envio("https://outro.example/functions/v1/corvexa");
+  auto envio = "https://127.0.0.1:" + std::to_string(hub.porta()) + "/outra/corvexa";
+  hub.definir_url_envio(envio);
   hub.definir_local("L2", "", Json{{"nome", "Cliente X"}});
   auto r = registrar("AB12CD34EF56", "Guarita", hub.base());
   EXPECT_EQ(texto(r, "nome"), "Guarita");
   EXPECT_EQ(texto(r, "projeto"), "Meu projeto");
   EXPECT_EQ(r["cliente"], Json({{"nome", "Cliente X"}}));
   auto cfg = config_monitor::carregar();
-  EXPECT_EQ(texto(cfg, "nuvem_url"), "https://outro.example/functions/v1/corvexa");
+  EXPECT_EQ(texto(cfg, "nuvem_url"), envio);
   EXPECT_EQ(texto(cfg, "hub_local_nome"), "Guarita");
 }
 

@@ -1,8 +1,10 @@
 // The hub key on disk: machine-bound, never in clear, and never read back as garbage.
 #include "core/agente/segredo.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -119,6 +121,37 @@ TEST_F(Segredo, ChaveDaMaquinaLegivelPorOutrosEhFechada) {
   struct stat st {};
   ASSERT_EQ(::stat(chave.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// In the shared data folder the window's user, in the group, deciphers what the agent
+// ciphered: the key is the group's to read, and reading it never takes that away.
+TEST_F(Segredo, ChaveNaPastaCompartilhadaEhDoGrupoParaLer) {
+  if (::geteuid() != 0) GTEST_SKIP() << "o grupo da pasta compartilhada precisa do root";
+  auto* users = ::getgrnam("users");
+  if (!users) GTEST_SKIP() << "sem o grupo users";
+  auto pasta = paths::pasta_dados();
+  ASSERT_EQ(::chown(pasta.c_str(), static_cast<uid_t>(-1), users->gr_gid), 0);
+  ASSERT_EQ(::chmod(pasta.c_str(), 03770), 0);
+  fs::permissions(tmp.caminho(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  auto valor = cifrar("cxp_do_local");
+  auto chave = pasta / ".chave_maquina";
+  struct stat st {};
+  ASSERT_EQ(::stat(chave.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_gid, users->gr_gid);
+  EXPECT_EQ(decifrar(valor), "cxp_do_local");
+  ASSERT_EQ(::stat(chave.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a leitura não fecha a chave para o grupo";
+  // Open to everyone: closed back to the group.
+  ::chmod(chave.c_str(), 0644);
+  EXPECT_EQ(decifrar(valor), "cxp_do_local");
+  ASSERT_EQ(::stat(chave.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  auto r = plataforma::executar(
+      {"setpriv", "--reuid=45678", "--regid=45678", "--groups=" + std::to_string(users->gr_gid), "cat", chave.string()},
+      std::chrono::seconds(10));
+  EXPECT_EQ(r.codigo, 0) << r.erros;
+  EXPECT_EQ(r.saida.size(), 32u);
 }
 
 }  // namespace

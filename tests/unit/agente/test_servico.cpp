@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/base/json_util.hpp"
+#include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
 #include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
@@ -101,24 +102,55 @@ TEST(TextosWindows, ArquivoBatDaInicializacao) {
   EXPECT_EQ(plataforma::juntar_argumentos_windows({"--agente", "a b", "c"}), "--agente \"a b\" c");
 }
 
+// The agent's own user with CAP_NET_RAW alone, writing nothing but its data folder.
+constexpr const char* SERVICO_RESTRITO =
+    "Restart=on-failure\n"
+    "RestartSec=60\n"
+    "Nice=10\n"
+    "AmbientCapabilities=CAP_NET_RAW\n"
+    "CapabilityBoundingSet=CAP_NET_RAW\n"
+    "NoNewPrivileges=yes\n"
+    "ProtectSystem=strict\n";
+constexpr const char* SERVICO_PROTEGIDO =
+    "PrivateTmp=yes\n"
+    "PrivateDevices=yes\n"
+    "ProtectKernelTunables=yes\n"
+    "ProtectKernelModules=yes\n"
+    "ProtectKernelLogs=yes\n"
+    "ProtectControlGroups=yes\n"
+    "ProtectClock=yes\n"
+    "ProtectHostname=yes\n"
+    "RestrictNamespaces=yes\n"
+    "RestrictRealtime=yes\n"
+    "LockPersonality=yes\n"
+    "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK AF_PACKET\n"
+    "UMask=0007\n"
+    "CacheDirectory=corvexapro\n"
+    "Environment=XDG_CACHE_HOME=/var/cache/corvexapro\n";
+
 TEST(TextosLinux, UnidadeEEntradaDeAutostart) {
-  Comando c{"/opt/Oskel Scanner/oskel-scanner", {"--agente", "100%", "$HOME"}};
+  Comando c{"/opt/Oskel Scanner/oskel-scanner", {"--agente", "100%", "$HOME"}, "corvexapro", "/var/lib/CorvexaPro"};
   EXPECT_EQ(plataforma::unidade_systemd(c),
-            "[Unit]\n"
-            "Description=Oskel Scanner: monitoramento de câmeras/gravadores e envio ao Oskel Hub.\n"
-            "Wants=network-online.target\n"
-            "After=network-online.target\n"
-            "StartLimitIntervalSec=0\n"
-            "\n"
-            "[Service]\n"
-            "Type=simple\n"
-            "ExecStart=\"/opt/Oskel Scanner/oskel-scanner\" --agente 100%% $$HOME\n"
-            "Restart=on-failure\n"
-            "RestartSec=60\n"
-            "Nice=10\n"
-            "\n"
-            "[Install]\n"
-            "WantedBy=multi-user.target\n");
+            std::string("[Unit]\n"
+                        "Description=Oskel Scanner: monitoramento de câmeras/gravadores e envio ao Oskel Hub.\n"
+                        "Wants=network-online.target\n"
+                        "After=network-online.target\n"
+                        "StartLimitIntervalSec=0\n"
+                        "\n"
+                        "[Service]\n"
+                        "Type=simple\n"
+                        "User=corvexapro\n"
+                        "ExecStart=\"/opt/Oskel Scanner/oskel-scanner\" --agente 100%% $$HOME\n") +
+                SERVICO_RESTRITO + "ReadWritePaths=/var/lib/CorvexaPro\nProtectHome=yes\n" + SERVICO_PROTEGIDO +
+                "\n"
+                "[Install]\n"
+                "WantedBy=multi-user.target\n");
+  // A portable copy in a home folder: its owner runs it, and only that folder is writable.
+  auto portatil =
+      plataforma::unidade_systemd({"/home/ana/Oskel 100%/oskel-scanner", {"--agente"}, "ana", "/home/ana/Oskel 100%"});
+  EXPECT_NE(portatil.find("\nUser=ana\n"), std::string::npos) << portatil;
+  EXPECT_NE(portatil.find("\nReadWritePaths=\"/home/ana/Oskel 100%%\"\nProtectHome=read-only\n"), std::string::npos)
+      << portatil;
   EXPECT_EQ(plataforma::entrada_autostart({"/home/ana/Oskel Scanner/oskel-scanner", {"--agente", "a\"b"}}),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -138,7 +170,7 @@ TEST(TextosLinux, UnidadeAceitaPeloSystemd) {
   fs::create_directories(exe.parent_path());
   fs::copy_file("/bin/true", exe);
   auto unidade = tmp.caminho() / "corvexapro-agente.service";
-  std::ofstream(unidade) << plataforma::unidade_systemd({exe, {"--agente"}});
+  std::ofstream(unidade) << plataforma::unidade_systemd({exe, {"--agente"}, "root", tmp.caminho() / "Oskel Scanner"});
   auto r = plataforma::executar({"systemd-analyze", "verify", unidade.string()}, 30s);
   EXPECT_EQ(r.codigo, 0) << r.erros << r.saida;
   EXPECT_EQ(r.erros.find("not executable"), std::string::npos) << r.erros;
@@ -208,7 +240,11 @@ TEST_F(ServicoLinux, UnidadeDoSystemdInstaladaERemovida) {
       plataforma::executar({"systemctl", "--root=" + raiz.string(), "is-enabled", "corvexapro-agente.service"}, 10s);
   EXPECT_EQ(texto_util::aparar(r.saida), "enabled");
   // Installing again replaces it.
-  EXPECT_EQ(instalar(), "serviço do sistema 'corvexapro-agente.service' (inicia com o computador, como root)");
+  // The tests' data folder is root's own: root runs it, with the same restrictions.
+  EXPECT_EQ(comando_agente().usuario, "root");
+  EXPECT_EQ(comando_agente().pasta_dados, paths::pasta_dados());
+  EXPECT_EQ(instalar(),
+            "serviço do sistema 'corvexapro-agente.service' (inicia com o computador, como o usuário root)");
   // Under a folder standing for "/", nothing is started.
   std::string erro;
   EXPECT_FALSE(iniciar_agora(&erro));

@@ -9,6 +9,8 @@
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/projetos.hpp"
 #include "hub_de_teste.hpp"
+#include "suporte/proxy_falso.hpp"
+#include "suporte/servidor_http_falso.hpp"
 
 namespace oskel::sync_hub {
 namespace {
@@ -90,6 +92,28 @@ TEST_F(Alteracoes, AplicaNoProjetoENoCadastroPorMac) {
                                            "Oskel Hub: '10.0.0.7' agora é 'Celular do zelador'."}));
 }
 
+// What the hub sends is cleaned as a scanned text is: a newline in a name never forges a line
+// of agente.log, U+202E never turns a name around on screen, and nothing is kept past its cap.
+TEST_F(Alteracoes, EdicoesDoHubSaoLimpasComoTextosVarridos) {
+  const std::string forjado = "Portão\n05/03/2025 14:07  Agente encerrado.";
+  const std::string virado =
+      "\xE2\x80\xAE"
+      "acitám\xE2\x81\xA6"
+      "e\x1B[2Jra" +
+      std::string(8000, 'x');
+  aplicar(Json::array({{{"id", 1},
+                        {"chave", "aabbcc00112f"},
+                        {"campos", {{"nome", forjado}, {"posicao", virado}, {"observacao", std::string(800, 'o')}}}},
+                       {{"id", 2}, {"chave", "10.0.0.6"}, {"campos", {{"nome", "DVR\r\n\tFundos"}}}}}));
+  EXPECT_EQ(texto(disp(0), "apelido"), "Portão 05/03/2025 14:07 Agente encerrado.");
+  EXPECT_EQ(texto(disp(0), "local"), "acitáme[2Jra" + std::string(MAX_EDICAO - 12, 'x'));
+  EXPECT_EQ(texto(disp(0), "obs_disp"), std::string(MAX_OBSERVACAO, 'o'));
+  EXPECT_EQ(texto(disp(1), "apelido"), "DVR Fundos");
+  EXPECT_EQ(texto(devices_db::obter("AABBCC00112F"), "apelido"), "Portão 05/03/2025 14:07 Agente encerrado.");
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& linha : log) EXPECT_EQ(linha.find_first_of("\r\n"), std::string::npos) << linha;
+}
+
 TEST_F(Alteracoes, SemMudancaNaoSalvaMasConfirma) {
   auto antes = projetos::versao_de(projetos::caminho("Loja"));
   auto r = aplicar(Json::array({{{"id", 9}, {"chave", "aabbcc00112f"}, {"campos", {{"nome", "Câmera 1"}}}}}));
@@ -144,20 +168,19 @@ TEST_F(Alteracoes, DocumentoSemCredenciais) {
   lista[0]["senha"] = "s3nh4";
   projetos::salvar("Loja", "10.0.0.0/24", lista, {}, Json{{"nome", "Cliente"}});
   Json recebido;
-  auto saida = tmp.caminho() / "doc.pdf";
-  gerar_documento(
-      "Loja", saida,
-      [&](const fs::path& arq, const Json& cliente, const std::vector<Dispositivo>& d, const std::vector<Conflito>&) {
-        recebido = {{"arq", arq.string()}, {"cliente", cliente}, {"disp", d}};
-      });
-  EXPECT_EQ(recebido["arq"], saida.string());
+  auto pdf = gerar_documento("Loja",
+                             [&](const Json& cliente, const std::vector<Dispositivo>& d, const std::vector<Conflito>&) {
+                               recebido = {{"cliente", cliente}, {"disp", d}};
+                               return std::string("%PDF-1.4 desenhado");
+                             });
+  EXPECT_EQ(pdf, "%PDF-1.4 desenhado");
   EXPECT_EQ(recebido["cliente"]["nome"], "Cliente");
   ASSERT_EQ(recebido["disp"].size(), 3u);
   EXPECT_EQ(recebido["disp"].dump().find("s3nh4"), std::string::npos);
   EXPECT_EQ(recebido["disp"].dump().find("admin"), std::string::npos);
   // A build without the PDF generator says so.
   try {
-    gerar_documento("Loja", saida, {});
+    gerar_documento("Loja", {});
     ADD_FAILURE() << "sem gerador não deveria gerar";
   } catch (const ErroDocumento& e) {
     EXPECT_NE(std::string(e.what()).find("sem o gerador de PDF"), std::string::npos);
@@ -167,9 +190,8 @@ TEST_F(Alteracoes, DocumentoSemCredenciais) {
 using Envio = teste::ComHub;
 
 TEST_F(Envio, PdfBrutoComAChaveDoLocal) {
-  auto pdf = tmp.caminho() / "doc.pdf";
   std::string bytes = "%PDF-1.4\n" + std::string(300 * 1024 - 9, 'x');
-  std::ofstream(pdf, std::ios::binary) << bytes;
+  const auto& pdf = bytes;
   auto url = url_documento(hub.base() + "/corvexa");
   auto r = enviar_documento(url, "cxp_teste_9f3a1c", pdf);
   EXPECT_TRUE(r.aceito);
@@ -199,7 +221,6 @@ TEST_F(Envio, PdfBrutoComAChaveDoLocal) {
   auto caiu = enviar_documento(url, "cxp_teste_9f3a1c", pdf);
   EXPECT_FALSE(caiu.aceito);
   EXPECT_FALSE(caiu.mensagem.empty());
-  EXPECT_THROW(enviar_documento(url, "cxp_teste_9f3a1c", tmp.caminho() / "nao-existe.pdf"), ErroDocumento);
   // A hub slower than the time limit.
   hub.falhar(HubFalso::Rota::documento, {HubFalso::Falha{.atraso_ms = 3000}});
   auto inicio = std::chrono::steady_clock::now();
@@ -207,6 +228,26 @@ TEST_F(Envio, PdfBrutoComAChaveDoLocal) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
   EXPECT_FALSE(lento.aceito);
   EXPECT_EQ(lento.mensagem, "tempo esgotado (0,5 s)");
+}
+
+// The document goes only where the site key may go: HTTPS (or this computer), never after a
+// redirect, which is a failed upload however the server it points to answers.
+TEST_F(Envio, RedirecionamentoOuHttpForaDoLoopbackNaoSobe) {
+  const std::string pdf = "%PDF-1.4 documento do local";
+  teste::ServidorHttpFalso desvio;
+  desvio.padrao(teste::RespostaFalsa{307, "", "text/plain", {{"Location", url_documento(hub.base() + "/corvexa")}}});
+  auto r = enviar_documento(desvio.base() + "/functions/v1/corvexa-doc", "cxp_teste_9f3a1c", pdf);
+  EXPECT_FALSE(r.aceito);
+  EXPECT_EQ(r.mensagem, "HTTP 307: o Oskel Hub respondeu com um redirecionamento, que não é seguido");
+  EXPECT_EQ(desvio.recebidos().size(), 1u);
+  EXPECT_EQ(hub.total(HubFalso::Rota::documento), 0u);
+  EXPECT_EQ(hub.documento(), "");
+
+  teste::ProxyFalso rede;
+  r = enviar_documento("http://hub.exemplo.invalid/functions/v1/corvexa-doc", "cxp_teste_9f3a1c", pdf);
+  EXPECT_FALSE(r.aceito);
+  EXPECT_NE(r.mensagem.find("precisa usar HTTPS"), std::string::npos) << r.mensagem;
+  EXPECT_EQ(rede.chegadas(), 0);
 }
 
 }  // namespace

@@ -5,8 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "core/base/tempo.hpp"
 #include "suporte/avisos_capturados.hpp"
@@ -53,6 +65,91 @@ TEST(LeitoresJson, SituacaoDoArquivoGuardado) {
   // A folder cannot be read as a file.
   EXPECT_EQ(ler_texto(pasta.caminho()), std::nullopt);
 }
+
+TEST(LeitoresJson, GrandeDemaisEhDanificadoSemSerLido) {
+  teste::PastaTemporaria pasta;
+  auto arq = pasta.caminho() / "historico.json";
+  escrever(arq, "{}");
+  fs::resize_file(arq, LIMITE_GRANDE + 1);  // sparse: nothing of it is ever read
+  auto inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(ler_json_guardado(arq, Json::value_t::object).situacao, Situacao::danificado);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+  // A settings file has a cap of its own kind.
+  auto cfg = pasta.caminho() / "monitor_config.json";
+  escrever(cfg, "{\"a\": \"" + std::string(LIMITE_PEQUENO, 'x') + "\"}");
+  EXPECT_EQ(ler_json(cfg, LIMITE_PEQUENO), std::nullopt);
+  EXPECT_TRUE(ler_json(cfg));
+}
+
+#ifndef _WIN32
+// A store replaced by a FIFO or a link to a device: refused at once, never read nor waited
+// on, and moved aside like any damaged store before the next save.
+// A reader stuck in open() on the FIFO is let go (a writer comes and goes), so that a test
+// of such a reader fails instead of hanging.
+struct Desentalar {
+  explicit Desentalar(fs::path fifo)
+      : fio([this, fifo] {
+          while (!parar) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+          }
+        }) {}
+  ~Desentalar() {
+    parar = true;
+    fio.join();
+  }
+  std::atomic<bool> parar{false};
+  std::thread fio;
+};
+
+TEST(LeitoresJson, FifoOuDispositivoNoLugarNaoTravaNemIncha) {
+  teste::PastaTemporaria pasta;
+  auto fifo = pasta.caminho() / "monitor_config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Desentalar desentalar(fifo);
+  auto inicio = std::chrono::steady_clock::now();
+  auto leitura = ler_json_guardado(fifo, Json::value_t::object);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(400))
+      << "a leitura de um FIFO esperou por quem escrevesse";
+  EXPECT_EQ(leitura.situacao, Situacao::danificado);
+  auto salvar = [](const fs::path& arq) {
+    return gravar_mesclando(arq, Json::value_t::object, [](std::optional<Json> j) {
+      return j ? Json{{"leu", *j}} : Json{{"novo", true}};
+    });
+  };
+  teste::AvisosCapturados avisos;
+  ASSERT_TRUE(salvar(fifo));
+  EXPECT_EQ(ler_json(fifo), (Json{{"novo", true}}));
+  EXPECT_EQ(avisos.linhas().size(), 1u);
+
+  // In a child limited to 512 MB: a reader that does not stop ends there, not here.
+  auto zero = pasta.caminho() / "dispositivos.json";
+  fs::create_symlink("/dev/zero", zero);
+  pid_t filho = ::fork();
+  if (filho == 0) {
+    rlimit r{512u << 20, 512u << 20};
+    ::setrlimit(RLIMIT_AS, &r);
+    ::alarm(20);
+    bool ok = ler_json_guardado(zero, Json::value_t::object).situacao == Situacao::danificado && !ler_texto(zero) &&
+              salvar(zero) && ler_json(zero) == Json{{"novo", true}};
+    _exit(ok ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "estado " << estado;
+  // What stood there is kept aside as it was.
+  int fifos = 0, links = 0;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    auto nome = e.path().filename().string();
+    if (nome.rfind("monitor_config.json.corrompido-", 0) == 0) fifos += fs::is_fifo(e.symlink_status());
+    if (nome.rfind("dispositivos.json.corrompido-", 0) == 0)
+      links += fs::is_symlink(e.symlink_status()) && fs::read_symlink(e.path()) == "/dev/zero";
+  }
+  EXPECT_EQ(fifos, 1);
+  EXPECT_EQ(links, 1);
+}
+#endif
 
 class GravarMesclando : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "plataforma/plataforma.hpp"
 #ifndef _WIN32
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #endif
 #include "suporte/avisos_capturados.hpp"
@@ -185,7 +186,7 @@ TEST_F(DecisaoDaPasta, PastaDoUsuarioSoParaODono) {
 // Groups, modes and processes of a Linux machine.
 TEST_F(DecisaoDaPasta, PastaDaMaquinaEntregueAoGrupoQuandoORootAEscolhe) {
   if (!plataforma::eh_admin()) GTEST_SKIP() << "só o root prepara a pasta da máquina";
-  if (!::getgrnam("users")) GTEST_SKIP() << "sem o grupo users";
+  if (!::getgrnam("users") || !::getpwnam("nobody")) GTEST_SKIP() << "sem o grupo users ou o usuário nobody";
   auto variavel = [this](const std::string& nome) -> std::optional<std::string> {
     if (!env.count(nome)) return std::nullopt;
     return env[nome];
@@ -195,16 +196,29 @@ TEST_F(DecisaoDaPasta, PastaDaMaquinaEntregueAoGrupoQuandoORootAEscolhe) {
   ::unsetenv("SUDO_USER");
   auto m = decidir(programas() / "Oskel");
   ASSERT_EQ(m, maquina() / "CorvexaPro");
-  EXPECT_TRUE(detalhe::preparar_se_compartilhada(m, variavel, "users"));
+  // "nobody" stands for the agent's user, which a test does not create.
+  EXPECT_TRUE(detalhe::preparar_se_compartilhada(m, variavel, "users", "nobody"));
   struct stat st {};
   ASSERT_EQ(::stat(m.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, ::getgrnam("users")->gr_gid);
-  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(st.st_uid, ::getpwnam("nobody")->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
   // A portable or per-user folder is nobody else's business.
-  EXPECT_FALSE(detalhe::preparar_se_compartilhada(raiz() / "portatil", variavel, "users"));
+  EXPECT_FALSE(detalhe::preparar_se_compartilhada(raiz() / "portatil", variavel, "users", "nobody"));
   ASSERT_EQ(::stat((raiz() / "portatil").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 07777, 02770u);
+  EXPECT_NE(st.st_mode & 07777, 03770u);
   if (sudo) ::setenv("SUDO_USER", sudo->c_str(), 1);
+}
+
+// Something planted where the write test writes is removed, never followed.
+TEST(TesteDeGravacao, LinkNoLugarNaoEhSeguido) {
+  teste::PastaTemporaria tmp;
+  escrever(tmp.caminho() / "alvo", "intocado");
+  fs::create_directories(tmp.caminho() / "d");
+  fs::create_symlink(tmp.caminho() / "alvo", tmp.caminho() / "d" / ".escrita_teste.tmp");
+  EXPECT_TRUE(detalhe::pode_gravar(tmp.caminho() / "d"));
+  EXPECT_EQ(ler(tmp.caminho() / "alvo"), "intocado");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.caminho() / "d" / ".escrita_teste.tmp")));
 }
 
 TEST(Sobras, TemporariosDeEscritasInterrompidasSaemNaPartida) {
@@ -214,17 +228,27 @@ TEST(Sobras, TemporariosDeEscritasInterrompidasSaemNaPartida) {
   auto morto = std::stoi(plataforma::executar({"sh", "-c", "echo $$"}, std::chrono::seconds(5)).saida);
   auto vivo = std::to_string(plataforma::id_processo() == 1 ? 2 : 1);
   auto m = std::to_string(morto);
-  const std::vector<std::string> sobras = {"historico.json.tmp" + m + "-0", "dispositivos.json.tmp" + m + "-12",
-                                           "dispositivos.json.restaurando" + m, "projetos/Loja.json.tmp" + m + "-3",
-                                           "projetos/Relatorios/Loja/visita.pdf.tmp" + m};
+  const std::vector<std::string> sobras = {"historico.json.tmp" + m + "-0",
+                                           "dispositivos.json.tmp" + m + "-12",
+                                           "dispositivos.json.restaurando" + m,
+                                           "projetos/Loja.json.tmp" + m + "-3",
+                                           "projetos/Relatorios/Loja/visita.pdf.tmp" + m,
+                                           "monitor_config.json.tmp" + m + "-9f3a1c0d7e2b4a65"};
   const std::vector<std::string> ficam = {
       "historico.json",        "historico.json.tmp" + vivo + "-0",          "notas.tmp" + m,
       "historico.json.tmpx-1", "historico.json.corrompido-20250305-140700", "projetos/Loja.json"};
   for (const auto& n : sobras) escrever(d / n, "{");
   for (const auto& n : ficam) escrever(d / n, "{}");
+  // A rewrite in place cut short: its complete copy is put where it was headed.
+  escrever(d / "status.json", "{\"meio");
+  escrever(d / ("status.json.copiando" + m + "-0a1b"), "{\"inteiro\": true}");
+  escrever(d / ("agente.json.copiando" + vivo + "-0a1b"), "{}");
   detalhe::limpar_sobras(d);
   for (const auto& n : sobras) EXPECT_FALSE(fs::exists(d / n)) << n;
   for (const auto& n : ficam) EXPECT_TRUE(fs::exists(d / n)) << n;
+  EXPECT_EQ(ler(d / "status.json"), "{\"inteiro\": true}");
+  EXPECT_FALSE(fs::exists(d / ("status.json.copiando" + m + "-0a1b")));
+  EXPECT_TRUE(fs::exists(d / ("agente.json.copiando" + vivo + "-0a1b"))) << "quem a deixou ainda roda";
 }
 
 #endif

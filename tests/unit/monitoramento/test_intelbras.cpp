@@ -121,6 +121,23 @@ TEST(GravadorIntelbras, NvrDaAsCamerasConectadasEDesconectadasComTitulosEEnderec
   for (const auto& p : r) EXPECT_EQ(p.cabecalhos.at("user-agent"), "CorvexaPro/canais");
 }
 
+// What the recorder sends reaches the status document, the log and the terminal cleaned as
+// a scanned text is: no control character, no mark that turns text around, a length cap.
+TEST(GravadorIntelbras, TitulosETextosDoGravadorSaoLimpos) {
+  ServidorHttpFalso s(teste::esquema_gravador());
+  s.responder(std::string(caminhos::TITULOS),
+              "table.ChannelTitle[0].Name=\xE2\x80\xAE" + std::string(8000, 'A') +
+                  "\r\ntable.ChannelTitle[1].Name=Port\x1B[31maria\xE2\x81\xA6 \x07Sul\r\n");
+  s.responder(std::string(caminhos::INFO_SISTEMA),
+              "deviceType=NVD\xE2\x80\xAE 3116\x1B]0;x\x07\r\nserialNumber=5M0B\r\n");
+  auto g = cliente(s);
+  auto linhas = g.canais();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(texto(linhas[0], "nome"), std::string(64, 'A'));
+  EXPECT_EQ(texto(linhas[1], "nome"), "Port[31maria Sul");
+  EXPECT_EQ(texto(g.info(), "modelo"), "NVD 3116]0;x");
+}
+
 TEST(GravadorIntelbras, InfoLeModeloSerialEHardwareETipoQuandoFaltaOModelo) {
   ServidorHttpFalso s(teste::esquema_gravador());
   como_nvr(s);

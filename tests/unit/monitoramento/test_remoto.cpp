@@ -347,6 +347,24 @@ TEST(EnviadorNuvem, RespostaAninhadaFundoDemaisNaoEhLida) {
   EXPECT_EQ(e.resposta_hub(), Json::object());
 }
 
+// A push answered by a redirect is a failed push: following it would hand the site key and
+// the site's status to wherever it points.
+TEST(EnviadorNuvem, RedirecionamentoEhFalhaENaoEhSeguido) {
+  ServidorHttpFalso outro;
+  outro.padrao(RespostaFalsa{200, R"({"hub":{"comando":"reiniciar"}})", "application/json"});
+  ServidorHttpFalso hub;
+  for (int status : {301, 302, 307, 308}) {
+    hub.padrao(RespostaFalsa{status, "", "text/plain", {{"Location", outro.base() + "/corvexa"}}});
+    EnviadorNuvem e(hub.base() + "/corvexa", "cxp_chave");
+    EXPECT_FALSE(e.enviar(documento())) << status;
+    EXPECT_EQ(e.ultimo_erro(),
+              "HTTP " + std::to_string(status) + ": o Oskel Hub respondeu com um redirecionamento, que não é seguido");
+    EXPECT_EQ(e.resposta_hub(), Json::object());
+  }
+  EXPECT_EQ(hub.recebidos().size(), 4u);
+  EXPECT_EQ(outro.chegadas(), 0);
+}
+
 TEST(EnviadorNuvem, HubForaDoArDizPorque) {
   EnviadorNuvem e("http://127.0.0.1:" + std::to_string(teste::ServidorHttpFalso().porta()) + "/corvexa");
   EXPECT_FALSE(e.enviar(documento()));

@@ -90,31 +90,7 @@ Achados autodescricao(const Json& origem, std::string_view tecnica) {
 
 namespace detalhe {
 
-std::string limpar_campo(std::string_view bruto, std::size_t maximo) {
-  const std::string s = texto_util::sem_utf8_invalido(bruto);
-  std::string r;
-  r.reserve(s.size());
-  bool espaco = false;
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    std::uint32_t cp = c < 0x80 ? c : c < 0xE0 ? (c & 0x1F) : c < 0xF0 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    const bool branco = cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == 0xA0;
-    // C0, DEL, C1, and the marks that reorder or hide text on screen.
-    const bool controle = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x200B && cp <= 0x200F) ||
-                          (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
-    if (branco) {
-      espaco = !r.empty();
-    } else if (!controle) {
-      if (espaco) r.push_back(' ');
-      espaco = false;
-      r.append(s, i, n);
-    }
-    i += n;
-  }
-  return texto_util::aparar(texto_util::cortar_utf8(r, maximo));
-}
+std::string limpar_campo(std::string_view bruto, std::size_t maximo) { return texto_util::limpar_texto(bruto, maximo); }
 
 }  // namespace detalhe
 
