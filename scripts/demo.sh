@@ -9,8 +9,10 @@
 #   janela/*.png             the window under Xvfb after a scan of the site by a click (the scan
 #                            tab, the editor, the details window, the recorder view) and after a
 #                            whole visit (rescan with a moved device, PDF, live monitor with a
-#                            device down, import and merge, backup restored elsewhere): every
-#                            tab, the changes, merge and free-address windows and every box
+#                            device down, import and merge, backup restored elsewhere, a rescan
+#                            of part of the network, a stopped rescan, the recorder groups after
+#                            a rescan): every tab, the changes, merge and free-address windows
+#                            and every box; and the window at 150 % on a 1600×1000 screen
 #   hub/*.png                the oskel-hub dashboard in Chromium while the real agent pairs
 #                            with it on the site (tests/hub/painel_no_sitio.py)
 #   capturas.txt             every picture above, one path a line: the technician's guide
@@ -97,29 +99,16 @@ else
     xvfb-run -a "$BUILD/oskel_testes_janela_sitio" >"$SAIDA/janela.log" 2>&1 ||
     JANELA_MSG="  janela:  a varredura pela janela falhou (veja $SAIDA/janela.log)"
 fi
-# The hub dashboard while the real agent pairs with it on the site (the hub's end-to-end test,
-# told where to leave its screenshots).
-HUB_MSG="  hub:     $SAIDA/hub/"
-if [ ! -x "$BUILD/oskel-hub" ]; then
-  HUB_MSG="  hub:     sem capturas (oskel-hub não compilado)"
-elif [ "$rc" -eq 77 ]; then
-  HUB_MSG="  hub:     sem capturas (o sítio simulado precisa de root)"
-else
-  OSKEL_SAIDA="$SAIDA/hub" OSKEL_HUB_EXE="$BUILD/oskel-hub" OSKEL_EXECUTAVEL="$BUILD/oskel-scanner" \
-    OSKEL_FONTE="$RAIZ" OSKEL_TUNEL="$BUILD/oskel-tunel" \
+# The window at 150 % on a 1600×1000 screen (no site needed).
+if [ -x "$BUILD/tests/oskel_testes_gui" ] && command -v xvfb-run >/dev/null; then
+  mkdir -p "$SAIDA/janela"
+  OSKEL_CAPTURAS="$SAIDA/janela" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 xvfb-run -a -s "-screen 0 1600x1000x24" \
+    "$BUILD/tests/oskel_testes_gui" --gtest_filter=JanelaTeste.JanelaCabeNaTelaENadaSeCobre >>"$SAIDA/janela.log" 2>&1 ||
+    JANELA_MSG="  janela:  a janela a 150 % falhou (veja $SAIDA/janela.log)"
+fi
     "$RAIZ/scripts/sitio.sh" executar "$SITIO" -- "$RAIZ/tests/hub/painel_no_sitio.py" >"$SAIDA/hub.log" 2>&1 ||
-    HUB_MSG="  hub:     o painel no sítio falhou (veja $SAIDA/hub.log)"
-fi
-
 (cd "$SAIDA" && { find janela hub paginas -name '*.png' 2>/dev/null || true; } | LC_ALL=C sort) >"$SAIDA/capturas.txt"
-GUIA_MSG="  guia:    todas as imagens do guia foram geradas"
-if [ "$JANELA_MSG" != "  janela:  $SAIDA/janela/" ]; then
-  GUIA_MSG="  guia:    imagens do guia não conferidas (sem as capturas da janela)"
-elif ! /usr/bin/python3 "$RAIZ/tests/guia/conferir_guia.py" --fonte "$RAIZ" --so-imagens \
   --capturas "$SAIDA/capturas.txt" >"$SAIDA/guia.log" 2>&1; then
-  GUIA_MSG="  guia:    faltam imagens que o guia mostra (veja $SAIDA/guia.log)"
-fi
-
 echo
 echo "Demonstração em $SAIDA:"
 echo "  PDF:     $SAIDA/rede_demo.pdf ($(pdfinfo "$SAIDA/rede_demo.pdf" | awk '/^Pages:/ {print $2}') página(s))"

@@ -35,8 +35,10 @@ class SemPerguntas : public gui::Dialogos {
   void erro(QWidget*, const QString&, const QString& t) override {
     std::fprintf(stderr, "erro: %s\n", t.toStdString().c_str());
   }
-  gui::Resposta sim_nao(QWidget*, const QString&, const QString&) override { return gui::Resposta::sim; }
-  gui::Resposta sim_nao_cancelar(QWidget*, const QString&, const QString&) override { return gui::Resposta::nao; }
+  gui::Resposta sim_nao(QWidget*, const QString&, const QString&, gui::Resposta) override { return gui::Resposta::sim; }
+  gui::Resposta sim_nao_cancelar(QWidget*, const QString&, const QString&, gui::Resposta) override {
+    return gui::Resposta::nao;
+  }
 };
 
 std::filesystem::path pasta_de_dados() {

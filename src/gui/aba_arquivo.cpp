@@ -23,6 +23,7 @@
 #include "gui/aba_cliente.hpp"
 #include "gui/aba_varredura.hpp"
 #include "gui/app.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/linhas_dispositivos.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela.hpp"
@@ -73,16 +74,17 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
                            "Abra um projeto para consultar depois, ou comece um novo para não misturar redes.",
                            this, "#999"));
 
-  auto* botoes = new QHBoxLayout();
+  auto* barra_botoes = new QWidget(this);
+  auto* botoes = new LayoutFluxo(barra_botoes, 6, 4);
   auto* nova = botao("🆕 Nova varredura", this, 160);
   auto* salvar = botao("💾 Salvar alterações", this, 170, "#2e7d5b", "#25936a");
-  auto* salvar_como = botao("🆕 Salvar como / renomear", this, 200);
+  auto* salvar_como = botao("🆕 Salvar como…", this, 140);
+  auto* renomear = botao("✎ Renomear…", this, 120, "#444");
   auto* abrir = botao("📂 Abrir selecionado", this, 160, "#3a6ea5");
   auto* atualizar = botao("🔄 Atualizar lista", this, 140, "#444");
   auto* excluir = botao("🗑 Excluir", this, 110, "#7a2020");
-  for (auto* b : {nova, salvar, salvar_como, abrir, atualizar, excluir}) botoes->addWidget(b);
-  botoes->addStretch(1);
-  coluna->addLayout(botoes);
+  for (auto* b : {nova, salvar, salvar_como, renomear, abrir, atualizar, excluir}) botoes->addWidget(b);
+  coluna->addWidget(barra_botoes);
 
   projetos_ = app_.nova_tabela(this, {{"nome", "Projeto", 300},
                                       {"alvo", "Rede varrida", 200},
@@ -96,21 +98,20 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   relatorios_->setFixedHeight(ALTURA_LINHA * 5 + 4);
   coluna->addWidget(relatorios_);
 
-  auto* linha_rel = new QHBoxLayout();
-  auto* base_csv = botao("⭳ Restaurar base de CSV", this, 190, "#2e7d5b");
-  auto* abrir_pdf = botao("📄 Abrir PDF", this, 120);
-  auto* pasta_pdfs = botao("Abrir pasta de PDFs", this, 160, "#444");
-  rotulo_relatorios_ = rotulo({}, this, "#777", 13);
+  auto* barra_rel = new QWidget(this);
+  auto* linha_rel = new LayoutFluxo(barra_rel, 6, 4);
+  auto* base_csv = botao("⭳ Restaurar base de CSV", barra_rel, 190, "#2e7d5b");
+  auto* abrir_pdf = botao("📄 Abrir PDF", barra_rel, 120);
+  auto* pasta_pdfs = botao("Abrir pasta de PDFs", barra_rel, 160, "#444");
+  rotulo_relatorios_ = rotulo({}, barra_rel, "#777", 13);
   for (auto* b : {base_csv, abrir_pdf, pasta_pdfs}) linha_rel->addWidget(b);
-  linha_rel->addSpacing(8);
   linha_rel->addWidget(rotulo_relatorios_);
-  linha_rel->addStretch(1);
-  coluna->addLayout(linha_rel);
+  coluna->addWidget(barra_rel);
 
   auto* barra = new QFrame(this);
   barra->setObjectName("barra_backup");
   barra->setStyleSheet("QFrame#barra_backup { background: #1f2e1f; border-radius: 6px; }");
-  auto* lb = new QHBoxLayout(barra);
+  auto* lb = new LayoutFluxo(barra, 8, 4);
   lb->setContentsMargins(12, 8, 12, 8);
   lb->addWidget(rotulo("💾 BACKUP COMPLETO DO PROJETO (levar para outro PC):", barra, "#8fe0a8", 16, true));
   auto* fazer_backup = botao("⭱ Efetuar backup completo", barra, 210, "#2e7d5b", "#25936a");
@@ -123,12 +124,13 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   lb->addWidget(fazer_backup);
   lb->addWidget(restaurar_b);
   lb->addWidget(rotulo_backup_);
-  lb->addStretch(1);
   coluna->addWidget(barra);
 
   auto* rodape = new QHBoxLayout();
   rotulo_pasta_ = rotulo({}, this, "#777", 13);
   rotulo_pasta_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long folder path never widens the window.
+  rotulo_pasta_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* abrir_pasta = botao("Abrir pasta", this, 110, "#444");
   rodape->addWidget(rotulo_pasta_, 1);
   rodape->addWidget(abrir_pasta);
@@ -137,6 +139,7 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   connect(nova, &QPushButton::clicked, this, [this] { app_.aba_varredura()->limpar_tela(); });
   connect(salvar, &QPushButton::clicked, this, &AbaArquivo::salvar_alteracoes);
   connect(salvar_como, &QPushButton::clicked, this, &AbaArquivo::salvar_projeto);
+  connect(renomear, &QPushButton::clicked, this, &AbaArquivo::renomear_projeto);
   connect(abrir, &QPushButton::clicked, this, &AbaArquivo::abrir_projeto);
   connect(atualizar, &QPushButton::clicked, this, &AbaArquivo::listar_projetos);
   connect(excluir, &QPushButton::clicked, this, &AbaArquivo::excluir_projeto);
@@ -150,7 +153,7 @@ AbaArquivo::AbaArquivo(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   connect(fazer_backup, &QPushButton::clicked, this, &AbaArquivo::gerar_backup);
   connect(restaurar_b, &QPushButton::clicked, this, &AbaArquivo::restaurar_backup);
   connect(abrir_pasta, &QPushButton::clicked, this,
-          [] { App::abrir(q(utf8_caminho(projetos::pasta_projetos()))); });
+          [this] { app_.abrir(q(utf8_caminho(projetos::pasta_projetos()))); });
 
   listar_projetos();
   listar_relatorios();
@@ -172,8 +175,14 @@ void AbaArquivo::listar_projetos() {
   for (std::size_t i = 0; i < projetos_cache_.size(); ++i) {
     const auto& e = projetos_cache_[i];
     LinhaTabela t;
-    t.celulas << q(texto(e, "nome")) << q(texto(e, "alvo")) << QString::number(inteiro(e, "total").value_or(0))
-              << q(texto(e, "salvo_em"));
+    if (flag(e, "ilegivel")) {
+      // Listed, so it does not look deleted; opening it says why it cannot be read.
+      t.celulas << q(texto(e, "nome")) << "⚠ arquivo ilegível" << "—" << "";
+      t.cor_texto = QColor("#ff8a8a");
+    } else {
+      t.celulas << q(texto(e, "nome")) << q(texto(e, "alvo")) << QString::number(inteiro(e, "total").value_or(0))
+                << q(texto(e, "salvo_em"));
+    }
     t.etiqueta = i % 2 == 0 ? "alt" : "";
     t.indice = i;
     linhas.push_back(std::move(t));
@@ -273,14 +282,24 @@ void AbaArquivo::salvar_alteracoes() {
     app_.status(q("Projeto criado e salvo: " + nome));
     dlg.informar(this, "Projeto criado",
                  q("Salvei como '" + nome +
-                   "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use 'Salvar como "
-                   "/ renomear'."));
+                   "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use "
+                   "'Renomear'."));
   } else {
     app_.status(q("Alterações salvas em '" + nome + "'."));
   }
 }
 
-void AbaArquivo::salvar_projeto() {
+void AbaArquivo::salvar_projeto() { salvar_sob_nome(false); }
+
+void AbaArquivo::renomear_projeto() {
+  if (!app_.estado.projeto_atual) {
+    app_.dialogos().informar(this, "Nenhum projeto aberto", "Abra (ou salve) o projeto que quer renomear.");
+    return;
+  }
+  salvar_sob_nome(true);
+}
+
+void AbaArquivo::salvar_sob_nome(bool renomeando) {
   auto& est = app_.estado;
   auto& dlg = app_.dialogos();
   if (est.dispositivos.empty()) {
@@ -291,14 +310,17 @@ void AbaArquivo::salvar_projeto() {
   const Json cliente = app_.cliente();
   const auto sugestao =
       est.projeto_atual ? *est.projeto_atual : projetos::sugerir_nome(alvo, texto_util::aparar(texto(cliente, "nome")));
-  auto resposta = dlg.pedir_texto(this, "Salvar projeto", "Nome do projeto:", q(sugestao));
+  auto resposta = renomeando ? dlg.pedir_texto(this, "Renomear projeto", "Novo nome do projeto:", q(sugestao))
+                             : dlg.pedir_texto(this, "Salvar projeto", "Nome do projeto:", q(sugestao));
   if (!resposta) return;
   const auto nome = texto_util::aparar(resposta->toStdString());
   if (nome.empty()) return;
   const auto antigo = est.projeto_atual;
+  if (renomeando && (!antigo || *antigo == nome)) return;
   const bool o_aberto = antigo && mesmo_arquivo(*antigo, nome);
   if (!o_aberto && projetos::existe(nome) &&
-      dlg.sim_nao(this, "Já existe", q("Já existe um projeto chamado '" + nome + "'.\nSubstituir?")) != Resposta::sim)
+      dlg.sim_nao(this, "Já existe", q("Já existe um projeto chamado '" + nome + "'.\nSubstituir?"), Resposta::nao) !=
+          Resposta::sim)
     return;
   // The question ran an event loop: the list may have changed under it.
   if (est.dispositivos.empty()) return;
@@ -311,7 +333,8 @@ void AbaArquivo::salvar_projeto() {
     if (!base) nova = projetos::versao_de(projetos::caminho(nome));
     arquivo = projetos::salvar(nome, alvo, est.dispositivos, est.conflitos, cliente, est.grupos, base ? base : &nova);
     if (!base) est.versao_projeto = nova;
-    if (antigo && !o_aberto) projetos::renomear(*antigo, nome);
+    // "Salvar como" makes a copy: the original stays as it was saved.
+    if (renomeando && antigo && !o_aberto) projetos::renomear(*antigo, nome);
   } catch (const std::exception& e) {
     dlg.erro(this, "Erro ao salvar", q(e.what()));
     return;
@@ -320,10 +343,11 @@ void AbaArquivo::salvar_projeto() {
   app_.projeto_mudou();
   listar_projetos();
   app_.status(q("Projeto salvo: " + utf8_caminho(arquivo)));
-  const bool renomeado = antigo && *antigo != nome;
+  const bool renomeado = renomeando && antigo && *antigo != nome;
   dlg.informar(this, "Salvo",
                q("Projeto '" + nome + "' " + (renomeado ? "renomeado" : "salvo") + " com " +
-                 std::to_string(est.dispositivos.size()) + " dispositivo(s)."));
+                 std::to_string(est.dispositivos.size()) + " dispositivo(s)." +
+                 (!renomeando && antigo && !o_aberto ? "\n\nO projeto '" + *antigo + "' continua salvo como estava." : "")));
 }
 
 void AbaArquivo::abrir_projeto() {
@@ -332,16 +356,21 @@ void AbaArquivo::abrir_projeto() {
   auto entrada = projeto_selecionado();
   if (!entrada) return;
   if (!est.dispositivos.empty() &&
-      dlg.sim_nao(this, "Abrir projeto", "Isso vai substituir o que está na tela agora.\n\nContinuar?") !=
-          Resposta::sim)
+      dlg.sim_nao(this, "Abrir projeto", "Isso vai substituir o que está na tela agora.\n\nContinuar?",
+                  Resposta::nao) != Resposta::sim)
     return;
+  abrir_arquivo_projeto(texto(*entrada, "caminho"), texto(*entrada, "nome"));
+}
+
+bool AbaArquivo::abrir_arquivo_projeto(const std::string& caminho, const std::string& nome_da_lista) {
+  auto& est = app_.estado;
   projetos::Projeto p;
   projetos::Versao versao;
   try {
-    p = projetos::abrir(caminho_utf8(texto(*entrada, "caminho")), &versao);
+    p = projetos::abrir(caminho_utf8(caminho), &versao);
   } catch (const std::exception& e) {
-    dlg.erro(this, "Erro ao abrir", q(e.what()));
-    return;
+    app_.dialogos().erro(this, "Erro ao abrir", q(e.what()));
+    return false;
   }
   std::vector<Dispositivo> dispositivos;
   for (const auto& d : p["dispositivos"]) {
@@ -359,7 +388,7 @@ void AbaArquivo::abrir_projeto() {
   if (p.contains("grupos") && p["grupos"].is_array())
     for (const auto& g : p["grupos"]) est.grupos.push_back(g);
   auto nome = texto(p, "nome");
-  if (nome.empty()) nome = texto(*entrada, "nome");
+  if (nome.empty()) nome = nome_da_lista;
   est.projeto_atual = nome;
   est.versao_projeto = versao;
 
@@ -380,6 +409,7 @@ void AbaArquivo::abrir_projeto() {
   tabela->render();
   app_.abas()->setCurrentIndex(0);
   app_.status(q("Projeto '" + nome + "' aberto — " + std::to_string(est.dispositivos.size()) + " dispositivo(s)."));
+  return true;
 }
 
 void AbaArquivo::excluir_projeto() {
@@ -388,8 +418,8 @@ void AbaArquivo::excluir_projeto() {
   auto entrada = projeto_selecionado();
   if (!entrada) return;
   const auto nome = texto(*entrada, "nome");
-  if (dlg.sim_nao(this, "Excluir", q("Excluir o projeto '" + nome + "'?\n\nEssa ação não pode ser desfeita.")) !=
-      Resposta::sim)
+  if (dlg.sim_nao(this, "Excluir", q("Excluir o projeto '" + nome + "'?\n\nEssa ação não pode ser desfeita."),
+                  Resposta::nao) != Resposta::sim)
     return;
   const auto arquivo = caminho_utf8(texto(*entrada, "caminho"));
   if (!projetos::excluir(arquivo)) {
@@ -416,7 +446,7 @@ void AbaArquivo::abrir_relatorio() {
     app_.dialogos().erro(this, "Erro ao abrir", "Arquivo não encontrado: " + caminho);
     return;
   }
-  App::abrir(caminho);
+  app_.abrir(caminho);
 }
 
 void AbaArquivo::abrir_pasta_relatorios() {
@@ -425,7 +455,7 @@ void AbaArquivo::abrir_pasta_relatorios() {
     app_.dialogos().informar(this, "Nenhum projeto", "Selecione um projeto primeiro.");
     return;
   }
-  App::abrir(q(utf8_caminho(projetos::pasta_relatorios(*nome))));
+  app_.abrir(q(utf8_caminho(projetos::pasta_relatorios(*nome))));
 }
 
 void AbaArquivo::gerar_backup() {
@@ -444,7 +474,7 @@ void AbaArquivo::gerar_backup() {
         this, "Backup gerado",
         q("Backup salvo com sucesso!\n\nProjetos: " + std::to_string(n) + "\nData: " + texto(*resumo, "data") +
           "\n\nCopie este arquivo para o outro PC e use \"Restaurar backup\" lá.\n\nAbrir a pasta do arquivo agora?"));
-    if (r == Resposta::sim) App::abrir(q(utf8_caminho(caminho_utf8(caminho).parent_path())));
+    if (r == Resposta::sim) app_.abrir(q(utf8_caminho(caminho_utf8(caminho).parent_path())));
   };
   TrabalhoFundo::iniciar(
       app_, this, "Gerando o backup completo…",
@@ -478,7 +508,8 @@ void AbaArquivo::restaurar(const QString& arquivo, const Json& manifesto) {
       this, "Restaurar backup",
       q("Este backup contém:\n\n• " + std::to_string(n) +
         " projeto(s)\n• Dados da empresa, dispositivos e histórico\n• Feito em: " + data +
-        "\n\nOs dados atuais com o MESMO nome serão substituídos pelos do backup.\n\nDeseja continuar?"));
+        "\n\nOs dados atuais com o MESMO nome serão substituídos pelos do backup.\n\nDeseja continuar?"),
+      Resposta::nao);
   if (r != Resposta::sim) return;
   const auto origem = caminho_utf8(arquivo.toStdString());
   auto resultado = std::make_shared<Json>();

@@ -29,8 +29,14 @@ class AbaArquivo : public QWidget {
   // entry, without a box).
   std::optional<Json> projeto_selecionado();
   void salvar_alteracoes();
+  // "Salvar como…": a copy under a name, which becomes the open project; the original stays.
   void salvar_projeto();
+  // "Renomear…": the open project under a new name, its old file gone, its reports moved.
+  void renomear_projeto();
   void abrir_projeto();
+  // A project file onto the screen, without questions (the selected project after its
+  // question; the one open when the window last closed); false after the "Erro ao abrir" box.
+  bool abrir_arquivo_projeto(const std::string& caminho, const std::string& nome_da_lista);
   void excluir_projeto();
   void abrir_relatorio();
   void abrir_pasta_relatorios();
@@ -54,6 +60,7 @@ class AbaArquivo : public QWidget {
   // A row of the project table by keyboard focus, else the first selected; -1 for none.
   int linha_selecionada() const;
   void restaurar(const QString& arquivo, const Json& manifesto);
+  void salvar_sob_nome(bool renomeando);
 
   App& app_;
   Tabela* projetos_ = nullptr;

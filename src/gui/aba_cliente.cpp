@@ -303,7 +303,7 @@ void AbaCliente::gerar_pdf() {
     app_.status("PDF salvo: " + texto_caminho);
     if (app_.dialogos().sim_nao(this, "PDF gerado", "Salvo em:\n" + texto_caminho + "\n\nAbrir agora?") ==
         Resposta::sim)
-      App::abrir(texto_caminho);
+      app_.abrir(texto_caminho);
   };
   auto falhar = [this](const std::string& erro) { app_.dialogos().erro(this, "Erro ao gerar PDF", q(erro)); };
   TrabalhoFundo::iniciar(app_, this, "Gerando o PDF da documentação…", std::move(corpo), std::move(concluir),
@@ -328,7 +328,7 @@ void AbaCliente::exportar_csv() {
   auto concluir = [this, escolhido] {
     app_.status("CSV salvo: " + escolhido);
     if (app_.dialogos().sim_nao(this, "CSV gerado", "Salvo em:\n" + escolhido + "\n\nAbrir agora?") == Resposta::sim)
-      App::abrir(escolhido);
+      app_.abrir(escolhido);
   };
   auto falhar = [this](const std::string& erro) { app_.dialogos().erro(this, "Erro ao exportar", q(erro)); };
   TrabalhoFundo::iniciar(app_, this, "Exportando o CSV…", std::move(corpo), std::move(concluir), std::move(falhar));

@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <set>
 
 #include "core/analise/importer.hpp"
 #include "core/analise/mesclador.hpp"
+#include "core/base/mac_utils.hpp"
 #include "core/base/texto.hpp"
 #include "gui/app.hpp"
 #include "gui/janela_detalhes.hpp"
@@ -132,12 +135,38 @@ void AbaImportar::render_import() {
   std::set<std::string> ips_conflito;
   for (const auto& c : conflitos.ips) ips_conflito.insert(c.ip);
   const auto busca = normalizar_busca(busca_->text().toStdString());
+  // A MAC in the Cisco form (a414.3712.3456) is looked for without its dots; an address
+  // keeps them.
+  std::string busca_mac;
+  {
+    bool letra = false, grupos_de_quatro = busca.find('.') != std::string::npos;
+    std::size_t grupo = 0;
+    for (std::size_t i = 0; i <= busca.size(); ++i) {
+      const char c = i < busca.size() ? busca[i] : '.';
+      if (c == '.') {
+        if (i < busca.size() && grupo != 4) grupos_de_quatro = false;
+        grupo = 0;
+        continue;
+      }
+      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        busca_mac.clear();
+        letra = grupos_de_quatro = false;
+        break;
+      }
+      letra |= std::isalpha(static_cast<unsigned char>(c)) != 0;
+      ++grupo;
+      busca_mac += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (!letra && !grupos_de_quatro) busca_mac.clear();
+  }
 
   std::vector<LinhaTabela> linhas;
   for (std::size_t i = 0; i < lista.size(); ++i) {
     const auto& d = lista[i];
     const auto ip = texto(d, "ip"), mac = texto(d, "mac"), fabricante = texto(d, "fabricante");
-    if (!busca.empty() && !texto_util::contem(normalizar_busca(ip + " " + mac + " " + fabricante), busca)) continue;
+    if (!busca.empty() && !texto_util::contem(normalizar_busca(ip + " " + mac + " " + fabricante), busca) &&
+        !(busca_mac.size() >= 4 && texto_util::contem(mac_utils::limpar(mac), busca_mac)))
+      continue;
     LinhaTabela t;
     t.indice = i;
     t.etiqueta = ips_conflito.count(ip) ? "conflito" : i % 2 == 0 ? "alt" : "";

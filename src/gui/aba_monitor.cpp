@@ -28,6 +28,7 @@
 #include "gui/app.hpp"
 #include "gui/consulta.hpp"
 #include "gui/controle_agente.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/tabela.hpp"
 #include "gui/widgets.hpp"
 
@@ -128,27 +129,23 @@ AbaMonitor::AbaMonitor(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   coluna->setContentsMargins(10, 10, 10, 8);
   coluna->setSpacing(6);
 
-  auto* topo = new QHBoxLayout();
-  topo->addWidget(rotulo("Monitoramento em tempo real", this, {}, 18, true));
-  topo->addSpacing(10);
-  iniciar_ = botao("▶ Iniciar", this, 110, "#2e7d5b", "#25936a");
-  parar_ = botao("■ Parar", this, 90, "#7a2020");
+  auto* barra_topo = new QWidget(this);
+  auto* topo = new LayoutFluxo(barra_topo, 10, 4);
+  topo->addWidget(rotulo("Monitoramento em tempo real", barra_topo, {}, 18, true));
+  iniciar_ = botao("▶ Iniciar", barra_topo, 110, "#2e7d5b", "#25936a");
+  parar_ = botao("■ Parar", barra_topo, 90, "#7a2020");
   parar_->setEnabled(false);
-  topo->addWidget(iniciar_);
-  topo->addWidget(parar_);
-  topo->addSpacing(10);
-  topo->addWidget(rotulo("Intervalo (s):", this));
-  intervalo_ = new QLineEdit("60", this);
+  topo->addWidget(juntos(barra_topo, {iniciar_, parar_}));
+  intervalo_ = new QLineEdit("60", barra_topo);
   intervalo_->setFixedWidth(56);
-  topo->addWidget(intervalo_);
-  so_cftv_ = new QCheckBox("Só câmeras/gravadores", this);
+  topo->addWidget(juntos(barra_topo, {rotulo("Intervalo (s):", barra_topo), intervalo_}));
+  so_cftv_ = new QCheckBox("Só câmeras/gravadores", barra_topo);
   so_cftv_->setChecked(true);
-  canais_ = new QCheckBox("📼 Canais dos gravadores Intelbras", this);
+  canais_ = new QCheckBox("📼 Canais dos gravadores Intelbras", barra_topo);
   canais_->setChecked(true);
   topo->addWidget(so_cftv_);
   topo->addWidget(canais_);
-  topo->addStretch(1);
-  coluna->addLayout(topo);
+  coluna->addWidget(barra_topo);
 
   QHBoxLayout* l = nullptr;
   auto* publicar = barra_colorida(this, "#16241f", l);
@@ -338,11 +335,11 @@ void AbaMonitor::render_monitor() {
     tabela.push_back(linha_de(linhas[i], i));
   }
   tabela_->definir_linhas(std::move(tabela));
-  tabela_->modelo()->reordenar();
+  tabela_->reordenar();
 
   std::string resumo = "🟢 " + std::to_string(online) + " online   🔴 " + std::to_string(offline) +
                        " offline   de " + std::to_string(linhas.size()) + " equipamento(s)";
-  if (publicador_ && publicador_->http_ativo()) {
+  if (publicador_ && publicador_->http_ativo() && !ip_local_.empty()) {
     resumo += "  |  🌐 remoto: http://" + ip_local_ + ":" + std::to_string(publicador_->porta()) + "/status";
   } else if (monitor_->canais_nvr()) {
     const auto gravadores = monitor_->gravadores_status();
@@ -400,9 +397,18 @@ void AbaMonitor::alternar_remoto(bool ligado) {
   }
   pub->escrever_arquivo();
   publicador_ = std::move(pub);
+  // The address a client on the site's network reaches (the interface's own when there is
+  // no gateway); without any, only this computer can read it, and the label says so.
   ip_local_ = scanner::meu_ip_e_faixa().first;
-  if (ip_local_.empty()) ip_local_ = "127.0.0.1";
-  const auto endereco = "http://" + ip_local_ + ":" + std::to_string(publicador_->porta()) + "/status";
+  const auto porta_txt = std::to_string(publicador_->porta());
+  if (ip_local_.empty()) {
+    status_remoto_->setText(q("Ligado na porta " + porta_txt +
+                              ", mas este computador não tem endereço de rede: só ele mesmo lê http://127.0.0.1:" +
+                              porta_txt + "/status  |  arquivo: " + utf8_caminho(arquivo)));
+    app_.status(q("Status publicado só neste computador (sem endereço de rede local)."));
+    return;
+  }
+  const auto endereco = "http://" + ip_local_ + ":" + porta_txt + "/status";
   status_remoto_->setText(q("Ligado: " + endereco + "  |  arquivo: " + utf8_caminho(arquivo)));
   app_.status(q("Status remoto publicado em " + endereco));
 }

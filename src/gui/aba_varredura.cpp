@@ -11,8 +11,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <set>
 
+#include "core/analise/juncao.hpp"
+#include "core/base/ipv4.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/historico.hpp"
@@ -24,6 +28,7 @@
 #include "gui/app.hpp"
 #include "gui/cores.hpp"
 #include "gui/janela_mudancas.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
@@ -51,36 +56,27 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   coluna->setSpacing(4);
 
   auto* barra = new QWidget(this);
-  auto* linha = new QHBoxLayout(barra);
+  auto* linha = new LayoutFluxo(barra, 12, 4);
   linha->setContentsMargins(8, 0, 8, 0);
-  linha->setSpacing(6);
-  linha->addWidget(rotulo("IP ou redes:", barra));
   alvo_ = new QLineEdit(barra);
   alvo_->setPlaceholderText("Ex.: 10.0.0.0/24, 172.16.12.0/24, 172.16.13.0/24");
   alvo_->setFixedWidth(250);
-  linha->addWidget(alvo_);
   auto* detectar = botao("Detectar", barra, 76, "#444");
-  linha->addWidget(detectar);
-  linha->addSpacing(6);
-  linha->addWidget(rotulo("Modo:", barra));
+  detectar->setFixedWidth(detectar->sizeHint().width());
+  linha->addWidget(juntos(barra, {rotulo("IP ou redes:", barra), alvo_, detectar}));
   modo_ = new QComboBox(barra);
-  for (const auto& m : modos::MODOS) modo_->addItem(qtexto(m.nome));
-  modo_->setCurrentText(qtexto(modos::MODO_PADRAO));
-  linha->addWidget(modo_);
-  linha->addWidget(rotulo("Portas:", barra));
+  for (const auto& m : modos::MODOS) modo_->addItem(q(textos::rotulo_modo(m.nome)), qtexto(m.nome));
+  modo_->setCurrentIndex(modo_->findData(qtexto(modos::MODO_PADRAO)));
+  linha->addWidget(juntos(barra, {rotulo("Modo:", barra), modo_}));
   alcance_ = new QComboBox(barra);
   for (auto a : {scanner::ALCANCE_CONHECIDAS, scanner::ALCANCE_COMUNS, scanner::ALCANCE_ESTENDIDO,
                  scanner::ALCANCE_COMPLETO})
-    alcance_->addItem(qtexto(a));
-  linha->addWidget(alcance_);
-  linha->addSpacing(6);
+    alcance_->addItem(q(textos::rotulo_alcance(a)), qtexto(a));
+  linha->addWidget(juntos(barra, {rotulo("Portas:", barra), alcance_}));
   iniciar_ = botao("▶ Iniciar", barra, 110);
-  linha->addWidget(iniciar_);
   parar_ = botao("■ Parar", barra, 80, "#8b2b2b", "#a33a3a");
   parar_->setEnabled(false);
-  linha->addWidget(parar_);
-  linha->addSpacing(6);
-  linha->addWidget(rotulo("Ações:", barra));
+  linha->addWidget(juntos(barra, {iniciar_, parar_}));
   acoes_ = new QComboBox(barra);
   acoes_->setFixedWidth(210);
   acoes_->setPlaceholderText(qtexto(ROTULO_ACOES));
@@ -88,13 +84,13 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   verde.setColor(QPalette::Button, QColor("#2e7d5b"));
   verde.setColor(QPalette::PlaceholderText, QColor("#dce4ee"));
   acoes_->setPalette(verde);
-  linha->addWidget(acoes_);
-  linha->addStretch(1);
+  linha->addWidget(juntos(barra, {rotulo("Ações:", barra), acoes_}));
   coluna->addWidget(barra);
 
   previa_ = rotulo({}, this, cores::AZUL_CLARO, 11);
   previa_->setContentsMargins(10, 0, 8, 2);
   previa_->setObjectName("previa");
+  previa_->setWordWrap(true);
   coluna->addWidget(previa_);
 
   progresso_ = new QProgressBar(this);
@@ -112,7 +108,10 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
   connect(alvo_, &QLineEdit::returnPressed, this, &AbaVarredura::iniciar_varredura);
   connect(detectar, &QPushButton::clicked, this, &AbaVarredura::detectar_faixa);
   connect(modo_, &QComboBox::currentIndexChanged, this, [this] { mudou_modo(); });
-  connect(alcance_, &QComboBox::currentIndexChanged, this, [this] { atualizar_previa_portas(); });
+  connect(alcance_, &QComboBox::currentIndexChanged, this, [this] {
+    alcance_automatico_ = false;  // the technician's own choice
+    atualizar_previa_portas();
+  });
   connect(iniciar_, &QPushButton::clicked, this, &AbaVarredura::iniciar_varredura);
   connect(parar_, &QPushButton::clicked, this, &AbaVarredura::parar);
   connect(acoes_, &QComboBox::activated, this, [this](int i) { app_.executar_acao(acoes_->itemText(i)); });
@@ -124,6 +123,18 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
 }
 
 QString AbaVarredura::alvo() const { return alvo_->text(); }
+
+QString AbaVarredura::modo() const { return modo_->currentData().toString(); }
+
+QString AbaVarredura::alcance() const { return alcance_->currentData().toString(); }
+
+void AbaVarredura::definir_modo(const QString& nome) {
+  if (int i = modo_->findData(nome); i >= 0) modo_->setCurrentIndex(i);
+}
+
+void AbaVarredura::definir_alcance(const QString& nome) {
+  if (int i = alcance_->findData(nome); i >= 0) alcance_->setCurrentIndex(i);
+}
 
 void AbaVarredura::atualizar_acoes() {
   QSignalBlocker bloqueio(acoes_);
@@ -149,7 +160,7 @@ void AbaVarredura::atualizar_previa() {
 
 void AbaVarredura::atualizar_previa_portas() {
   try {
-    app_.status(q(textos::previa_portas(modo_->currentText().toStdString(), alcance_->currentText().toStdString(),
+    app_.status(q(textos::previa_portas(modo().toStdString(), alcance().toStdString(),
                                         textos::hosts_do_alvo(alvo_->text().toStdString()))));
   } catch (...) {
     // the status line stays as it was
@@ -157,9 +168,14 @@ void AbaVarredura::atualizar_previa_portas() {
 }
 
 void AbaVarredura::mudou_modo() {
-  if (modo_->currentText() == "profundo" && alcance_->currentText() == qtexto(scanner::ALCANCE_CONHECIDAS)) {
-    QSignalBlocker bloqueio(alcance_);
-    alcance_->setCurrentText(qtexto(scanner::ALCANCE_COMPLETO));
+  QSignalBlocker bloqueio(alcance_);
+  if (modo() == "profundo" && alcance() == qtexto(scanner::ALCANCE_CONHECIDAS)) {
+    alcance_->setCurrentIndex(alcance_->findData(qtexto(scanner::ALCANCE_COMPLETO)));
+    alcance_automatico_ = true;
+  } else if (modo() != "profundo" && alcance_automatico_) {
+    // Leaving "profundo" undoes the range it chose, not one the technician chose.
+    alcance_->setCurrentIndex(alcance_->findData(qtexto(scanner::ALCANCE_CONHECIDAS)));
+    alcance_automatico_ = false;
   }
   atualizar_previa_portas();
 }
@@ -170,6 +186,11 @@ void AbaVarredura::definir_progresso(double fracao) {
 
 void AbaVarredura::detectar_faixa() {
   auto [ip, rede] = scanner::meu_ip_e_faixa();
+  if (rede.empty()) {
+    // No address on any interface: better an empty target than an invented network.
+    app_.status("Nenhuma rede local detectada neste computador — digite a faixa a varrer.");
+    return;
+  }
   auto curta = rede;
   if (texto_util::termina_com(curta, ".0/24")) curta.resize(curta.size() - 5);
   alvo_->setText(q(curta));
@@ -185,15 +206,15 @@ void AbaVarredura::limpar_tela() {
   auto& est = app_.estado;
   auto& dlg = app_.dialogos();
   if (!est.dispositivos.empty() &&
-      dlg.sim_nao(this, "Nova varredura", q(textos::pergunta_limpar_tela())) != Resposta::sim)
+      dlg.sim_nao(this, "Nova varredura", q(textos::pergunta_limpar_tela()), Resposta::nao) != Resposta::sim)
     return;
   try {
     const auto alvo = alvo_->text().toStdString();
     if (!texto_util::aparar(alvo).empty()) {
       const auto chave = alvos::rede_para_historico(alvo);
       const auto n = historico::total(chave);
-      if (n > 0 && dlg.sim_nao(this, "Esquecer equipamentos antigos?",
-                               q(textos::pergunta_esquecer_historico(chave, n))) == Resposta::sim)
+      if (n > 0 && dlg.sim_nao(this, "Esquecer equipamentos antigos?", q(textos::pergunta_esquecer_historico(chave, n)),
+                               Resposta::nao) == Resposta::sim)
         historico::limpar_rede(chave);
     }
   } catch (...) {
@@ -238,7 +259,8 @@ void AbaVarredura::iniciar_varredura() {
     const auto chave = alvos::rede_para_historico(alvo);
     const auto redes = textos::redes_na_tela(est.dispositivos);
     if (!redes.empty() && std::find(redes.begin(), redes.end(), chave) == redes.end()) {
-      auto r = dlg.sim_nao_cancelar(this, "Rede diferente", q(textos::pergunta_rede_diferente(redes, chave)));
+      auto r = dlg.sim_nao_cancelar(this, "Rede diferente", q(textos::pergunta_rede_diferente(redes, chave)),
+                                    Resposta::nao);
       if (r == Resposta::cancelar) return;
       if (r == Resposta::sim) {
         est.dispositivos.clear();
@@ -259,10 +281,11 @@ void AbaVarredura::iniciar_varredura() {
   parar_->setEnabled(true);
   definir_progresso(0);
 
-  const std::string modo = modo_->currentText().toStdString();
-  const std::string alcance = alcance_->currentText().toStdString();
+  const std::string modo = this->modo().toStdString();
+  const std::string alcance = this->alcance().toStdString();
+  estimativa_.reiniciar();
   try {
-    const auto p = scanner::portas_do_alcance(textos::alcance_efetivo(modo, alcance)).size();
+    const auto p = textos::portas_testadas(modo, alcance);
     const auto h = ips.size();
     if (p > PORTAS_DEMORADA && h > HOSTS_DEMORADA) {
       const double t = textos::minutos_estimados(p, h);
@@ -305,7 +328,7 @@ void AbaVarredura::iniciar_varredura() {
       };
       auto r = scanner::varrer(alvo, op);
       app->fila.colocar(MsgConcluido{std::move(r.dispositivos), std::move(r.conflitos), std::move(r.avisos),
-                                     std::move(r.fora_da_faixa)});
+                                     std::move(r.fora_da_faixa), alvo, app->cancelamento_pedido()});
     } catch (const std::exception& e) {
       app->fila.colocar(MsgErro{e.what()});
     } catch (...) {
@@ -322,7 +345,11 @@ void AbaVarredura::parar() {
 void AbaVarredura::tratar(Mensagem m) {
   if (auto* p = std::get_if<MsgProgresso>(&m)) {
     definir_progresso(static_cast<double>(p->feito) / static_cast<double>(std::max<std::size_t>(1, p->total)));
-    app_.status(q(p->texto));
+    auto texto_status = p->texto;
+    const double agora_s = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (auto falta = estimativa_.atualizar(p->texto, p->feito, p->total, agora_s))
+      texto_status += " — " + textos::texto_restante(*falta);
+    app_.status(q(texto_status));
   } else if (auto* ok = std::get_if<MsgConcluido>(&m)) {
     concluir(std::move(*ok));
   } else if (auto* portas_ok = std::get_if<MsgPortas>(&m)) {
@@ -335,50 +362,72 @@ void AbaVarredura::tratar(Mensagem m) {
 
 void AbaVarredura::concluir(MsgConcluido m) {
   auto& est = app_.estado;
+  if (m.interrompida) {
+    concluir_interrompida(std::move(m));
+    return;
+  }
   auto novos = std::move(m.dispositivos);
   est.auto_nomeados = pos_varredura::preparar(novos, tabela_->nome_automatico());
-
-  if (est.acumular && !est.dispositivos.empty()) {
-    std::set<std::string> na_tela;
-    for (const auto& d : est.dispositivos) na_tela.insert(texto(d, "ip"));
-    for (auto& d : novos)
-      if (!na_tela.count(texto(d, "ip"))) est.dispositivos.push_back(std::move(d));
-    est.conflitos.insert(est.conflitos.end(), m.conflitos.begin(), m.conflitos.end());
+  // What the scan looked at (its target, and at least the addresses it answered from): the
+  // rest of the list says nothing about this scan.
+  auto respondeu = std::make_shared<std::set<std::string, std::less<>>>();
+  for (const auto& d : novos)
+    if (!flag(d, "offline")) respondeu->insert(texto(d, "ip"));
+  juncao::Olhado do_alvo;
+  try {
+    if (!texto_util::aparar(m.alvo).empty()) do_alvo = juncao::olhado_por(m.alvo);
+  } catch (...) {
+  }
+  const juncao::Olhado olhado = [do_alvo, respondeu](std::string_view ip) {
+    return respondeu->count(ip) > 0 || (do_alvo && do_alvo(ip));
+  };
+  const bool parcial =
+      std::any_of(est.dispositivos.begin(), est.dispositivos.end(), [&](const Dispositivo& d) { return !olhado(texto(d, "ip")); });
+  if (est.dispositivos.empty()) {
+    est.dispositivos = novos;
+    est.conflitos = m.conflitos;
+  } else {
+    est.dispositivos = juncao::mesclar(std::move(est.dispositivos), novos, olhado);
+    // As a scan lists them: by address, the ones only remembered last.
+    std::stable_sort(est.dispositivos.begin(), est.dispositivos.end(), [](const Dispositivo& a, const Dispositivo& b) {
+      if (flag(a, "offline") != flag(b, "offline")) return !flag(a, "offline");
+      return ipv4::menor(texto(a, "ip"), texto(b, "ip"));
+    });
+    est.conflitos = juncao::mesclar_conflitos(est.conflitos, m.conflitos, olhado);
+  }
+  if (est.acumular) {
     for (auto& u : m.fora_da_faixa) {
       auto mesmo = [&](const Json& v) { return texto(v, "ip") == texto(u, "ip") && texto(v, "mac") == texto(u, "mac"); };
       if (std::none_of(est.fora_da_faixa.begin(), est.fora_da_faixa.end(), mesmo)) est.fora_da_faixa.push_back(u);
     }
   } else {
-    est.dispositivos = std::move(novos);
-    est.conflitos = m.conflitos;
     est.fora_da_faixa = m.fora_da_faixa;
   }
   est.acumular = false;
   est.ultima_comparacao.clear();
 
+  bool mostrar_mudancas = false;
+  Json resumo_mudancas;
+  int transferidos = 0;
   try {
     if (!est.base_comparacao.empty()) {
-      auto res = comparador::comparar(est.base_comparacao, est.dispositivos);
-      est.ultima_comparacao = res.linhas;
-      const int transferidos = comparador::aplicar_substituicoes(res.linhas, est.dispositivos);
+      auto c = juncao::comparar_olhados(est.base_comparacao, est.dispositivos, novos, olhado);
+      est.ultima_comparacao = c.resultado.linhas;
+      transferidos = c.transferidos;
+      // The technician's names go to the store by MAC (a replacement's carried name among
+      // them); an automatic one waits for the technician's confirmation.
       for (const auto& d : est.dispositivos) {
         const auto apelido = texto(d, "apelido"), mac = texto(d, "mac");
-        if (apelido.empty() || mac.empty()) continue;
-        devices_db::Campos c;
-        c.apelido = apelido;
-        c.local = texto(d, "local");
-        devices_db::definir(mac, c);
+        if (apelido.empty() || mac.empty() || flag(d, "apelido_automatico")) continue;
+        devices_db::Campos campos;
+        campos.apelido = apelido;
+        campos.local = texto(d, "local");
+        devices_db::definir(mac, campos);
       }
-      est.resumo_mudancas = comparador::texto_resumo(res.resumo);
-      const bool mudou = std::any_of(res.linhas.begin(), res.linhas.end(),
+      est.resumo_mudancas = comparador::texto_resumo(c.resultado.resumo);
+      resumo_mudancas = c.resultado.resumo;
+      mostrar_mudancas = std::any_of(c.resultado.linhas.begin(), c.resultado.linhas.end(),
                                      [](const auto& l) { return texto(l, "situacao") != comparador::IGUAL; });
-      if (mudou) {
-        auto linhas = res.linhas;
-        auto resumo = res.resumo;
-        QTimer::singleShot(ESPERA_MUDANCAS_MS, this, [this, linhas, resumo, transferidos] {
-          JanelaMudancas::mostrar(app_, linhas, resumo, transferidos, window());
-        });
-      }
     }
   } catch (...) {
     // A comparison that fails leaves the scan on screen without it.
@@ -395,15 +444,54 @@ void AbaVarredura::concluir(MsgConcluido m) {
   // What the scan could not see goes on the status line: a technician must not read "no
   // conflict" where the scan had no way to detect one.
   auto status = textos::status_concluido(est.dispositivos);
+  if (parcial) status += " — só " + texto_util::aparar(m.alvo) + " foi varrido; o resto da lista ficou como estava";
   for (const auto& aviso : m.avisos) status += " — Aviso: " + aviso;
   app_.status(q(status));
 
-  if (auto novos_txt = textos::aviso_novos(est.dispositivos); !novos_txt.empty())
+  // One box at a time, and the changes window only after the last: a window kept on top
+  // must never hide a box that holds the program.
+  bool houve_caixa = false;
+  if (auto novos_txt = textos::aviso_novos(novos); !novos_txt.empty()) {
     app_.dialogos().informar(this, "Equipamentos novos na rede", q(novos_txt));
-  if (auto conflitos_txt = textos::aviso_conflitos(m.conflitos); !conflitos_txt.empty())
+    houve_caixa = true;
+  }
+  if (auto conflitos_txt = textos::aviso_conflitos(m.conflitos); !conflitos_txt.empty()) {
     app_.dialogos().avisar(this, "Conflitos detectados!", q(conflitos_txt));
-  if (auto fora_txt = textos::aviso_fora_da_faixa(m.fora_da_faixa); !fora_txt.empty())
+    houve_caixa = true;
+  }
+  if (auto fora_txt = textos::aviso_fora_da_faixa(m.fora_da_faixa); !fora_txt.empty()) {
     app_.dialogos().avisar(this, "Equipamentos fora da faixa", q(fora_txt));
+    houve_caixa = true;
+  }
+  if (mostrar_mudancas) {
+    auto linhas_mudancas = est.ultima_comparacao;
+    QTimer::singleShot(houve_caixa ? 0 : ESPERA_MUDANCAS_MS, this, [this, linhas_mudancas, resumo_mudancas, transferidos] {
+      JanelaMudancas::mostrar(app_, linhas_mudancas, resumo_mudancas, transferidos, window());
+    });
+  }
+}
+
+void AbaVarredura::concluir_interrompida(MsgConcluido m) {
+  auto& est = app_.estado;
+  est.acumular = false;
+  restaurar_botoes();
+  definir_progresso(0);
+  if (!est.dispositivos.empty()) {
+    // Half a scan says nothing of what it did not reach: the list stays as it was.
+    app_.status("Varredura interrompida — nada foi alterado.");
+    return;
+  }
+  est.auto_nomeados = pos_varredura::preparar(m.dispositivos, tabela_->nome_automatico());
+  est.dispositivos = std::move(m.dispositivos);
+  est.conflitos = std::move(m.conflitos);
+  est.fora_da_faixa = std::move(m.fora_da_faixa);
+  est.ultima_comparacao.clear();
+  tabela_->definir_tipos(linhas::tipos_do_filtro(est.dispositivos));
+  tabela_->atualizar_filtro_redes();
+  tabela_->atualizar_filtro_grupos();
+  tabela_->render();
+  app_.status(q("Varredura interrompida — " + std::to_string(est.dispositivos.size()) +
+                " dispositivo(s) encontrado(s) antes da parada (lista incompleta)."));
 }
 
 void AbaVarredura::aplicar_portas(const MsgPortas& m) {

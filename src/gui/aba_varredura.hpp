@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "gui/fila.hpp"
+#include "gui/textos_varredura.hpp"
 
 class QComboBox;
 class QLabel;
@@ -25,6 +26,11 @@ class AbaVarredura : public QWidget {
   AbaVarredura(App& app, QWidget* pai = nullptr);
 
   QString alvo() const;
+  // The selected mode ("rapido", "completo", "profundo") and port range ("conhecidas", ...).
+  QString modo() const;
+  QString alcance() const;
+  void definir_modo(const QString& nome);
+  void definir_alcance(const QString& nome);
   TabelaDispositivos* tabela() const { return tabela_; }
 
   // The command menu's entries from the window's registered commands.
@@ -57,6 +63,9 @@ class AbaVarredura : public QWidget {
   void definir_progresso(double fracao);
   void restaurar_botoes();
   void concluir(MsgConcluido m);
+  // A scan the technician stopped: it changes nothing on screen (on an empty one it shows
+  // what it found, saying the list is incomplete).
+  void concluir_interrompida(MsgConcluido m);
   void aplicar_portas(const MsgPortas& m);
 
   App& app_;
@@ -70,6 +79,8 @@ class AbaVarredura : public QWidget {
   QProgressBar* progresso_ = nullptr;
   TabelaDispositivos* tabela_ = nullptr;
   bool varrendo_ = false;
+  bool alcance_automatico_ = false;  // the range "profundo" chose by itself
+  textos::EstimativaRestante estimativa_;
 };
 
 }  // namespace oskel::gui

@@ -23,8 +23,7 @@ bool abrir_guia(App& app, QWidget* pai) {
     return false;
   }
   app.status("Abrindo o guia do técnico: " + guia);
-  App::abrir(guia);
-  return true;
+  return app.abrir(guia);
 }
 
 }  // namespace oskel::gui

@@ -7,15 +7,23 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/varredura/modos.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "gui/aba_arquivo.hpp"
 #include "gui/aba_cliente.hpp"
@@ -25,6 +33,8 @@
 #include "gui/ajuda.hpp"
 #include "gui/cores.hpp"
 #include "gui/edicoes_hub.hpp"
+#include "gui/lembrancas.hpp"
+#include "gui/tabela_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
 #include "gui/widgets.hpp"
 
@@ -105,11 +115,13 @@ QWidget* App::montar_barra_topo() {
   auto* base = rotulo(qtexto(texto_base_ieee(fabricantes)), barra, cores::CINZA);
   base->setObjectName("base_ieee");
   linha->addWidget(base);
-  linha->addStretch(1);
   status_ = rotulo("Pronto.", barra, cores::AZUL_CLARO);
   status_->setObjectName("status");
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  linha->addWidget(status_);
+  // A long status never makes the window wider than the screen; it is cut at the right.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  linha->addWidget(status_, 1);
   // The technician's guide, also on F1.
   auto* ajuda = botao(ROTULO_AJUDA, barra, 90, "#444");
   ajuda->setObjectName("ajuda");
@@ -129,10 +141,42 @@ Tabela* App::nova_tabela(QWidget* pai, std::vector<ColunaTabela> colunas) {
 }
 
 void App::ordenar(Tabela* tabela, int coluna) {
-  if (tabela) tabela->modelo()->ordenar(coluna);
+  if (tabela) tabela->ordenar(coluna);
 }
 
-void App::status(const QString& texto) { status_->setText(texto); }
+void App::status(const QString& texto) {
+  status_->setText(texto);
+  // The whole text, where the bar cuts it.
+  status_->setToolTip(Qt::convertFromPlainText(texto, Qt::WhiteSpaceNormal));
+}
+
+void App::showEvent(QShowEvent* evento) {
+  QMainWindow::showEvent(evento);
+  if (ja_mostrada_) return;
+  ja_mostrada_ = true;
+  caber_na_tela();
+  if (windowHandle())
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { caber_na_tela(); });
+}
+
+void App::caber_na_tela() {
+  QScreen* tela = screen();
+  if (!tela) return;
+  const QRect livre = tela->availableGeometry();
+  // The frame (title bar, borders) around the window's own size.
+  const QSize moldura = frameGeometry().size() - geometry().size();
+  const int largura = livre.width() - std::max(0, moldura.width());
+  const int altura = livre.height() - std::max(0, moldura.height());
+  setMinimumSize(std::min(LARGURA_MINIMA, largura), std::min(ALTURA_MINIMA, altura));
+  if (isMaximized() || isFullScreen()) return;
+  resize(std::min(width(), largura), std::min(height(), altura));
+  QRect quadro = frameGeometry();
+  if (!livre.contains(quadro)) {
+    quadro.moveLeft(std::clamp(quadro.left(), livre.left(), std::max(livre.left(), livre.right() - quadro.width() + 1)));
+    quadro.moveTop(std::clamp(quadro.top(), livre.top(), std::max(livre.top(), livre.bottom() - quadro.height() + 1)));
+    move(quadro.topLeft());
+  }
+}
 
 QString App::texto_status() const { return status_->text(); }
 
@@ -144,18 +188,42 @@ std::vector<Dispositivo> App::fonte() const {
   return r;
 }
 
-void App::abrir(const QString& caminho) {
+void App::usar_abridor(Abridor abridor) { abridor_ = std::move(abridor); }
+
+bool App::abrir(const QString& caminho) {
+  bool abriu = false;
   try {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));
+    const QUrl url = QUrl::fromLocalFile(caminho);
+    abriu = abridor_ ? abridor_(url) : QDesktopServices::openUrl(url);
   } catch (...) {
+    abriu = false;
   }
+  if (!abriu)
+    dialogos().avisar(this, "Não consegui abrir",
+                      "Este computador não tem um programa configurado para abrir:\n\n" + caminho +
+                          "\n\nCopie o caminho acima e abra-o por outro programa.");
+  return abriu;
 }
 
-void App::abrir_url(const QString& url) {
-  try {
-    QDesktopServices::openUrl(QUrl(url));
-  } catch (...) {
+bool App::abrir_url(const QString& url) {
+  if (!fingerprint::url_de_equipamento(url.toStdString())) {
+    dialogos().avisar(this, "Endereço não aberto",
+                      "Só abro a página de um equipamento: http ou https para um IP e uma porta. Este endereço "
+                      "não foi aberto:\n\n" +
+                          url);
+    return false;
   }
+  bool abriu = false;
+  try {
+    const QUrl endereco(url, QUrl::StrictMode);
+    abriu = abridor_ ? abridor_(endereco) : QDesktopServices::openUrl(endereco);
+  } catch (...) {
+    abriu = false;
+  }
+  if (!abriu)
+    dialogos().avisar(this, "Não consegui abrir o navegador",
+                      "Este computador não tem um navegador configurado.\n\nEndereço do equipamento (copie):\n" + url);
+  return abriu;
 }
 
 void App::copiar(const QString& valor) {
@@ -247,6 +315,63 @@ void App::usar_dialogos(std::unique_ptr<Dialogos> d) {
 
 void App::projeto_mudou() {
   if (aba_arquivo_) aba_arquivo_->atualizar_rotulo_projeto();
+  lembrancas::gravar("projeto/aberto", qtexto(estado.projeto_atual.value_or("")));
+}
+
+namespace {
+// The tables whose column widths are remembered, by key.
+std::vector<std::pair<QString, Tabela*>> tabelas_lembradas(const App& app) {
+  std::vector<std::pair<QString, Tabela*>> r;
+  if (app.aba_varredura()) r.emplace_back("colunas/dispositivos", app.tabela_dispositivos()->vista());
+  if (app.aba_monitor()) r.emplace_back("colunas/monitor", app.aba_monitor()->tabela());
+  if (app.aba_importar()) r.emplace_back("colunas/importados", app.aba_importar()->tabela());
+  if (app.aba_arquivo()) {
+    r.emplace_back("colunas/projetos", app.aba_arquivo()->tabela_projetos());
+    r.emplace_back("colunas/relatorios", app.aba_arquivo()->tabela_relatorios());
+  }
+  return r;
+}
+}  // namespace
+
+void App::salvar_sessao() const {
+  using namespace lembrancas;
+  gravar("janela/geometria", saveGeometry());
+  gravar("varredura/alvo", aba_varredura_->alvo());
+  gravar("varredura/modo", aba_varredura_->modo());
+  gravar("varredura/alcance", aba_varredura_->alcance());
+  for (const auto& [chave, t] : tabelas_lembradas(*this))
+    if (t && t->larguras_do_tecnico()) gravar(chave, t->estado_colunas());
+  gravar("projeto/aberto", qtexto(estado.projeto_atual.value_or("")));
+  const Json c = cliente();
+  for (auto campo : CAMPOS_CLIENTE) gravar("cliente/" + qtexto(campo), qtexto(texto(c, campo)));
+}
+
+bool App::restaurar_sessao() {
+  using namespace lembrancas;
+  if (!tem("janela/geometria")) return false;
+  restoreGeometry(ler("janela/geometria").toByteArray());
+  aba_varredura_->campo_alvo()->setText(ler("varredura/alvo").toString());
+  aba_varredura_->definir_modo(ler("varredura/modo", qtexto(modos::MODO_PADRAO)).toString());
+  aba_varredura_->definir_alcance(ler("varredura/alcance").toString());
+  for (const auto& [chave, t] : tabelas_lembradas(*this))
+    if (t) t->restaurar_colunas(ler(chave).toByteArray());
+  // The client fields as they were typed; an open project brings its own.
+  Json c = Json::object();
+  for (auto campo : CAMPOS_CLIENTE) c[std::string(campo)] = ler("cliente/" + qtexto(campo)).toString().toStdString();
+  aba_cliente_->definir_cliente(c);
+  const auto nome = ler("projeto/aberto").toString().toStdString();
+  if (!nome.empty()) {
+    if (projetos::existe(nome))
+      aba_arquivo_->abrir_arquivo_projeto(utf8_caminho(projetos::caminho(nome)), nome);
+    else
+      status(qtexto("O projeto '" + nome + "', aberto da última vez, não existe mais."));
+  }
+  return true;
+}
+
+void App::closeEvent(QCloseEvent* evento) {
+  salvar_sessao();
+  QMainWindow::closeEvent(evento);
 }
 
 void App::usar_agente(std::unique_ptr<ControleAgente> a) {
@@ -259,7 +384,8 @@ void App::detectar_faixa() { aba_varredura_->detectar_faixa(); }
 
 int executar_janela() {
   App janela;
-  janela.detectar_faixa();
+  // The first run (nothing remembered) opens as it always did, on this computer's network.
+  if (!janela.restaurar_sessao() || janela.aba_varredura()->alvo().trimmed().isEmpty()) janela.detectar_faixa();
   janela.show();
   return QApplication::exec();
 }

@@ -30,6 +30,7 @@
 class QLabel;
 class QTabWidget;
 class QTimer;
+class QUrl;
 
 namespace oskel::gui {
 
@@ -94,9 +95,15 @@ class App : public QMainWindow {
   QString texto_status() const;
   // The device list for PDF and CSV output, by `fonte_pdf`.
   std::vector<Dispositivo> fonte() const;
-  // A file, folder or web address with the system's default handler; failures are ignored.
-  static void abrir(const QString& caminho);
-  static void abrir_url(const QString& url);
+  // The system's default handler (QDesktopServices::openUrl); tests put their own.
+  using Abridor = std::function<bool(const QUrl&)>;
+  void usar_abridor(Abridor abridor);
+  // A file or folder with the system's default handler; where none opens it, a box shows
+  // the path to copy. False when it did not open.
+  bool abrir(const QString& caminho);
+  // A device's web page: only an address of fingerprint::url_de_equipamento ever reaches the
+  // handler (a project file may hold file://, UNC or script addresses); false when not opened.
+  bool abrir_url(const QString& url);
   void copiar(const QString& valor);
 
   // The command menu: the available entries in menu order, a tab giving its command, and
@@ -145,12 +152,24 @@ class App : public QMainWindow {
   // The local network into the target field (and the client's network field when empty).
   void detectar_faixa();
 
+  // What the window remembers between runs (lembrancas.hpp): written when it closes and when
+  // the open project changes; read at start, true when there was something (not the first run).
+  void salvar_sessao() const;
+  bool restaurar_sessao();
+
+ protected:
+  void showEvent(QShowEvent* evento) override;
+  void closeEvent(QCloseEvent* evento) override;
+
  private:
   QWidget* montar_barra_topo();
+  // Size and place within the screen the window is on, at any display scale.
+  void caber_na_tela();
   void colher_trabalhadores();
 
   std::unique_ptr<Dialogos> dialogos_;
   std::unique_ptr<ControleAgente> agente_ = std::make_unique<ControleAgente>();
+  Abridor abridor_;
   std::map<std::string, std::function<void()>, std::less<>> comandos_;
   QLabel* status_ = nullptr;
   QTabWidget* abas_ = nullptr;
@@ -162,6 +181,7 @@ class App : public QMainWindow {
   QTimer* timer_fila_ = nullptr;
   VerificadorEdicoesHub* edicoes_hub_ = nullptr;
 
+  bool ja_mostrada_ = false;
   std::atomic<bool> cancelar_{false};
   std::atomic<bool> encerrando_{false};
   struct Trabalhador {

@@ -2,30 +2,40 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "gui/lembrancas.hpp"
 
 namespace oskel::gui {
 
 namespace {
 
-// Long lists (new devices, conflicts) read one item per line instead of wrapping.
-void alargar(QMessageBox& m) { m.setStyleSheet("QLabel#qt_msgbox_label { min-width: 540px; }"); }
+// Long lists (new devices, conflicts) read one item per line instead of wrapping; the text is
+// never markup and can be selected (a path or an address to copy).
+void preparar(QMessageBox& m) {
+  m.setStyleSheet("QLabel#qt_msgbox_label { min-width: 540px; }");
+  m.setTextFormat(Qt::PlainText);
+  m.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
 void caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
-  QMessageBox m(icone, titulo, texto, QMessageBox::NoButton, pai);
-  alargar(m);
+  QMessageBox m(icone, titulo, QString(), QMessageBox::NoButton, pai);
+  preparar(m);
+  m.setText(texto);
   m.addButton("OK", QMessageBox::AcceptRole);
   m.exec();
 }
 
-Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar) {
-  QMessageBox m(QMessageBox::Question, titulo, texto, QMessageBox::NoButton, pai);
-  alargar(m);
+Resposta perguntar(QWidget* pai, const QString& titulo, const QString& texto, bool com_cancelar, Resposta padrao) {
+  QMessageBox m(QMessageBox::Question, titulo, QString(), QMessageBox::NoButton, pai);
+  preparar(m);
+  m.setText(texto);
   auto* sim = m.addButton("Sim", QMessageBox::YesRole);
   auto* nao = m.addButton("Não", QMessageBox::NoRole);
   QPushButton* cancelar = com_cancelar ? m.addButton("Cancelar", QMessageBox::RejectRole) : nullptr;
-  m.setDefaultButton(sim);
+  m.setDefaultButton(padrao == Resposta::sim ? sim : padrao == Resposta::cancelar && cancelar ? cancelar : nao);
   m.setEscapeButton(com_cancelar ? cancelar : nao);
   m.exec();
   if (m.clickedButton() == sim) return Resposta::sim;
@@ -47,12 +57,12 @@ void Dialogos::erro(QWidget* pai, const QString& titulo, const QString& texto) {
   caixa(pai, QMessageBox::Critical, titulo, texto);
 }
 
-Resposta Dialogos::sim_nao(QWidget* pai, const QString& titulo, const QString& texto) {
-  return perguntar(pai, titulo, texto, false);
+Resposta Dialogos::sim_nao(QWidget* pai, const QString& titulo, const QString& texto, Resposta padrao) {
+  return perguntar(pai, titulo, texto, false, padrao);
 }
 
-Resposta Dialogos::sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto) {
-  return perguntar(pai, titulo, texto, true);
+Resposta Dialogos::sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto, Resposta padrao) {
+  return perguntar(pai, titulo, texto, true, padrao);
 }
 
 std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo, const QString& rotulo,
@@ -60,6 +70,7 @@ std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo
   QInputDialog d(pai);
   d.setWindowTitle(titulo);
   d.setLabelText(rotulo);
+  for (auto* l : d.findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
   d.setTextValue(sugestao);
   d.setOkButtonText("OK");
   d.setCancelButtonText("Cancelar");
@@ -69,7 +80,10 @@ std::optional<QString> Dialogos::pedir_texto(QWidget* pai, const QString& titulo
 }
 
 QString Dialogos::abrir_arquivo(QWidget* pai, const QString& titulo, const QString& filtros) {
-  return QFileDialog::getOpenFileName(pai, titulo, QString(), filtros);
+  // Each dialog opens where it last chose a file.
+  const auto escolhido = QFileDialog::getOpenFileName(pai, titulo, lembrancas::pasta_do_dialogo(titulo), filtros);
+  lembrancas::lembrar_escolha(titulo, escolhido);
+  return escolhido;
 }
 
 }  // namespace oskel::gui
@@ -78,13 +92,14 @@ namespace oskel::gui {
 
 QString Dialogos::salvar_arquivo(QWidget* pai, const QString& titulo, const QString& filtros, const QString& nome,
                                  const QString& extensao) {
-  QFileDialog d(pai, titulo, QString(), filtros);
+  QFileDialog d(pai, titulo, lembrancas::pasta_do_dialogo(titulo), filtros);
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.setDefaultSuffix(extensao.startsWith('.') ? extensao.mid(1) : extensao);
   d.selectFile(nome);
   d.setOption(QFileDialog::DontConfirmOverwrite, false);
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  lembrancas::lembrar_escolha(titulo, d.selectedFiles().front());
   return d.selectedFiles().front();
 }
 

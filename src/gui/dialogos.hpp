@@ -1,6 +1,7 @@
 #pragma once
 // The window's message boxes, questions and file choices, behind one interface so tests can
-// answer them. The default asks the technician with Qt's boxes, buttons in Portuguese.
+// answer them. The default asks the technician with Qt's boxes, buttons in Portuguese, their
+// texts always plain (they quote device names, hub edits and file names) and selectable.
 #include <QString>
 
 #include <optional>
@@ -17,10 +18,13 @@ class Dialogos {
   virtual void informar(QWidget* pai, const QString& titulo, const QString& texto);
   virtual void avisar(QWidget* pai, const QString& titulo, const QString& texto);
   virtual void erro(QWidget* pai, const QString& titulo, const QString& texto);
-  // Sim or Não (closing the box is Não).
-  virtual Resposta sim_nao(QWidget* pai, const QString& titulo, const QString& texto);
-  // Sim, Não or Cancelar (closing the box is Cancelar).
-  virtual Resposta sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto);
+  // Sim or Não (closing the box is Não). `padrao` is the button Enter presses: a question
+  // whose "Sim" clears or forgets something gives Não.
+  virtual Resposta sim_nao(QWidget* pai, const QString& titulo, const QString& texto,
+                           Resposta padrao = Resposta::sim);
+  // Sim, Não or Cancelar (closing the box is Cancelar); `padrao` as above.
+  virtual Resposta sim_nao_cancelar(QWidget* pai, const QString& titulo, const QString& texto,
+                                    Resposta padrao = Resposta::sim);
   // The typed text, or nothing on cancel.
   virtual std::optional<QString> pedir_texto(QWidget* pai, const QString& titulo, const QString& rotulo,
                                              const QString& sugestao = {});

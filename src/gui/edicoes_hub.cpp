@@ -52,6 +52,10 @@ int VerificadorEdicoesHub::verificar() {
         const auto no_disco = texto(*it->second, chave);
         if (texto(d, chave) == no_disco) continue;
         d[chave] = no_disco;
+        if (chave == "apelido" && !flag(*it->second, "apelido_automatico")) {
+          d.erase("apelido_automatico");
+          d.erase("apelido_origem");
+        }
         ++copiados;
       }
     }

@@ -54,12 +54,6 @@ Dispositivo* no_ecra(std::vector<Dispositivo>& lista, const Dispositivo& d) {
 }  // namespace
 
 void EditorDispositivo::abrir(App& app, const Dispositivo& d, QWidget* pai) {
-  if (mac_utils::limpar(texto(d, "mac")).empty()) {
-    app.dialogos().avisar(pai, "Sem MAC",
-                          "Este dispositivo não teve o MAC identificado, então o nome não pode ser salvo de forma "
-                          "permanente (a gravação é feita pelo MAC, que não muda quando o IP muda).");
-    return;
-  }
   EditorDispositivo editor(app, d, pai);
   editor.exec();
 }
@@ -88,6 +82,14 @@ EditorDispositivo::EditorDispositivo(App& app, const Dispositivo& d, QWidget* pa
   c->addWidget(rotulo(q(ip), corpo, {}, 22, true));
   c->addWidget(rotulo(q(texto(d_, "tipo") + " — " + texto(d_, "fabricante")), corpo, "#8ab4f8"));
   c->addWidget(rotulo(q(linhas::mac_dois_pontos(texto(d_, "mac"))), corpo, "#777"));
+  if (mac_utils::limpar(texto(d_, "mac")).empty()) {
+    // The store keys by MAC; without one, what is typed lives in the project, by the address.
+    auto* aviso = dica("Sem MAC identificado: o que você digitar fica neste projeto, ligado ao IP " + q(ip) +
+                           ",\ne não no cadastro geral de nomes (que é pelo MAC, o que não muda quando o IP muda).",
+                       corpo, "#ffe082", 11);
+    aviso->setObjectName("sem_mac");
+    c->addWidget(aviso);
+  }
 
   if (flag(d_, "dhcp_suspeito")) {
     auto* aviso = new QFrame(corpo);
@@ -347,7 +349,7 @@ void EditorDispositivo::salvar() {
   campos.usuario = aparado(usuario_->text());
   campos.senha = aparado(senha_->text());
   campos.ip_definido_manual = ip_manual_->isChecked() ? texto(d_, "ip") : std::string();
-  devices_db::definir(texto(d_, "mac"), campos);
+  if (!mac_utils::limpar(texto(d_, "mac")).empty()) devices_db::definir(texto(d_, "mac"), campos);
 
   Dispositivo* vivo = no_ecra(app_.estado.dispositivos, d_);
   Dispositivo& alvo = vivo ? *vivo : d_;

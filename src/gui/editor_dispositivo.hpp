@@ -29,8 +29,8 @@ class EditorDispositivo : public QDialog {
   // replace the list while the editor is open.
   EditorDispositivo(App& app, const Dispositivo& d, QWidget* pai = nullptr);
 
-  // A device without MAC gets the "Sem MAC" warning and no editor; otherwise the modal
-  // editor runs until it is closed.
+  // The modal editor, until it is closed. A device without MAC (this computer, a device
+  // behind a VPN) is edited too: its data stays in the project, by address.
   static void abrir(App& app, const Dispositivo& d, QWidget* pai);
 
   void salvar();

@@ -19,12 +19,14 @@ struct MsgProgresso {
   std::size_t total = 0;
   std::string texto;
 };
-// "ok": a scan that finished (also a cancelled one, with what it found).
+// "ok": a scan that finished (also a stopped one, with what it found before stopping).
 struct MsgConcluido {
   std::vector<Dispositivo> dispositivos;
   std::vector<Conflito> conflitos;
   std::vector<std::string> avisos;  // what the scan could not do (no right to see duplicates, ...)
   std::vector<Json> fora_da_faixa;  // units heard from addresses outside the target
+  std::string alvo;                 // the target scanned: what the scan looked at
+  bool interrompida = false;        // stopped by the technician before its end
 };
 // "portas_ok": the full port search of one device. The device is found again on screen by
 // its group key (MAC, else address): the list may have been replaced meanwhile.

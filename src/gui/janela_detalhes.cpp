@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/base/mac_utils.hpp"
+#include "core/base/texto.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
 #include "gui/app.hpp"
 #include "gui/editor_dispositivo.hpp"
@@ -76,7 +79,16 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
   setWindowTitle(q("Detalhes — " + ip));
   resize(580, 620);
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  auto* c = new QVBoxLayout(this);
+  // A device with several MACs and conflicts says more than the window holds: it scrolls.
+  auto* fora = new QVBoxLayout(this);
+  fora->setContentsMargins(0, 0, 0, 0);
+  auto* rolagem = new QScrollArea(this);
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  auto* corpo = new QWidget(rolagem);
+  rolagem->setWidget(corpo);
+  fora->addWidget(rolagem);
+  auto* c = new QVBoxLayout(corpo);
   c->setContentsMargins(20, 16, 20, 16);
   c->setSpacing(6);
   c->addWidget(rotulo(q(ip), this, {}, 24, true));
@@ -99,8 +111,7 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
       c->addSpacing(6);
       c->addWidget(web);
       connect(web, &QPushButton::clicked, this, [this, url] {
-        App::abrir_url(q(url));
-        app_.status(q("Abrindo " + url));
+        if (app_.abrir_url(q(url))) app_.status(q("Abrindo " + url));
       });
     }
   }
@@ -129,6 +140,8 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
     }
   }
 
+  if (d) mostrar_conflitos(*d, c);
+
   if (d) {
     c->addSpacing(8);
     c->addWidget(rotulo("Como foi identificado:", this, {}, 13, true));
@@ -148,6 +161,59 @@ JanelaDetalhes::JanelaDetalhes(App& app, std::optional<Dispositivo> d, const std
     });
   }
   c->addStretch(1);
+}
+
+void JanelaDetalhes::mostrar_conflitos(const Dispositivo& d, QVBoxLayout* c) {
+  // Every MAC that answered at this address, each to copy.
+  const auto extras = lista_texto(d, "macs_extras");
+  if (!extras.empty()) {
+    c->addSpacing(8);
+    c->addWidget(rotulo(q("Outros MACs respondendo neste IP (" + std::to_string(extras.size()) + "):"), this,
+                        "#ff8a8a", 13, true));
+    for (const auto& mac : extras) {
+      auto* linha = new QHBoxLayout();
+      const auto colon = mac_utils::formatos(mac).is_object() ? texto(mac_utils::formatos(mac), "colon") : mac;
+      auto* valor = new QLineEdit(q(colon.empty() ? mac : colon), this);
+      valor->setReadOnly(true);
+      valor->setFixedWidth(170);
+      auto* fabricante = rotulo(q(oui_db::fabricante(mac).first), this, "#999");
+      auto* copiar = botao("Copiar", this, 62);
+      copiar->setFixedWidth(62);
+      linha->addWidget(valor);
+      linha->addWidget(copiar);
+      linha->addWidget(fabricante, 1);
+      c->addLayout(linha);
+      const QString texto_mac = valor->text();
+      connect(copiar, &QPushButton::clicked, this, [this, texto_mac] { app_.copiar(texto_mac); });
+    }
+  }
+  // The conflicts this device is part of: its address answered by several MACs, or its MAC
+  // answering at several addresses.
+  std::vector<std::string> linhas;
+  const auto ip = texto(d, "ip"), mac = mac_utils::limpar(texto(d, "mac"));
+  for (const auto& cf : app_.estado.conflitos) {
+    bool deste = false;
+    for (const auto& parte : texto_util::dividir(texto(cf, "ip"), ','))
+      deste |= texto_util::aparar(parte) == ip;
+    for (const auto& m : lista_texto(cf, "macs")) deste |= !mac.empty() && mac_utils::limpar(m) == mac;
+    if (!deste) continue;
+    std::vector<std::string> macs;
+    for (const auto& m : lista_texto(cf, "macs")) {
+      const auto f = mac_utils::formatos(m);
+      macs.push_back(f.is_object() && f.contains("colon") ? texto(f, "colon") : m);
+    }
+    auto l = "• [" + texto(cf, "tipo") + "] " + texto(cf, "ip") + ": " + texto_util::juntar(macs, ", ");
+    if (auto desc = texto(cf, "descricao"); !desc.empty()) l += "\n   " + desc;
+    linhas.push_back(l);
+  }
+  if (linhas.empty()) return;
+  c->addSpacing(8);
+  c->addWidget(rotulo("Conflitos:", this, "#ff8a8a", 13, true));
+  auto* r = rotulo(q(texto_util::juntar(linhas, "\n")), this, "#ffd6d6");
+  r->setWordWrap(true);
+  r->setObjectName("conflitos");
+  r->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  c->addWidget(r);
 }
 
 }  // namespace oskel::gui

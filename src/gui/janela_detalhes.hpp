@@ -9,6 +9,8 @@
 
 #include "core/base/dispositivo.hpp"
 
+class QVBoxLayout;
+
 namespace oskel::gui {
 
 class App;
@@ -25,6 +27,9 @@ class JanelaDetalhes : public QDialog {
   static std::string texto_identificacao(const Dispositivo& d);
 
  private:
+  // The other MACs at its address and the conflicts it is part of.
+  void mostrar_conflitos(const Dispositivo& d, QVBoxLayout* coluna);
+
   App& app_;
 };
 

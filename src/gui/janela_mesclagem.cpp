@@ -48,7 +48,7 @@ JanelaMesclagem::JanelaMesclagem(App& app, std::vector<mesclador::Linha> linhas,
   barra->addWidget(tudo_arquivo);
   barra->addWidget(tudo_rede);
   barra->addStretch(1);
-  barra->addWidget(rotulo("Clique numa linha para alternar", this, "#777", 13));
+  barra->addWidget(rotulo("Duplo clique numa linha (ou Espaço) para alternar", this, "#777", 13));
   c->addLayout(barra);
 
   tabela_ = new Tabela({{"ip", "IP", 120},

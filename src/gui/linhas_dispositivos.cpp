@@ -16,13 +16,36 @@ constexpr std::size_t FABRICANTE_MAX = 30;
 constexpr std::size_t MODELO_MAX = 22;
 constexpr std::size_t PORTAS_NA_CELULA = 6;
 
-bool em_conflito(const Dispositivo& d, const std::set<std::string>& ips_conflito) {
-  if (ips_conflito.count(texto(d, "ip"))) return true;
-  auto it = d.find("macs_extras");
-  return it != d.end() && it->is_array() && !it->empty();
+std::string ou_traco(std::string s) { return s.empty() ? std::string("—") : s; }
+
+// The addresses and MACs the conflicts name: a duplicate address, and every address of one
+// MAC answering at several (a conflict whose "ip" lists them all).
+struct EmConflito {
+  std::set<std::string> ips, macs;
+  explicit EmConflito(const std::vector<Conflito>& conflitos) {
+    for (const auto& c : conflitos) {
+      for (const auto& ip : texto_util::dividir(texto(c, "ip"), ','))
+        if (auto limpo = texto_util::aparar(ip); !limpo.empty()) ips.insert(limpo);
+      if (texto(c, "tipo") == scanner::MESMO_MAC)
+        for (const auto& m : lista_texto(c, "macs")) macs.insert(mac_utils::limpar(m));
+    }
+  }
+  bool de(const Dispositivo& d) const {
+    if (ips.count(texto(d, "ip")) || (!texto(d, "mac").empty() && macs.count(mac_utils::limpar(texto(d, "mac")))))
+      return true;
+    auto it = d.find("macs_extras");
+    return it != d.end() && it->is_array() && !it->empty();
+  }
+};
+
+// The MAC, with how many others answered at the same address.
+std::string texto_mac(const Dispositivo& d) {
+  auto mac = ou_traco(mac_dois_pontos(texto(d, "mac")));
+  const auto extras = lista_texto(d, "macs_extras");
+  if (!extras.empty()) mac += " (+" + std::to_string(extras.size()) + ")";
+  return mac;
 }
 
-std::string ou_traco(std::string s) { return s.empty() ? std::string("—") : s; }
 
 std::string texto_tipo(const Dispositivo& d) {
   const auto tipo = texto(d, "tipo");
@@ -57,7 +80,7 @@ Linha linha_de(const Dispositivo& d, const std::vector<grupos::Grupo>& grupos, c
   l.celulas = {
       texto(d, "ip"),
       dispositivo::rede_do(d),
-      ou_traco(mac_dois_pontos(texto(d, "mac"))),
+      texto_mac(d),
       l.nome_automatico ? "✨ " + apelido : apelido,
       texto(d, "local"),
       rotulo_grupo(d, grupos),
@@ -139,8 +162,7 @@ std::string rotulo_grupo(const Dispositivo& d, const std::vector<grupos::Grupo>&
 
 Resultado montar(const std::vector<Dispositivo>& dispositivos, const std::vector<Conflito>& conflitos,
                  const std::vector<grupos::Grupo>& grupos, const Filtros& filtros, std::size_t nomes_salvos) {
-  std::set<std::string> ips_conflito;
-  for (const auto& c : conflitos) ips_conflito.insert(texto(c, "ip"));
+  const EmConflito conflito_de(conflitos);
   const auto busca = detalhe::normalizar_busca(filtros.texto);
   Resultado r;
   std::size_t seguranca = 0, novos = 0, offline = 0;
@@ -149,7 +171,7 @@ Resultado montar(const std::vector<Dispositivo>& dispositivos, const std::vector
     if (!d.is_object()) continue;
     if (flag(d, "novo")) ++novos;
     if (flag(d, "offline")) ++offline;
-    const bool conflito = em_conflito(d, ips_conflito);
+    const bool conflito = conflito_de.de(d);
     if (!passa(d, filtros, busca, conflito, grupos)) continue;
     r.linhas.push_back(linha_de(d, grupos, detalhe::etiqueta(d, conflito, i), i));
     if (classifier::eh_cftv(texto(d, "tipo"))) ++seguranca;

@@ -1,6 +1,8 @@
 #include "gui/modelo_tabela.hpp"
 
 #include <QFont>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +25,13 @@ ChaveOrdenacao chave_ordenacao(const QString& texto) {
     }
     if (inteiros) return partes;
   }
+  // A number and at most a short unit: "100%", "12 ms", "1 KB", "3" (never "3 câmeras").
+  static const QRegularExpression NUMERO(R"(^\s*(-?\d+(?:[.,]\d+)?)\s*(%|ms|s|KB|MB|min|h)?\s*$)");
+  if (const auto m = NUMERO.match(texto); m.hasMatch()) {
+    bool ok = false;
+    const double v = m.captured(1).replace(u',', u'.').toDouble(&ok);
+    if (ok) return v;
+  }
   return texto.toLower();
 }
 
@@ -42,10 +51,13 @@ int ModeloTabela::columnCount(const QModelIndex& pai) const {
 QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
   const LinhaTabela* l = linha(indice.row());
   if (!l || indice.column() < 0 || indice.column() >= static_cast<int>(colunas_.size())) return {};
+  const QString celula = indice.column() < l->celulas.size() ? l->celulas[indice.column()] : QString();
   switch (papel) {
     case Qt::DisplayRole:
+      return celula;
     case Qt::ToolTipRole:
-      return indice.column() < l->celulas.size() ? l->celulas[indice.column()] : QString();
+      // A tooltip decides by itself whether its text is markup: a device's name must never be.
+      return celula.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(celula, Qt::WhiteSpaceNoWrap));
     case Qt::BackgroundRole: {
       if (l->cor_fundo.isValid()) return l->cor_fundo;
       const auto* e = cores::etiqueta(l->etiqueta);

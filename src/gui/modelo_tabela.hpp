@@ -55,6 +55,8 @@ class ModeloTabela : public QAbstractTableModel {
   // The last heading sort again, in the same direction, over rows filled since (a table
   // refreshed every second keeps the order the technician chose). Nothing before a sort.
   void reordenar();
+  int ultima_coluna() const { return ultima_coluna_; }
+  bool ultima_descendente() const { return ultima_desc_; }
 
  private:
   std::vector<ColunaTabela> colunas_;
@@ -67,10 +69,11 @@ class ModeloTabela : public QAbstractTableModel {
 
 namespace detalhe {
 // Sort key of a cell: a non-empty text that begins with a digit and has exactly three dots
-// sorts by its four parts as whole numbers ("10.0.0.9" before "10.0.0.10"); any other text
-// (and one with a part that is not a whole number, "172.16.12.0/24") by its lower-case text.
-// Addresses come before texts.
-using ChaveOrdenacao = std::variant<std::array<long long, 4>, QString>;
+// sorts by its four parts as whole numbers ("10.0.0.9" before "10.0.0.10"); a number with
+// at most a unit after it ("85%", "12 ms", "300 KB", "40") by its value, so "45%" comes
+// before "100%"; any other text (and "172.16.12.0/24") by its lower-case text. Addresses
+// come first, then numbers, then texts.
+using ChaveOrdenacao = std::variant<std::array<long long, 4>, double, QString>;
 ChaveOrdenacao chave_ordenacao(const QString& texto);
 }  // namespace detalhe
 

@@ -21,6 +21,7 @@
 #include "gui/editor_dispositivo.hpp"
 #include "gui/janela_detalhes.hpp"
 #include "gui/janela_gravadores.hpp"
+#include "gui/layout_fluxo.hpp"
 #include "gui/tabela.hpp"
 #include "gui/teste_canais.hpp"
 #include "gui/widgets.hpp"
@@ -55,13 +56,12 @@ TabelaDispositivos::TabelaDispositivos(App& app, QWidget* entre, QWidget* pai) :
   coluna->setSpacing(4);
 
   auto* barra = new QWidget(this);
-  auto* linha = new QHBoxLayout(barra);
+  auto* linha = new LayoutFluxo(barra, 8, 4);
   linha->setContentsMargins(8, 0, 8, 4);
-  linha->addWidget(rotulo("Filtrar:", barra));
   filtro_ = new QLineEdit(barra);
   filtro_->setPlaceholderText("IP, MAC, fabricante, modelo, nome...");
   filtro_->setFixedWidth(230);
-  linha->addWidget(filtro_);
+  linha->addWidget(juntos(barra, {rotulo("Filtrar:", barra), filtro_}));
   tipo_ = new QComboBox(barra);
   tipo_->setFixedWidth(175);
   tipo_->addItem(qtexto(linhas::TODOS));
@@ -82,7 +82,6 @@ TabelaDispositivos::TabelaDispositivos(App& app, QWidget* entre, QWidget* pai) :
   so_novos_ = new QCheckBox("🆕 Só novos", barra);
   so_conflitos_ = new QCheckBox("Só conflitos", barra);
   for (auto* c : {so_cftv_, auto_nome_, so_novos_, so_conflitos_}) linha->addWidget(c);
-  linha->addStretch(1);
   coluna->addWidget(barra);
 
   if (entre) coluna->addWidget(entre);
@@ -92,12 +91,11 @@ TabelaDispositivos::TabelaDispositivos(App& app, QWidget* entre, QWidget* pai) :
   coluna->addWidget(tabela_, 1);
 
   auto* rodape = new QWidget(this);
-  auto* linha_rodape = new QHBoxLayout(rodape);
+  auto* linha_rodape = new LayoutFluxo(rodape, 24, 2);
   linha_rodape->setContentsMargins(8, 2, 8, 0);
   resumo_ = rotulo("—", rodape);
   resumo_->setObjectName("resumo");
   linha_rodape->addWidget(resumo_);
-  linha_rodape->addStretch(1);
   linha_rodape->addWidget(
       rotulo("Duplo-clique = detalhes, MAC em todos os formatos e abrir no navegador", rodape, "#888"));
   coluna->addWidget(rodape);
@@ -233,8 +231,7 @@ void TabelaDispositivos::abrir_web() {
             (ps.empty() ? QString("nenhuma") : QString::fromStdString(texto_util::juntar(ps, ", "))));
     return;
   }
-  App::abrir_url(url);
-  app_.status("Abrindo " + url);
+  if (app_.abrir_url(url)) app_.status("Abrindo " + url);
 }
 
 void TabelaDispositivos::buscar_portas_dispositivo() {

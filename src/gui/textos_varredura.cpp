@@ -92,6 +92,25 @@ std::string alcance_efetivo(std::string_view modo, std::string_view alcance) {
   return std::string(modos::alcance_efetivo(modo, alcance));
 }
 
+std::size_t portas_testadas(std::string_view modo, std::string_view alcance) {
+  const modos::Modo* m = modos::achar(modo);
+  if (!m) m = modos::achar(modos::MODO_PADRAO);
+  return modos::portas(*m, alcance).size();
+}
+
+std::string rotulo_modo(std::string_view modo) {
+  if (modo == "rapido") return "Rápido";
+  if (modo == "completo") return "Completo";
+  if (modo == "profundo") return "Profundo";
+  return std::string(modo);
+}
+
+std::string rotulo_alcance(std::string_view alcance) {
+  std::string nome(alcance);
+  if (!nome.empty()) nome[0] = static_cast<char>(nome[0] - 'a' + 'A');
+  return nome + " (" + milhares(scanner::portas_do_alcance(alcance).size()) + ")";
+}
+
 double minutos_estimados(std::size_t portas, std::size_t hosts) {
   const double h = static_cast<double>(std::max<std::size_t>(1, hosts));
   const double paralelo = static_cast<double>(std::max<std::size_t>(1, std::min<std::size_t>(24, hosts)));
@@ -114,8 +133,33 @@ std::size_t hosts_do_alvo(std::string_view alvo) {
   }
 }
 
+std::string texto_restante(double minutos) {
+  if (minutos < 1) return "falta menos de 1 min";
+  if (minutos < 60) return "faltam ~" + std::to_string(arredondar(minutos)) + " min";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "faltam ~%.1f h", minutos / 60.0);
+  return buf;
+}
+
+std::optional<double> EstimativaRestante::atualizar(std::string_view texto, std::size_t feito, std::size_t total,
+                                                    double agora_s) {
+  constexpr double SEGUNDOS_MINIMOS = 3.0;
+  // The step is the text before its first digit ("Descoberta: ", "Identificando: ").
+  const auto etapa = std::string(texto.substr(0, std::min(texto.find_first_of("0123456789"), texto.size())));
+  if (etapa != etapa_ || feito < ultimo_) {
+    etapa_ = etapa;
+    feito_inicio_ = feito;
+    inicio_s_ = agora_s;
+  }
+  ultimo_ = feito;
+  const double passou = agora_s - inicio_s_;
+  if (total == 0 || feito >= total || feito <= feito_inicio_ || passou < SEGUNDOS_MINIMOS) return std::nullopt;
+  const double ritmo = passou / static_cast<double>(feito - feito_inicio_);
+  return ritmo * static_cast<double>(total - feito) / 60.0;
+}
+
 std::string previa_portas(std::string_view modo, std::string_view alcance, std::size_t hosts) {
-  const std::size_t p = scanner::portas_do_alcance(alcance_efetivo(modo, alcance)).size();
+  const std::size_t p = portas_testadas(modo, alcance);
   if (p <= PORTAS_SEM_ESTIMATIVA) return std::to_string(p) + " portas por equipamento.";
   return milhares(p) + " portas por equipamento — estimativa: " + texto_estimativa(minutos_estimados(p, hosts));
 }
@@ -137,7 +181,7 @@ std::string pergunta_rede_diferente(const std::vector<std::string>& redes, std::
 }
 
 std::string pergunta_demorada(std::size_t portas, std::size_t hosts, double minutos) {
-  return "Você escolheu " + milhares(portas) + " portas em " + milhares(hosts) + " equipamentos.\n\nEstimativa: ~" +
+  return "Você escolheu " + milhares(portas) + " portas em " + milhares(hosts) + " endereços.\n\nEstimativa: ~" +
          milhares(static_cast<std::size_t>(std::max(0L, arredondar(minutos)))) +
          " minutos.\n\nDica: para levantar todas as portas de UM equipamento, digite só o IP dele no campo de "
          "rede.\n\nContinuar mesmo assim?";

@@ -23,12 +23,34 @@ std::optional<Previa> previa_alvo(std::string_view alvo);
 
 // The range a mode and range stand for ("profundo" with "conhecidas" counts as "completo").
 std::string alcance_efetivo(std::string_view modo, std::string_view alcance);
+// How many ports a scan in that mode and range tests on each address (modos::portas).
+std::size_t portas_testadas(std::string_view modo, std::string_view alcance);
+// The selectors' labels: "Rápido", "Completo", "Profundo"; "Conhecidas (39)", "Completo (65.535)".
+std::string rotulo_modo(std::string_view modo);
+std::string rotulo_alcance(std::string_view alcance);
 // Estimated minutes for P ports on H addresses.
 double minutos_estimados(std::size_t portas, std::size_t hosts);
 // "menos de 1 min", "~7 min", "~1.5 h".
 std::string texto_estimativa(double minutos);
-// The status line after a range or mode change, for H target addresses.
+// The status line after a range or mode change, for H target addresses: the ports the scan
+// will test.
 std::string previa_portas(std::string_view modo, std::string_view alcance, std::size_t hosts);
+// "faltam ~7 min", "falta menos de 1 min", "faltam ~1.5 h".
+std::string texto_restante(double minutos);
+
+// The time left of a scan's step, from how far its counter went since the step began (a new
+// text before the counter, or a counter that went back, is a new step).
+class EstimativaRestante {
+ public:
+  // Minutes left at `agora_s` seconds, once the step ran long enough to tell.
+  std::optional<double> atualizar(std::string_view texto, std::size_t feito, std::size_t total, double agora_s);
+  void reiniciar() { etapa_.clear(); }
+
+ private:
+  std::string etapa_;
+  std::size_t feito_inicio_ = 0, ultimo_ = 0;
+  double inicio_s_ = 0;
+};
 // Addresses of a target text, 0 when it does not expand.
 std::size_t hosts_do_alvo(std::string_view alvo);
 

@@ -83,7 +83,9 @@ TrabalhoFundo::TrabalhoFundo(App& app, QWidget* pai, const QString& titulo, std:
   caixa_->setMinimumWidth(440);
   auto* coluna = new QVBoxLayout(caixa_);
   coluna->setContentsMargins(18, 16, 18, 16);
-  texto_ = new QLabel(titulo, caixa_);
+  texto_ = new QLabel(caixa_);
+  texto_->setTextFormat(Qt::PlainText);  // file names and steps, never markup
+  texto_->setText(titulo);
   texto_->setWordWrap(true);
   coluna->addWidget(texto_);
   barra_ = new QProgressBar(caixa_);

@@ -1,6 +1,7 @@
 #include "gui/widgets.hpp"
 
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -26,13 +27,28 @@ QPushButton* botao(const QString& texto, QWidget* pai, int largura, std::string_
 }
 
 QLabel* rotulo(const QString& texto, QWidget* pai, std::string_view cor, int tamanho, bool negrito) {
-  auto* r = new QLabel(texto, pai);
+  auto* r = new QLabel(pai);
+  // Labels show device texts, hub edits and recorder titles: never Qt's automatic markup.
+  r->setTextFormat(Qt::PlainText);
+  r->setText(texto);
   QFont f = r->font();
   if (tamanho > 0) f.setPixelSize(tamanho);
   f.setBold(negrito);
   r->setFont(f);
   if (!cor.empty()) colorir(r, cor);
   return r;
+}
+
+QWidget* juntos(QWidget* pai, std::initializer_list<QWidget*> itens) {
+  auto* g = new QWidget(pai);
+  auto* linha = new QHBoxLayout(g);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(6);
+  for (auto* w : itens) {
+    w->setParent(g);
+    linha->addWidget(w);
+  }
+  return g;
 }
 
 void colorir(QLabel* rotulo, std::string_view cor) {

@@ -2,7 +2,9 @@
 // A window of its own per test, with a data folder of its own, whose message boxes and
 // questions are answered by the test and recorded.
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ struct Caixa {
   std::string tipo;  // "informar", "avisar", "erro", "sim_nao", "sim_nao_cancelar", "texto", "arquivo", "salvar"
   std::string titulo;
   std::string texto;
+  gui::Resposta padrao = gui::Resposta::sim;  // the button Enter would press (questions)
 };
 
 // Answers in the order given; a question without an answer left is answered "Não" (or
@@ -41,15 +44,26 @@ class DialogosRoteiro : public gui::Dialogos {
   std::deque<QString> destinos;  // answers of the save dialogs
   std::function<void(const Caixa&)> ao_abrir;  // runs while the box is "open"
 
-  void informar(QWidget*, const QString& t, const QString& x) override { registrar("informar", t, x); }
-  void avisar(QWidget*, const QString& t, const QString& x) override { registrar("avisar", t, x); }
-  void erro(QWidget*, const QString& t, const QString& x) override { registrar("erro", t, x); }
-  gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x) override {
-    registrar("sim_nao", t, x);
+  bool caixas_reais = false;  // notices also shown as the window shows them (a test closes them)
+
+  void informar(QWidget* p, const QString& t, const QString& x) override {
+    registrar("informar", t, x);
+    if (caixas_reais) gui::Dialogos::informar(p, t, x);
+  }
+  void avisar(QWidget* p, const QString& t, const QString& x) override {
+    registrar("avisar", t, x);
+    if (caixas_reais) gui::Dialogos::avisar(p, t, x);
+  }
+  void erro(QWidget* p, const QString& t, const QString& x) override {
+    registrar("erro", t, x);
+    if (caixas_reais) gui::Dialogos::erro(p, t, x);
+  }
+  gui::Resposta sim_nao(QWidget*, const QString& t, const QString& x, gui::Resposta padrao) override {
+    registrar("sim_nao", t, x, padrao);
     return proxima(gui::Resposta::nao);
   }
-  gui::Resposta sim_nao_cancelar(QWidget*, const QString& t, const QString& x) override {
-    registrar("sim_nao_cancelar", t, x);
+  gui::Resposta sim_nao_cancelar(QWidget*, const QString& t, const QString& x, gui::Resposta padrao) override {
+    registrar("sim_nao_cancelar", t, x, padrao);
     return proxima(gui::Resposta::cancelar);
   }
   std::optional<QString> pedir_texto(QWidget*, const QString& t, const QString& x, const QString& sugestao) override {
@@ -84,8 +98,8 @@ class DialogosRoteiro : public gui::Dialogos {
   }
 
  private:
-  void registrar(const char* tipo, const QString& t, const QString& x) {
-    caixas.push_back({tipo, t.toStdString(), x.toStdString()});
+  void registrar(const char* tipo, const QString& t, const QString& x, gui::Resposta padrao = gui::Resposta::sim) {
+    caixas.push_back({tipo, t.toStdString(), x.toStdString(), padrao});
     if (ao_abrir) ao_abrir(caixas.back());
   }
   gui::Resposta proxima(gui::Resposta padrao) {
@@ -100,6 +114,9 @@ class JanelaTeste : public ::testing::Test {
  protected:
   void SetUp() override {
     paths::fixar_pasta_dados(tmp.caminho());
+    // Each test's window remembers into its own folder (a first run, unless it reopens).
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((tmp.caminho() / "lembrancas").string()));
     devices_db::detalhe::usar_arquivo(tmp.caminho() / "dispositivos.json");
     historico::detalhe::usar_arquivo(tmp.caminho() / "historico.json");
     reabrir();
@@ -110,6 +127,11 @@ class JanelaTeste : public ::testing::Test {
     auto d = std::make_unique<DialogosRoteiro>();
     dialogos = d.get();
     app = std::make_unique<gui::App>(std::move(d));
+    // Nothing reaches the system's opener from a test: what would be opened is recorded.
+    app->usar_abridor([this](const QUrl& u) {
+      abertos.push_back(u.toString().toStdString());
+      return abridor_funciona;
+    });
   }
   void TearDown() override {
     app.reset();
@@ -157,6 +179,8 @@ class JanelaTeste : public ::testing::Test {
 
   PastaTemporaria tmp;
   DialogosRoteiro* dialogos = nullptr;
+  std::vector<std::string> abertos;  // what the window handed to the system's opener
+  bool abridor_funciona = true;
   std::unique_ptr<gui::App> app;
 };
 

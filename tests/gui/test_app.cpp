@@ -6,8 +6,14 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
+#include "core/conhecimento/projetos.hpp"
+#include "gui/aba_arquivo.hpp"
+#include "gui/aba_cliente.hpp"
+#include "gui/lembrancas.hpp"
+#include "gui/linhas_dispositivos.hpp"
 #include "gui/ajuda.hpp"
 #include "gui/modelo_tabela.hpp"
 #include "gui/tabela.hpp"
@@ -47,6 +53,28 @@ TEST_F(JanelaTeste, AjudaSemGuiaDizOndeProcurou) {
   ASSERT_EQ(dialogos->com_titulo("Guia não encontrado").size(), 1u);
   EXPECT_NE(dialogos->caixas.back().texto.find(utf8_caminho(programa.caminho() / "guia")), std::string::npos)
       << dialogos->caixas.back().texto;
+}
+
+TEST_F(JanelaTeste, AjudaAbreOGuiaInstaladoEF1Tambem) {
+  PastaTemporaria raiz;
+  // As the Debian package lays it out: the program in bin/, the guide under share/.
+  const auto bin = raiz.caminho() / "bin";
+  const auto guia = raiz.caminho() / "share" / "oskel-scanner" / "guia" / "index.html";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(guia.parent_path());
+  ASSERT_TRUE(gravar_texto_atomico(guia, "<html></html>"));
+  paths::fixar_pasta_programa(bin);
+  std::vector<QUrl> abertos;
+  app->usar_abridor([&](const QUrl& u) {
+    abertos.push_back(u);
+    return true;
+  });
+  QTest::mouseClick(app->findChild<QPushButton*>("ajuda"), Qt::LeftButton);
+  QTest::keyClick(app.get(), Qt::Key_F1);
+  paths::fixar_pasta_programa(OSKEL_FONTE);
+  ASSERT_EQ(abertos.size(), 2u);
+  for (const auto& u : abertos) EXPECT_EQ(u, QUrl::fromLocalFile(QString::fromStdString(utf8_caminho(guia))));
+  EXPECT_TRUE(dialogos->caixas.empty()) << dialogos->caixas.back().titulo;
 }
 
 TEST(TextoBase, MilharesComPonto) {
@@ -138,8 +166,11 @@ TEST(Ordenacao, EnderecosComoNumerosRedesETextos) {
       {{"10.0.0.10", "10.0.0.9", "10.0.0.100", "9.255.255.255"}, {"9.255.255.255", "10.0.0.9", "10.0.0.10", "10.0.0.100"}},
       // Networks hold "/24": text order.
       {{"172.16.12.0/24", "10.0.0.0/24", "100.0.0.0/24"}, {"10.0.0.0/24", "100.0.0.0/24", "172.16.12.0/24"}},
-      // Percentages are text.
-      {{"85%", "100%", "45%"}, {"100%", "45%", "85%"}},
+      // Percentages, times, sizes and counts by their value ("Conf.", "Latência", "Tamanho").
+      {{"85%", "100%", "45%"}, {"45%", "85%", "100%"}},
+      {{"12 ms", "3 ms", "—", "120 ms"}, {"3 ms", "12 ms", "120 ms", "—"}},
+      {{"10", "9", "110"}, {"9", "10", "110"}},
+      {{"3 câmeras", "10 câmeras"}, {"10 câmeras", "3 câmeras"}},
       // Case does not matter; addresses come before other texts.
       {{"beta", "Alfa", "10.0.0.1", ""}, {"10.0.0.1", "", "Alfa", "beta"}},
   };
@@ -189,6 +220,117 @@ TEST_F(JanelaTeste, OrdenarMantemODispositivoSelecionado) {
   tabela().vista()->modelo()->ordenar(0);
   ASSERT_TRUE(tabela().sel());
   EXPECT_EQ(texto(*tabela().sel(), "ip"), "10.0.0.9");
+}
+
+// The first run opens as it always did; what the technician left (size, target, mode and
+// range, a column's width, the open project, the client fields, a dialog's folder) is there
+// at the next start.
+TEST_F(JanelaTeste, LembraEntreExecucoes) {
+  EXPECT_FALSE(app->restaurar_sessao()) << "primeira execução";
+  EXPECT_EQ(app->size(), QSize(1300, 760));
+
+  projetos::salvar("Loja", "10.9.8.0/24", {disp("10.9.8.5", "AA0000000005")}, {}, {{"nome", "Loja Centro"}});
+  app->aba_arquivo()->listar_projetos();
+  app->aba_arquivo()->tabela_projetos()->focar_linha(0);
+  app->aba_arquivo()->abrir_projeto();
+  ASSERT_EQ(app->estado.projeto_atual.value_or(""), "Loja");
+  app->resize(1150, 700);
+  aba().campo_alvo()->setText("10.9.8.0/25");
+  aba().definir_modo("profundo");
+  aba().definir_alcance("estendido");
+  tabela().vista()->setColumnWidth(gui::linhas::COLUNA_APELIDO, 321);
+  app->aba_cliente()->campo("obs")->setText("portão lateral");
+  gui::lembrancas::lembrar_escolha("Exportar CSV", QString::fromStdString((tmp.caminho() / "x.csv").string()));
+  app->close();
+
+  reabrir();
+  ASSERT_TRUE(app->restaurar_sessao());
+  EXPECT_EQ(app->size(), QSize(1150, 700));
+  EXPECT_EQ(app->estado.projeto_atual.value_or(""), "Loja");
+  EXPECT_EQ(app->estado.dispositivos.size(), 1u);
+  EXPECT_EQ(app->aba_cliente()->campo("nome")->text().toStdString(), "Loja Centro");
+  EXPECT_EQ(aba().modo().toStdString(), "profundo");
+  EXPECT_EQ(aba().alcance().toStdString(), "estendido");
+  EXPECT_EQ(tabela().vista()->columnWidth(gui::linhas::COLUNA_APELIDO), 321);
+  EXPECT_EQ(gui::lembrancas::pasta_do_dialogo("Exportar CSV").toStdString(), tmp.caminho().string());
+  EXPECT_TRUE(gui::lembrancas::pasta_do_dialogo("Abrir lista").isEmpty());
+
+  // Without a project, the target and the client fields as typed.
+  dialogos->respostas = {gui::Resposta::sim};
+  aba().limpar_tela();
+  aba().campo_alvo()->setText("10.9.8.0/25");
+  app->aba_cliente()->campo("obs")->setText("portão lateral");
+  app->close();
+  reabrir();
+  ASSERT_TRUE(app->restaurar_sessao());
+  EXPECT_FALSE(app->estado.projeto_atual);
+  EXPECT_EQ(aba().alvo().toStdString(), "10.9.8.0/25");
+  EXPECT_EQ(app->aba_cliente()->campo("obs")->text().toStdString(), "portão lateral");
+}
+
+// The widgets of a bar, as rectangles of the window: none covers another, none is cut off.
+std::vector<std::string> sobrepostos(const QWidget* janela, const std::vector<QWidget*>& ws) {
+  std::vector<std::string> r;
+  const QRect dentro = janela->rect();
+  std::vector<QRect> rs;
+  for (auto* w : ws) rs.push_back(QRect(w->mapTo(janela, QPoint(0, 0)), w->size()));
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    if (!dentro.contains(rs[i])) r.push_back(ws[i]->objectName().toStdString() + " cortado");
+    for (std::size_t k = i + 1; k < ws.size(); ++k)
+      if (rs[i].intersects(rs[k]))
+        r.push_back(ws[i]->objectName().toStdString() + " cobre " + ws[k]->objectName().toStdString());
+  }
+  return r;
+}
+
+// At any display scale (this test also runs under X at 150 % on a 1600×1000 screen) the
+// window fits the screen it opens on; at its minimum size the scan bar wraps instead of one
+// control covering another; at its default size every heading of the device table shows
+// whole. With OSKEL_CAPTURAS the screen is left there as a PNG.
+TEST_F(JanelaTeste, JanelaCabeNaTelaENadaSeCobre) {
+  app->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+  QTest::qWait(200);
+  const QRect livre = app->screen()->availableGeometry();
+  EXPECT_TRUE(livre.contains(app->frameGeometry()))
+      << "janela " << app->frameGeometry().width() << "x" << app->frameGeometry().height() << " numa tela de "
+      << livre.width() << "x" << livre.height();
+  EXPECT_LE(app->minimumWidth(), livre.width());
+
+  auto& a = aba();
+  std::vector<QWidget*> barra = {a.campo_alvo(), a.seletor_modo(), a.seletor_portas(), a.botao_iniciar(),
+                                 a.botao_parar(), a.menu_acoes()};
+  for (auto* b : a.findChildren<QPushButton*>())
+    if (b->text() == "Detectar") barra.push_back(b);
+  const char* nomes[] = {"alvo", "modo", "portas", "iniciar", "parar", "acoes", "detectar"};
+  for (std::size_t i = 0; i < barra.size(); ++i) barra[i]->setObjectName(nomes[i]);
+  const auto cabecalhos_inteiros = [&] {
+    std::vector<std::string> cortados;
+    auto* h = tabela().vista()->horizontalHeader();
+    const QFontMetrics m(h->font());
+    for (int c = 0; c < h->count(); ++c) {
+      const auto titulo = tabela().vista()->modelo()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      // The style pads each heading; a scaled display rounds its letters wider than measured.
+      if (h->sectionSize(c) < m.horizontalAdvance(titulo) + 16) cortados.push_back(titulo.toStdString());
+    }
+    return cortados;
+  };
+  EXPECT_TRUE(cabecalhos_inteiros().empty()) << cabecalhos_inteiros().front();
+
+  const QString pasta = qEnvironmentVariable("OSKEL_CAPTURAS");
+  if (!pasta.isEmpty() && qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+    na_tela({disp("10.0.0.10", "AA0000000010", {{"apelido", "Câmera portão"}}), disp("10.0.0.11", "AA0000000011")});
+    QTest::qWait(300);
+    const int escala = qRound(app->devicePixelRatio() * 100);
+    EXPECT_TRUE(app->screen()->grabWindow(0).save(pasta + "/18-escala-" + QString::number(escala) + ".png"));
+  }
+
+  app->resize(app->minimumSize());
+  QTest::qWait(200);
+  const auto problemas = sobrepostos(app.get(), barra);
+  std::string juntos;
+  for (const auto& p : problemas) juntos += p + "; ";
+  EXPECT_TRUE(problemas.empty()) << "no tamanho mínimo " << app->width() << "x" << app->height() << ": " << juntos;
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST_F(AbaArquivoTeste, SalvarDiretoCriaOProjetoEDepoisSoSalva) {
   ASSERT_EQ(dialogos->com_titulo("Projeto criado").size(), 1u);
   EXPECT_EQ(dialogos->com_titulo("Projeto criado")[0].texto,
             "Salvei como '" + nome +
-                "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use 'Salvar como / "
-                "renomear'.");
+                "'.\n\nAs próximas alterações já salvam direto neste projeto.\nPara trocar o nome, use "
+                "'Renomear'.");
   EXPECT_EQ(arq().rotulo_pasta()->text().toStdString(),
             "1 projeto(s) em: " + (tmp.caminho() / "projetos").string());
 
@@ -102,7 +102,9 @@ TEST_F(AbaArquivoTeste, SalvarDiretoQueFalhaNaoDeixaProjetoAberto) {
   EXPECT_EQ(app->estado.dispositivos.size(), 1u);
 }
 
-TEST_F(AbaArquivoTeste, RenomearApagaOAntigoGuardaSeusRelatoriosEPerguntaSeJaExiste) {
+// "Salvar como…" saves a copy (the original stays); renaming is its own command, which takes
+// the project's reports along. Both ask before replacing another project, "Não" by default.
+TEST_F(AbaArquivoTeste, SalvarComoFazCopiaERenomearLevaOsRelatorios) {
   na_tela({disp("192.168.1.10", "AABBCCDDEE01")});
   salvar("C", {disp("10.0.0.9")});
   dialogos->textos = {QString("  A  ")};
@@ -118,30 +120,58 @@ TEST_F(AbaArquivoTeste, RenomearApagaOAntigoGuardaSeusRelatoriosEPerguntaSeJaExi
   EXPECT_EQ(arq().tabela_relatorios()->modelo()->linhas()[0].celulas[2].toStdString(), "1 KB");
   EXPECT_EQ(arq().rotulo_relatorios()->text().toStdString(), "1 relatório(s) de A");
 
-  // To another project's name: asked first; "no" changes nothing.
+  // To another project's name: asked first, "Não" the default; "no" changes nothing.
   dialogos->textos = {QString("C")};
   arq().salvar_projeto();
   EXPECT_EQ(dialogos->com_titulo("Já existe").back().texto, "Já existe um projeto chamado 'C'.\nSubstituir?");
+  EXPECT_EQ(dialogos->com_titulo("Já existe").back().padrao, gui::Resposta::nao);
   EXPECT_EQ(app->estado.projeto_atual.value_or(""), "A");
   EXPECT_TRUE(projetos::existe("A"));
 
+  // A copy: B is open now, A is still there as it was.
   dialogos->textos = {QString("B")};
   arq().salvar_projeto();
   EXPECT_EQ(app->estado.projeto_atual.value_or(""), "B");
-  EXPECT_FALSE(projetos::existe("A"));
+  EXPECT_TRUE(projetos::existe("A"));
   EXPECT_TRUE(projetos::existe("B"));
-  EXPECT_EQ(projetos::listar_relatorios("A").size(), 1u);  // A's reports stay where they were
-  EXPECT_TRUE(arq().relatorios_listados().empty());
-  EXPECT_EQ(rotulo(), "Projeto aberto: B");
-  EXPECT_EQ(dialogos->com_titulo("Salvo").back().texto, "Projeto 'B' renomeado com 1 dispositivo(s).");
+  EXPECT_EQ(dialogos->com_titulo("Salvo").back().texto,
+            "Projeto 'B' salvo com 1 dispositivo(s).\n\nO projeto 'A' continua salvo como estava.");
   EXPECT_EQ(app->texto_status().toStdString(), "Projeto salvo: " + projetos::caminho("B").string());
-  EXPECT_EQ(dialogos->com_titulo("Já existe").size(), 1u);
+
+  // Renaming B to D: B's file goes, its reports go with it.
+  ASSERT_FALSE(projetos::arquivar_relatorio("B", pdf).empty());
+  dialogos->textos = {QString("D")};
+  arq().renomear_projeto();
+  EXPECT_EQ(dialogos->com_titulo("Renomear projeto").back().texto, "Novo nome do projeto:|B");
+  EXPECT_EQ(app->estado.projeto_atual.value_or(""), "D");
+  EXPECT_FALSE(projetos::existe("B"));
+  EXPECT_TRUE(projetos::existe("D"));
+  EXPECT_EQ(projetos::listar_relatorios("D").size(), 1u);
+  EXPECT_EQ(projetos::listar_relatorios("A").size(), 1u);
+  EXPECT_EQ(rotulo(), "Projeto aberto: D");
+  EXPECT_EQ(dialogos->com_titulo("Salvo").back().texto, "Projeto 'D' renomeado com 1 dispositivo(s).");
 
   // Saving under its own name again asks nothing.
-  dialogos->textos = {QString("B")};
+  const auto perguntas = dialogos->com_titulo("Já existe").size();
+  dialogos->textos = {QString("D")};
   arq().salvar_projeto();
-  EXPECT_EQ(dialogos->com_titulo("Já existe").size(), 1u);
-  EXPECT_EQ(dialogos->com_titulo("Salvo").back().texto, "Projeto 'B' salvo com 1 dispositivo(s).");
+  EXPECT_EQ(dialogos->com_titulo("Já existe").size(), perguntas);
+  EXPECT_EQ(dialogos->com_titulo("Salvo").back().texto, "Projeto 'D' salvo com 1 dispositivo(s).");
+}
+
+// A project file that cannot be read is listed, marked; opening it says why.
+TEST_F(AbaArquivoTeste, ProjetoIlegivelApareceMarcado) {
+  salvar("Loja", {disp("10.0.0.5")});
+  std::ofstream(tmp.caminho() / "projetos" / "Obra antiga.json") << "{ isto não é json";
+  arq().listar_projetos();
+  ASSERT_EQ(nomes_listados().size(), 2u);
+  escolher("Obra antiga");
+  const auto* l = arq().tabela_projetos()->linha_atual();
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->celulas[1].toStdString(), "⚠ arquivo ilegível");
+  arq().abrir_projeto();
+  ASSERT_EQ(dialogos->com_titulo("Erro ao abrir").size(), 1u);
+  EXPECT_TRUE(app->estado.dispositivos.empty());
 }
 
 TEST_F(AbaArquivoTeste, AbrirSubstituiATelaEOClienteMasNaoAEmpresa) {
@@ -159,6 +189,7 @@ TEST_F(AbaArquivoTeste, AbrirSubstituiATelaEOClienteMasNaoAEmpresa) {
   arq().abrir_projeto();  // "Não" to replacing the screen
   EXPECT_EQ(dialogos->com_titulo("Abrir projeto")[0].texto,
             "Isso vai substituir o que está na tela agora.\n\nContinuar?");
+  EXPECT_EQ(dialogos->com_titulo("Abrir projeto")[0].padrao, gui::Resposta::nao);
   EXPECT_EQ(app->estado.dispositivos.size(), 1u);
 
   dialogos->respostas = {gui::Resposta::sim};
@@ -218,6 +249,7 @@ TEST_F(AbaArquivoTeste, ExcluirOAbertoGuardaATela) {
   dialogos->respostas = {gui::Resposta::sim};
   arq().excluir_projeto();
   EXPECT_EQ(dialogos->com_titulo("Excluir")[0].texto, "Excluir o projeto 'Loja'?\n\nEssa ação não pode ser desfeita.");
+  EXPECT_EQ(dialogos->com_titulo("Excluir")[0].padrao, gui::Resposta::nao);
   EXPECT_FALSE(projetos::existe("Loja"));
   EXPECT_FALSE(app->estado.projeto_atual);
   EXPECT_EQ(rotulo(), "Nenhum projeto aberto");
@@ -305,6 +337,7 @@ TEST_F(AbaArquivoTeste, BackupRestauradoNumaPastaVaziaTrazTudoDeVolta) {
   esperar_trabalhos();
   const auto pergunta = dialogos->com_titulo("Restaurar backup");
   ASSERT_EQ(pergunta.size(), 1u);
+  EXPECT_EQ(pergunta[0].padrao, gui::Resposta::nao) << "Enter não substitui os dados";
   EXPECT_NE(pergunta[0].texto.find("Este backup contém:\n\n• 1 projeto(s)\n• Dados da empresa, dispositivos e "
                                    "histórico\n• Feito em: "),
             std::string::npos);

@@ -174,12 +174,26 @@ TEST_F(Editor, TipoPersonalizadoSoVaiAoArmazemAoSalvar) {
   EXPECT_GE(e3->menu_tipo()->findText("Cerca elétrica"), 0);
 }
 
-TEST_F(Editor, SemMacNaoAbreEditor) {
-  na_tela({disp("10.0.0.7")});
-  selecionar("10.0.0.7");
-  tabela().editar_dispositivo();
-  ASSERT_EQ(dialogos->caixas.size(), 1u);
-  EXPECT_EQ(dialogos->caixas[0].titulo, "Sem MAC");
+// A device without MAC (the scanning computer itself, a camera behind a VPN) can be named:
+// the name stays on screen and in the project, by address, across a rescan; the store,
+// which keys by MAC, is left alone.
+TEST_F(Editor, SemMacEditaPeloIpNoProjeto) {
+  na_tela({disp("10.0.0.7", "", {{"tipo", "Computador"}})});
+  const auto guardados = devices_db::total();
+  EditorDispositivo e(*app, d(0), app.get());
+  ASSERT_TRUE(e.findChild<QLabel*>("sem_mac"));
+  e.campo_apelido()->setText("Este computador");
+  e.campo_local()->setText("Rack");
+  e.salvar();
+  EXPECT_EQ(texto(d(0), "apelido"), "Este computador");
+  EXPECT_EQ(devices_db::total(), guardados);
+  gui::MsgConcluido m{{disp("10.0.0.7", "", {{"tipo", "Computador"}})}, {}};
+  m.alvo = "10.0.0.0/24";
+  app->fila.colocar(std::move(m));
+  app->processar_fila();
+  ASSERT_EQ(app->estado.dispositivos.size(), 1u);
+  EXPECT_EQ(texto(d(0), "apelido"), "Este computador");
+  EXPECT_EQ(texto(d(0), "local"), "Rack");
 }
 
 TEST_F(Editor, SalvarDepoisDeUmaVarreduraTrocarALista) {

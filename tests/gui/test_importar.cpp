@@ -25,6 +25,8 @@ Interface: 192.168.1.5 --- 0x4
   192.168.1.10          00-1a-3f-00-00-10     dinâmico
   192.168.1.100         00-1a-3f-00-01-00     dinâmico
   192.168.1.19          3c-ef-8c-00-00-19     dinâmico
+  192.168.1.255         ff-ff-ff-ff-ff-ff     estático
+  224.0.0.251           01-00-5e-00-00-fb     estático
 )";
 
 class AbaImportarTeste : public JanelaTeste {
@@ -46,19 +48,19 @@ class AbaImportarTeste : public JanelaTeste {
 TEST_F(AbaImportarTeste, ArpColadoViraRegistrosComFabricanteEConflito) {
   colar(ARP);
   const auto& lista = app->estado.importados;
-  // One record per line that holds an address or a MAC, the interface's own line included.
-  ASSERT_EQ(lista.size(), 6u);
-  EXPECT_EQ(texto(lista[0], "ip"), "192.168.1.5");
-  EXPECT_EQ(texto(lista[1], "origem"), "colado");
-  EXPECT_FALSE(texto(lista[1], "fabricante").empty());
-  EXPECT_EQ(col(0), (std::vector<std::string>{"192.168.1.5", "192.168.1.1", "192.168.1.10", "192.168.1.10",
-                                              "192.168.1.100", "192.168.1.19"}));
-  EXPECT_EQ(col(1)[0], "—");
-  EXPECT_EQ(col(1)[1], "A4:14:37:00:00:01");
+  // One record per device line: not the "Interface:" heading (this computer), nor the
+  // broadcast and multicast entries.
+  ASSERT_EQ(lista.size(), 5u);
+  EXPECT_EQ(texto(lista[0], "ip"), "192.168.1.1");
+  EXPECT_EQ(texto(lista[0], "origem"), "colado");
+  EXPECT_FALSE(texto(lista[0], "fabricante").empty());
+  EXPECT_EQ(col(0), (std::vector<std::string>{"192.168.1.1", "192.168.1.10", "192.168.1.10", "192.168.1.100",
+                                              "192.168.1.19"}));
+  EXPECT_EQ(col(1)[0], "A4:14:37:00:00:01");
   std::vector<std::string> etiquetas;
   for (const auto& l : imp().tabela()->modelo()->linhas()) etiquetas.push_back(l.etiqueta);
-  EXPECT_EQ(etiquetas, (std::vector<std::string>{"alt", "", "conflito", "conflito", "alt", ""}));
-  EXPECT_EQ(resumo(), "6/6 exibidos | 1 IP(s) em conflito | 0 MAC(s) em mais de um IP");
+  EXPECT_EQ(etiquetas, (std::vector<std::string>{"alt", "conflito", "conflito", "", "alt"}));
+  EXPECT_EQ(resumo(), "5/5 exibidos | 1 IP(s) em conflito | 0 MAC(s) em mais de um IP");
 
   // Each import replaces the last one.
   colar("10.0.0.1\n");
@@ -77,9 +79,12 @@ TEST_F(AbaImportarTeste, BuscaPorContencaoSemDoisPontosNemHifen) {
       {"a4-14-37", {"192.168.1.1", "192.168.1.10"}},
       {"A4:14:37", {"192.168.1.1", "192.168.1.10"}},
       {"  a41437  ", {"192.168.1.1", "192.168.1.10"}},
-      {"a414.3712", {}},
+      {"a414.3712", {"192.168.1.10"}},  // Cisco form, as the hint promises
+      {"A414.3700.0001", {"192.168.1.1"}},
+      {"001a.3f00.0100", {"192.168.1.100"}},
       {"192.168.1.1", {"192.168.1.1", "192.168.1.10", "192.168.1.10", "192.168.1.100", "192.168.1.19"}},
-      {"", {"192.168.1.5", "192.168.1.1", "192.168.1.10", "192.168.1.10", "192.168.1.100", "192.168.1.19"}},
+      {"168.11", {}},  // an address part keeps its dots
+      {"", {"192.168.1.1", "192.168.1.10", "192.168.1.10", "192.168.1.100", "192.168.1.19"}},
   };
   for (const auto& c : casos) {
     imp().campo_busca()->setText(c.busca);
@@ -88,7 +93,7 @@ TEST_F(AbaImportarTeste, BuscaPorContencaoSemDoisPontosNemHifen) {
   imp().campo_busca()->setText("a4-14-37");
   // The conflict tag and the zebra follow the whole list, not the rows shown.
   EXPECT_EQ(imp().tabela()->modelo()->linhas()[1].etiqueta, "conflito");
-  EXPECT_EQ(resumo(), "2/6 exibidos | 1 IP(s) em conflito | 0 MAC(s) em mais de um IP");
+  EXPECT_EQ(resumo(), "2/5 exibidos | 1 IP(s) em conflito | 0 MAC(s) em mais de um IP");
 }
 
 TEST_F(AbaImportarTeste, ArquivoAbertoOuQueNaoAbre) {

@@ -186,6 +186,43 @@ TEST(Celulas, TextosDeCadaColuna) {
   EXPECT_EQ(r.resumo, "Exibindo 6 de 6 | 5 de segurança | 🆕 2 novo(s) | ⚠ 1 offline | 0 conflito(s) | 57 nomes salvos");
 }
 
+// A duplicate address and one MAC at two addresses: every MAC and each conflict can be
+// seen from the rows ("Só conflitos" lists all three) and from their details.
+TEST_F(JanelaTeste, ConflitosVisiveisNaLinhaENosDetalhes) {
+  const std::vector<Conflito> cs = {
+      {{"ip", "10.0.0.108"}, {"macs", Json::array({"001A3F1E0108", "001A3F1E0208"})}, {"tipo", "IP duplicado"},
+       {"descricao", "2 equipamentos respondendo pelo IP 10.0.0.108. Corrija o IP fixo de um deles."}},
+      {{"ip", "10.0.0.1, 10.0.0.254"}, {"macs", Json::array({"50C7BF1A0001"})}, {"tipo", "Mesmo MAC em vários IPs"},
+       {"descricao", "Normal em roteador com IP secundário."}}};
+  na_tela({disp("10.0.0.1", "50C7BF1A0001"), disp("10.0.0.30", "001A3F1E0030"),
+           disp("10.0.0.108", "001A3F1E0108", {{"macs_extras", Json::array({"001A3F1E0208"})}}),
+           disp("10.0.0.254", "50C7BF1A0001")},
+          cs);
+  EXPECT_EQ(coluna(2)[2], "00:1A:3F:1E:01:08 (+1)");
+  EXPECT_EQ(etiquetas()[0], "conflito");
+  EXPECT_EQ(etiquetas()[3], "conflito");
+  tabela().caixa_conflitos()->setChecked(true);
+  EXPECT_EQ(coluna(0), (std::vector<std::string>{"10.0.0.1", "10.0.0.108", "10.0.0.254"}));
+  EXPECT_NE(tabela().resumo()->text().toStdString().find("2 conflito(s)"), std::string::npos);
+
+  auto texto_dos_rotulos = [](const QWidget* w) {
+    std::string t;
+    for (const auto* l : w->findChildren<QLabel*>()) t += l->text().toStdString() + "\n";
+    for (const auto* e : w->findChildren<QLineEdit*>()) t += e->text().toStdString() + "\n";
+    return t;
+  };
+  auto* dup = new gui::JanelaDetalhes(*app, app->estado.dispositivos[2], "10.0.0.108", "", app.get());
+  const auto t = texto_dos_rotulos(dup);
+  EXPECT_NE(t.find("00:1A:3F:1E:01:08"), std::string::npos) << t;
+  EXPECT_NE(t.find("00:1A:3F:1E:02:08"), std::string::npos) << t;
+  EXPECT_NE(t.find("• [IP duplicado] 10.0.0.108: 00:1A:3F:1E:01:08, 00:1A:3F:1E:02:08"), std::string::npos) << t;
+  dup->close();
+  auto* roteador = new gui::JanelaDetalhes(*app, app->estado.dispositivos[3], "10.0.0.254", "", app.get());
+  EXPECT_NE(texto_dos_rotulos(roteador).find("• [Mesmo MAC em vários IPs] 10.0.0.1, 10.0.0.254: 50:C7:BF:1A:00:01"),
+            std::string::npos);
+  roteador->close();
+}
+
 TEST_F(JanelaTeste, MenusDeRedeEGrupoAparecemQuandoServem) {
   na_tela({disp("10.0.0.1"), disp("10.0.0.2")});
   EXPECT_TRUE(tabela().menu_rede()->isHidden());

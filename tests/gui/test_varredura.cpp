@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gui/janela_mudancas.hpp"
+#include "gui/linhas_dispositivos.hpp"
 #include "gui/textos_varredura.hpp"
 #include "janela_teste.hpp"
 
@@ -60,18 +61,43 @@ TEST_F(JanelaTeste, PreviaDoAlvo) {
   }
 }
 
+// The preview counts the ports the scan will test; "profundo" takes every port for the known
+// range, and leaving it gives the known range back (not a range the technician chose).
 TEST_F(JanelaTeste, PreviaDasPortasEModoProfundo) {
   aba().campo_alvo()->setText("10.0.0.0/24");
-  aba().seletor_modo()->setCurrentText("rapido");
-  EXPECT_EQ(app->texto_status().toStdString(), "39 portas por equipamento.");
-  aba().seletor_modo()->setCurrentText("profundo");
-  EXPECT_EQ(aba().seletor_portas()->currentText().toStdString(), "completo");
+  EXPECT_EQ(aba().seletor_modo()->currentText().toStdString(), "Completo");
+  EXPECT_EQ(aba().seletor_portas()->currentText().toStdString(), "Conhecidas (39)");
+  aba().definir_modo("rapido");
+  EXPECT_EQ(aba().seletor_modo()->currentText().toStdString(), "Rápido");
+  EXPECT_EQ(app->texto_status().toStdString(), "16 portas por equipamento.");
+  aba().definir_modo("profundo");
+  EXPECT_EQ(aba().alcance().toStdString(), "completo");
   EXPECT_EQ(app->texto_status().toStdString(), "65.535 portas por equipamento — estimativa: ~7 min");
-  aba().seletor_portas()->setCurrentText("estendido");
+  aba().definir_modo("completo");
+  EXPECT_EQ(aba().alcance().toStdString(), "conhecidas");
+  EXPECT_EQ(app->texto_status().toStdString(), "20 portas por equipamento.");
+  aba().definir_modo("profundo");
+  aba().definir_alcance("estendido");
   EXPECT_EQ(app->texto_status().toStdString(), "10.003 portas por equipamento — estimativa: ~1 min");
+  aba().definir_modo("completo");
+  EXPECT_EQ(aba().alcance().toStdString(), "estendido") << "a faixa escolhida pelo técnico fica";
   aba().campo_alvo()->setText("10.0.0.5");
-  aba().seletor_portas()->setCurrentText("comuns");
+  aba().definir_alcance("comuns");
   EXPECT_EQ(app->texto_status().toStdString(), "1.046 portas por equipamento — estimativa: menos de 1 min");
+}
+
+TEST(Estimativa, TempoQueFaltaDaEtapa) {
+  gui::textos::EstimativaRestante e;
+  EXPECT_FALSE(e.atualizar("Descoberta: 10/254 — 3 ativos", 10, 254, 100.0));
+  EXPECT_FALSE(e.atualizar("Descoberta: 20/254 — 3 ativos", 20, 254, 101.0)) << "cedo demais para dizer";
+  auto falta = e.atualizar("Descoberta: 70/254 — 9 ativos", 70, 254, 106.0);
+  ASSERT_TRUE(falta);
+  EXPECT_NEAR(*falta, 184 * 0.1 / 60.0, 1e-9);
+  // A new step starts its own count.
+  EXPECT_FALSE(e.atualizar("Identificando: 1/40", 1, 40, 107.0));
+  EXPECT_EQ(gui::textos::texto_restante(0.3), "falta menos de 1 min");
+  EXPECT_EQ(gui::textos::texto_restante(6.6), "faltam ~7 min");
+  EXPECT_EQ(gui::textos::texto_restante(90), "faltam ~1.5 h");
 }
 
 TEST(Estimativa, TextosDoTempo) {
@@ -116,14 +142,14 @@ TEST_F(JanelaTeste, PrimeiraVarreduraPerguntaUmaVezECancelarRestauraBotoes) {
   QTest::mouseClick(aba().botao_parar(), Qt::LeftButton);
   EXPECT_EQ(app->texto_status().toStdString(), "Cancelando...");
   ASSERT_TRUE(esperar([&] { return aba().botao_iniciar()->isEnabled(); }));
-  EXPECT_EQ(app->texto_status().toStdString().rfind("Varredura concluída — ", 0), 0u) << app->texto_status().toStdString();
+  EXPECT_EQ(app->texto_status().toStdString().rfind("Varredura interrompida — ", 0), 0u) << app->texto_status().toStdString();
   // A stopped scan leaves the history as it was.
   EXPECT_TRUE(historico::esta_vazio("127.0.1.0/24"));
 }
 
 TEST_F(JanelaTeste, VarreduraDoLoopbackPreencheATabela) {
   aba().campo_alvo()->setText("127.0.0.1");
-  aba().seletor_modo()->setCurrentText("rapido");
+  aba().definir_modo("rapido");
   dialogos->respostas = {gui::Resposta::nao};  // scan without history
   QTest::keyClick(aba().campo_alvo(), Qt::Key_Return);
   ASSERT_TRUE(esperar([&] { return aba().botao_iniciar()->isEnabled(); }));
@@ -257,6 +283,7 @@ TEST_F(JanelaTeste, RedeDiferenteSomaOuSubstitui) {
   aba().iniciar_varredura();
   ASSERT_EQ(dialogos->caixas.size(), 1u);
   EXPECT_EQ(dialogos->caixas[0].titulo, "Rede diferente");
+  EXPECT_EQ(dialogos->caixas[0].padrao, gui::Resposta::nao) << "Enter não limpa a tela";
   EXPECT_EQ(dialogos->caixas[0].texto,
             "A tela tem resultados de 127.0.0.0/24.\nVocê vai varrer 127.0.1.0/24.\n\nSIM  = limpar a tela e varrer só a "
             "nova rede\nNÃO  = somar os resultados na mesma lista\nCANCELAR = não fazer nada");
@@ -264,19 +291,24 @@ TEST_F(JanelaTeste, RedeDiferenteSomaOuSubstitui) {
   EXPECT_EQ(app->estado.dispositivos.size(), 2u);
 
   // Only loopback addresses are ever scanned here.
-  // "Não": the result is added, only its new addresses, and its conflicts appended. The
-  // worker is stopped at once: the test feeds the result itself.
+  // "Não": the result is added, a device already on screen refreshed, not repeated, and the
+  // conflicts of addresses the scan did not look at kept. The worker is stopped at once: the
+  // test feeds the result itself.
   dialogos->respostas = {gui::Resposta::nao};
   aba().iniciar_varredura();
   aba().parar();
   ASSERT_TRUE(esperar([&] { return app->trabalhadores_ativos() == 0; }));
   app->fila.retirar_todas();
   EXPECT_TRUE(app->estado.acumular);
-  app->fila.colocar(MsgConcluido{{disp("127.0.0.2", "AA0000000002"), disp("127.0.1.5", "AA0000000105")},
-                                 {{{"ip", "127.0.1.5"}, {"macs", Json::array()}, {"tipo", "IP duplicado"}}}});
+  MsgConcluido m{{disp("127.0.0.2", "AA0000000002"), disp("127.0.1.5", "AA0000000105")},
+                 {{{"ip", "127.0.1.5"}, {"macs", Json::array()}, {"tipo", "IP duplicado"}}}};
+  m.alvo = "127.0.1.0/24";
+  app->fila.colocar(std::move(m));
   app->processar_fila();
   EXPECT_EQ(coluna(0), (std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.1.5"}));
-  EXPECT_EQ(app->estado.conflitos.size(), 2u);
+  // 127.0.0.2 answered this scan with one MAC: its old conflict is this scan's to tell.
+  ASSERT_EQ(app->estado.conflitos.size(), 1u);
+  EXPECT_EQ(texto(app->estado.conflitos[0], "ip"), "127.0.1.5");
   EXPECT_FALSE(app->estado.acumular);
   EXPECT_FALSE(tabela().menu_rede()->isHidden());
 
@@ -379,6 +411,8 @@ TEST_F(JanelaTeste, LimparTela) {
   app->executar_acao("✕ Limpar tela");
   ASSERT_EQ(dialogos->caixas.size(), 3u);
   EXPECT_EQ(dialogos->caixas[2].titulo, "Esquecer equipamentos antigos?");
+  EXPECT_EQ(dialogos->caixas[0].padrao, gui::Resposta::nao);
+  EXPECT_EQ(dialogos->caixas[2].padrao, gui::Resposta::nao) << "Enter não esquece o histórico";
   EXPECT_EQ(dialogos->caixas[2].texto.substr(0, 50), std::string("A rede 10.0.0.0/24 tem 1 equipamento(s) no histórico.").substr(0, 50));
   EXPECT_TRUE(historico::esta_vazio("10.0.0.0/24"));
   EXPECT_TRUE(app->estado.dispositivos.empty());
@@ -386,6 +420,104 @@ TEST_F(JanelaTeste, LimparTela) {
   EXPECT_TRUE(tabela().campo_filtro()->text().isEmpty());
   EXPECT_EQ(tabela().menu_tipo()->count(), 1);
   EXPECT_EQ(app->texto_status().toStdString(), "Tela limpa. Pronto para uma nova varredura.");
+}
+
+// The project as opened and the list on screen; a scan of .200-.210 only: the devices outside
+// stay as they were, the one gone inside is offline, the camera that moved into the range
+// keeps its group, and the comparison tells only that.
+TEST_F(JanelaTeste, ReescanParcialMesclaESoComparaOQueOlhou) {
+  std::vector<Dispositivo> projeto = {
+      disp("10.0.0.10", "AA0000000010", {{"apelido", "Câmera portão"}}),
+      disp("10.0.0.13", "AA0000000013", {{"apelido", "Câmera hall"}, {"grupo", "g1"}}),
+      disp("10.0.0.20", "AA0000000020", {{"local", "Rack"}}),
+      disp("10.0.0.201", "AA0000000201", {{"apelido", "Impressora"}}),
+  };
+  app->estado.base_comparacao = projeto;
+  auto g = grupos::criar(app->estado.grupos, "NVR", nullptr);
+  ASSERT_EQ(texto(g, "id"), "g1");
+  na_tela(projeto, {{{"ip", "10.0.0.108"}, {"macs", Json::array({"A1", "A2"})}, {"tipo", "IP duplicado"}}});
+  MsgConcluido m{{disp("10.0.0.205", "AA0000000013")}, {}};
+  m.alvo = "10.0.0.200-210";
+  app->fila.colocar(std::move(m));
+  app->processar_fila();
+  const auto& ds = app->estado.dispositivos;
+  ASSERT_EQ(ds.size(), 4u) << "a lista continua com todos";
+  EXPECT_EQ(coluna(0), (std::vector<std::string>{"10.0.0.10", "10.0.0.20", "10.0.0.205", "10.0.0.201"}));
+  EXPECT_FALSE(flag(ds[0], "offline"));
+  EXPECT_EQ(texto(ds[1], "local"), "Rack");
+  EXPECT_EQ(texto(ds[2], "grupo"), "g1");
+  EXPECT_EQ(texto(ds[2], "apelido"), "Câmera hall");
+  EXPECT_TRUE(flag(ds[3], "offline"));
+  EXPECT_EQ(app->estado.conflitos.size(), 1u) << "o conflito de fora da faixa fica";
+  std::vector<std::string> mudancas;
+  for (const auto& l : app->estado.ultima_comparacao)
+    if (texto(l, "situacao") != comparador::IGUAL) mudancas.push_back(texto(l, "situacao") + " " + texto(l, "ip"));
+  EXPECT_EQ(mudancas, (std::vector<std::string>{"SUMIU 10.0.0.201", "IP MUDOU (DHCP) 10.0.0.205"}));
+  EXPECT_NE(app->texto_status().toStdString().find("só 10.0.0.200-210 foi varrido"), std::string::npos)
+      << app->texto_status().toStdString();
+}
+
+TEST_F(JanelaTeste, VarreduraInterrompidaNaoMexeNaLista) {
+  const std::vector<Dispositivo> antes = {disp("10.0.0.10", "AA0000000010", {{"apelido", "Câmera portão"}}),
+                                          disp("10.0.0.11", "AA0000000011")};
+  na_tela(antes);
+  MsgConcluido m{{disp("10.0.0.12", "AA0000000012")}, {}};
+  m.alvo = "10.0.0.0/24";
+  m.interrompida = true;
+  app->fila.colocar(std::move(m));
+  app->processar_fila();
+  EXPECT_EQ(app->estado.dispositivos, antes);
+  EXPECT_EQ(app->texto_status().toStdString(), "Varredura interrompida — nada foi alterado.");
+  EXPECT_TRUE(dialogos->caixas.empty());
+  EXPECT_TRUE(aba().botao_iniciar()->isEnabled());
+}
+
+// After a scan compared with a project, the store holds only the technician's names: the
+// automatic ones keep their ✨ until confirmed, and a MAC on two addresses has one name.
+TEST_F(JanelaTeste, NomesAutomaticosSoVaoAoArmazemQuandoConfirmados) {
+  devices_db::Campos c;
+  c.apelido = "Câmera portão";
+  devices_db::definir("AA0000000010", c);
+  const auto guardados = devices_db::total();
+  app->estado.base_comparacao = {disp("10.0.0.10", "AA0000000010", {{"apelido", "Câmera portão"}})};
+  std::vector<Dispositivo> achados = {
+      disp("10.0.0.1", "50C7BF1A0001", {{"fabricante", "TP-Link"}, {"tipo", ""}, {"portas", Json::array({53, 80})}}),
+      disp("10.0.0.10", "AA0000000010"), disp("10.0.0.30", "AA0000000030"),
+      disp("10.0.0.254", "50C7BF1A0001", {{"fabricante", "TP-Link"}, {"tipo", ""}, {"portas", Json::array({53, 80})}})};
+  MsgConcluido m{achados, {}};
+  m.alvo = "10.0.0.0/24";
+  app->fila.colocar(std::move(m));
+  app->processar_fila();
+  const auto& ds = app->estado.dispositivos;
+  ASSERT_EQ(ds.size(), 4u);
+  EXPECT_EQ(devices_db::total(), guardados);
+  EXPECT_EQ(texto(ds[1], "apelido"), "Câmera portão");
+  EXPECT_TRUE(flag(ds[2], "apelido_automatico"));
+  EXPECT_EQ(coluna(gui::linhas::COLUNA_APELIDO)[2].rfind("✨ ", 0), 0u);
+  EXPECT_EQ(texto(ds[0], "apelido"), texto(ds[3], "apelido")) << "um MAC em dois IPs, um nome";
+  // Confirming stores them.
+  dialogos->respostas = {gui::Resposta::sim};
+  tabela().salvar_nomes_automaticos();
+  EXPECT_EQ(devices_db::total(), guardados + 2);
+}
+
+// Each box at the end of a scan waits for the one before, and the changes window (kept on
+// top) opens only once the last is closed: it never hides a box that holds the program.
+TEST_F(JanelaTeste, CaixasDoFimDaVarreduraUmaDeCadaVezEMudancasDepois) {
+  app->estado.base_comparacao = {disp("10.0.0.10", "AA0000000010")};
+  std::vector<bool> mudancas_abertas;
+  dialogos->ao_abrir = [&](const Caixa&) {
+    QTest::qWait(700);  // as long as a technician reads it, the event loop turning
+    mudancas_abertas.push_back(!app->findChildren<gui::JanelaMudancas*>().isEmpty());
+  };
+  MsgConcluido m{{disp("10.0.0.11", "AA0000000011", {{"novo", true}})},
+                 {{{"ip", "10.0.0.11"}, {"macs", Json::array({"AA0000000011", "BB0000000011"})},
+                   {"tipo", "IP duplicado"}}}};
+  m.alvo = "10.0.0.0/24";
+  app->fila.colocar(std::move(m));
+  app->processar_fila();
+  EXPECT_EQ(mudancas_abertas, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(esperar([&] { return !app->findChildren<gui::JanelaMudancas*>().isEmpty(); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

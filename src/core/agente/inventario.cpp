@@ -19,11 +19,6 @@ Log ou_padrao(Log log) {
   return [](const std::string& linha) { std::cout << linha << std::endl; };
 }
 
-// Empty values a scan reports do not erase stored ones.
-bool vazio(const Json& v) {
-  return v.is_null() || (v.is_string() && v.get<std::string>().empty()) || (v.is_array() && v.empty());
-}
-
 }  // namespace
 
 const std::vector<int>& portas() {
@@ -60,57 +55,16 @@ Varredura varrer(const std::string& alvo, scanner::Cancelar cancelar, Log log) {
   return {std::move(r.dispositivos), std::move(r.conflitos)};
 }
 
-std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::vector<Dispositivo>& novos) {
-  // Position of each key's first stored device; the later device of a shared key stands.
-  std::vector<Dispositivo> lista;
-  std::vector<bool> visto;
-  std::map<std::string, std::size_t> indice;
-  for (auto& d : antigos) {
-    auto chave = grupos::chave_disp(d);
-    if (auto it = indice.find(chave); !chave.empty() && it != indice.end()) {
-      lista[it->second] = std::move(d);
-      continue;
-    }
-    if (!chave.empty()) indice[chave] = lista.size();
-    lista.push_back(std::move(d));
-    visto.push_back(false);
-  }
-  auto agora = tempo::data_hora(tempo::agora());
-  for (const auto& n : novos) {
-    auto chave = grupos::chave_disp(n);
-    auto it = chave.empty() ? indice.end() : indice.find(chave);
-    bool lembrado = flag(n, "offline");
-    if (it == indice.end()) {
-      Dispositivo d = n;
-      if (!lembrado) {
-        d["offline"] = false;
-        d["visto_por_ultimo"] = agora;
-      }
-      if (!chave.empty()) indice[chave] = lista.size();
-      lista.push_back(std::move(d));
-      visto.push_back(!lembrado);
-      continue;
-    }
-    if (lembrado) continue;
-    auto& d = lista[it->second];
-    Json manuais = Json::object();
-    for (auto campo : MANUAIS)
-      if (auto v = d.find(campo); v != d.end() && !vazio(*v)) manuais[std::string(campo)] = *v;
-    for (auto campo = n.begin(); campo != n.end(); ++campo)
-      if (!vazio(campo.value())) d[campo.key()] = campo.value();
-    for (auto campo = manuais.begin(); campo != manuais.end(); ++campo) d[campo.key()] = campo.value();
-    d["offline"] = false;
-    d["visto_por_ultimo"] = agora;
-    visto[it->second] = true;
-  }
-  for (std::size_t i = 0; i < lista.size(); ++i)
-    if (!visto[i]) lista[i]["offline"] = true;
-  return lista;
+std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::vector<Dispositivo>& novos,
+                                 const juncao::Olhado& olhado) {
+  return juncao::mesclar(std::move(antigos), novos, olhado);
 }
 
 Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar cancelar, Log log) {
   log = ou_padrao(std::move(log));
   auto alvo = redes_alvo(cfg);
+  // Networks configured as part of the site say nothing of the devices outside them.
+  const auto olhado = juncao::olhado_por(alvo);
   auto v = varrer(alvo, cancelar, log);
   // A scan cut short saw only part of the site: it must not mark the rest offline.
   if (cancelar && cancelar()) throw ErroInventario("Inventário interrompido.");
@@ -122,7 +76,7 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
   sync_hub::alterar_projeto(
       nome,
       [&](Json& p) {
-        auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos);
+        auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos, olhado);
         total = dispositivos.size();
         Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
         auto nome_hub = texto(cfg, "hub_local_nome");

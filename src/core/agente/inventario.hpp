@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "core/agente/sync_hub.hpp"
+#include "core/analise/juncao.hpp"
 #include "core/base/dispositivo.hpp"
 #include "core/varredura/scanner.hpp"
 
 namespace oskel::inventario {
 
 // Fields a scan never overwrites once they hold a value.
-inline constexpr std::array<std::string_view, 8> MANUAIS = {"apelido", "local",    "usuario",       "senha",
-                                                            "grupo",   "obs_disp", "modelo_manual", "tipo_manual"};
+inline constexpr const auto& MANUAIS = juncao::MANUAIS;
 // The quick list followed by 1900, 5060, 5357, 8899, 8000, 37777, 34567 and 554, each once.
 const std::vector<int>& portas();
 
@@ -42,10 +42,12 @@ struct Varredura {
 // alvos::ErroAlvo for a target that cannot be read.
 Varredura varrer(const std::string& alvo, scanner::Cancelar cancelar = {}, Log log = {});
 
-// The project's devices in their order (a key shared by two stored devices keeps the later
-// one), then the new ones in scan order. Records the scan only remembered from the history
-// (offline) are not a sighting: they refresh nothing and mark nothing online.
-std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::vector<Dispositivo>& novos);
+// The project's devices merged with a scan (juncao::mesclar): in their order, then the new
+// ones in scan order; records the scan only remembered from the history (offline) are no
+// sighting. Only devices at addresses the scan looked at (`olhado`; all without it) are
+// marked offline when it missed them.
+std::vector<Dispositivo> mesclar(std::vector<Dispositivo> antigos, const std::vector<Dispositivo>& novos,
+                                 const juncao::Olhado& olhado = {});
 
 // The whole inventory of project `nome` with the agent configuration `cfg`: scan, merge,
 // save; returns the project read back from disk. Scan and save failures are thrown, and a

@@ -66,6 +66,8 @@ Aplicacao aplicar(const projetos::Projeto& p, const std::vector<Json>& edicoes, 
         d[std::string(do_disp)] = novo;
         a.mudou = true;
       }
+      // A name typed on the hub is the technician's, no longer an automatic one.
+      if (do_disp == "apelido" && (d.erase("apelido_automatico") + d.erase("apelido_origem"))) a.mudou = true;
     }
     if (!texto(d, "mac").empty() && !flag(d, "mac_aleatorio")) a.para_store.push_back(it->second);
     auto apelido = texto(d, "apelido");

@@ -127,8 +127,11 @@ struct Indice {
 
 Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispositivo>& atuais) {
   Indice velhos(anteriores);
+  // A record only remembered (offline) is no sighting: the device it stands for is not in
+  // this scan, and its address is free for a replacement.
   std::unordered_set<std::string> chaves_novas, usadas;
-  for (const auto& d : atuais) chaves_novas.insert(dispositivo::chave_historico(d));
+  for (const auto& d : atuais)
+    if (!flag(d, "offline")) chaves_novas.insert(dispositivo::chave_historico(d));
   // Records already offline before: one the history brings back offline again is the same
   // absence, not new equipment.
   std::unordered_map<std::string, const Dispositivo*> ausentes_antes;
@@ -136,9 +139,33 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
     if (flag(d, "offline")) ausentes_antes[dispositivo::chave_historico(d)] = &d;
 
   Resultado r;
-  for (auto& d : atuais) {
+  // The devices seen first, then the remembered ones: a remembered device replaced by one
+  // seen at its address is told once, as the replacement.
+  std::vector<Dispositivo*> ordem;
+  for (auto& d : atuais)
+    if (!flag(d, "offline")) ordem.push_back(&d);
+  for (auto& d : atuais)
+    if (flag(d, "offline")) ordem.push_back(&d);
+  for (auto* atual : ordem) {
+    auto& d = *atual;
     auto chave = dispositivo::chave_historico(d);
     auto ip = texto(d, "ip");
+    if (flag(d, "offline")) {
+      if (usadas.count(chave)) continue;
+      if (auto it = velhos.por_chave.find(chave); it != velhos.por_chave.end()) {
+        // There in the survey, only remembered now (by the history or the list it joined).
+        const Dispositivo& antes = velhos.anterior(it, ip);
+        usadas.insert(chave);
+        auto visto = texto(d, "visto_por_ultimo");
+        if (visto.empty()) visto = texto(antes, "visto_em");
+        r.linhas.push_back(nova_linha(SUMIU, d, &antes, "visto por último em " + ou_traco(visto)));
+        continue;
+      }
+      // Missing before and still missing, or never in the survey: nothing changed.
+      auto ausente = ausentes_antes.find(chave);
+      r.linhas.push_back(nova_linha(IGUAL, d, ausente != ausentes_antes.end() ? ausente->second : nullptr, ""));
+      continue;
+    }
     if (auto it = velhos.por_chave.find(chave); it != velhos.por_chave.end()) {
       const Dispositivo& antes = velhos.anterior(it, ip);
       usadas.insert(chave);
@@ -182,10 +209,6 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
         continue;
       }
     }
-    if (auto ausente = ausentes_antes.find(chave); ausente != ausentes_antes.end() && flag(d, "offline")) {
-      r.linhas.push_back(nova_linha(IGUAL, d, ausente->second, ""));
-      continue;
-    }
     r.linhas.push_back(nova_linha(NOVO, d, nullptr, "não estava na varredura anterior"));
   }
 
@@ -212,7 +235,8 @@ Resultado comparar(const std::vector<Dispositivo>& anteriores, std::vector<Dispo
 
 int aplicar_substituicoes(const std::vector<Linha>& linhas, std::vector<Dispositivo>& atuais) {
   std::unordered_map<std::string, Dispositivo*> por_ip;
-  for (auto& d : atuais) por_ip[texto(d, "ip")] = &d;
+  for (auto& d : atuais)
+    if (!flag(d, "offline")) por_ip[texto(d, "ip")] = &d;
   int n = 0;
   for (const auto& l : linhas) {
     if (texto(l, "situacao") != SUBSTITUIDO) continue;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/base/csv.hpp"
+#include "core/base/ipv4.hpp"
 #include "core/base/mac_utils.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
@@ -99,6 +100,8 @@ void guardar(std::vector<Dispositivo>& r, Dispositivo d) {
 // Keeps the piece of text when it holds an address or a MAC. The address is blanked out
 // before the MAC is looked for, so its last octet is never taken for a MAC's first pair.
 void juntar_se_achou(std::vector<Dispositivo>& r, std::string_view pedaco, std::string_view origem) {
+  // The heading of an "arp -a" block names this computer's own interface, not a device.
+  if (texto_util::comeca_com(texto_util::aparar(pedaco), "Interface:")) return;
   std::string ip, mac;
   if (auto m = casar_ip(pedaco)) {
     ip = m->grupos[0];
@@ -108,7 +111,13 @@ void juntar_se_achou(std::vector<Dispositivo>& r, std::string_view pedaco, std::
   } else {
     mac = detalhe::achar_mac(pedaco);
   }
-  if (!ip.empty() || !mac.empty()) guardar(r, registro_livre(std::move(ip), std::move(mac), origem));
+  if (ip.empty() && mac.empty()) return;
+  // Broadcast and multicast entries of a neighbour table are no devices.
+  const auto v = ipv4::ler(ip);
+  if (mac == "FFFFFFFFFFFF" || texto_util::comeca_com(mac, "01005E") ||
+      (v && (*v >> 28 == 0xE || *v == 0xFFFFFFFFu)))
+    return;
+  guardar(r, registro_livre(std::move(ip), std::move(mac), origem));
 }
 
 // Reads the text as CSV with the delimiter, one record per row; nothing when it cannot be read.

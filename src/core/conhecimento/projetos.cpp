@@ -228,6 +228,11 @@ void renomear(std::string_view nome_antigo, std::string_view nome_novo) {
   // On a case-insensitive disk "Loja" and "loja" are one file: the one just saved.
   if (fs::equivalent(antigo, novo, ec)) return;
   plataforma::remover(antigo);
+  // The visits' reports go with the project, unless the new name already has reports.
+  const auto relatorios = pasta_projetos() / caminho_utf8(PASTA_RELATORIOS);
+  const auto de = relatorios / caminho_utf8(radical(nome_antigo)), para = relatorios / caminho_utf8(radical(nome_novo));
+  if (de != para && fs::is_directory(fs::symlink_status(de, ec)) && !fs::exists(fs::symlink_status(para, ec)))
+    fs::rename(de, para, ec);
 }
 
 std::vector<Json> listar() {
@@ -239,7 +244,19 @@ std::vector<Json> listar() {
     auto mtime = fs::last_write_time(entrada, e2);
     if (e2) continue;
     auto p = ler_json(entrada);
-    if (!p || !p->is_object()) continue;
+    if (!p || !p->is_object()) {
+      // Listed all the same, marked: a project that vanished from the list looks deleted.
+      Json e = Json::object();
+      e["nome"] = utf8_caminho(entrada.stem());
+      e["alvo"] = "";
+      e["salvo_em"] = "";
+      e["total"] = 0;
+      e["caminho"] = utf8_caminho(entrada);
+      e["mtime"] = segundos(mtime);
+      e["ilegivel"] = true;
+      r.push_back(std::move(e));
+      continue;
+    }
     auto nome = texto(*p, "nome");
     if (!p->contains("nome") || !(*p)["nome"].is_string()) nome = utf8_caminho(entrada.stem());
     auto dispositivos = p->find("dispositivos");

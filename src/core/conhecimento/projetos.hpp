@@ -53,9 +53,11 @@ std::filesystem::path salvar(std::string_view nome, std::string_view alvo, const
 // are not records) raises ErroProjeto "... não é um projeto válido." rather than opening as
 // blank rows.
 Projeto abrir(const std::filesystem::path& arquivo, Versao* versao = nullptr);
-// Deletes the old name's file when it is not the new name's; the caller saved the new one.
+// Deletes the old name's file when it is not the new name's (the caller saved the new one)
+// and moves the old name's report folder to the new name when that has none.
 void renomear(std::string_view nome_antigo, std::string_view nome_novo);
-// {nome, alvo, salvo_em, total, caminho, mtime}, most recently modified first.
+// {nome, alvo, salvo_em, total, caminho, mtime}, most recently modified first; a .json file
+// that cannot be read as a project is listed too, under its file's name, with `ilegivel`.
 std::vector<Json> listar();
 bool excluir(const std::filesystem::path& arquivo);
 std::string sugerir_nome(std::string_view alvo, std::string_view cliente_nome);

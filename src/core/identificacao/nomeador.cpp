@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/regex.hpp"
@@ -168,18 +169,27 @@ Sugestao sugerir(const Dispositivo& d) {
 
 namespace {
 
-// Every record it names, with its suggestion, to `cada`.
+// Every record it names, with its suggestion, to `cada`. One MAC answering at two addresses
+// (a router's two legs) is one device: every record of it gets the name of its first.
 template <class Cada>
 void nomear(std::vector<Dispositivo>& dispositivos, bool sobrescrever, Cada cada) {
+  std::unordered_map<std::string, Sugestao> por_mac;
+  if (!sobrescrever)
+    for (const auto& d : dispositivos)
+      if (d.is_object() && flag(d, "apelido_automatico") && !texto(d, "apelido").empty() && !texto(d, "mac").empty())
+        por_mac.emplace(tu::maiusculas(texto(d, "mac")), Sugestao{texto(d, "apelido"), texto(d, "apelido_origem")});
   for (auto& d : dispositivos) {
     if (!d.is_object()) continue;
     auto atual = texto(d, "apelido");
     if (!atual.empty() && !sobrescrever) continue;
-    auto s = sugerir(d);
+    const auto mac = tu::maiusculas(texto(d, "mac"));
+    auto ja = mac.empty() ? por_mac.end() : por_mac.find(mac);
+    auto s = ja != por_mac.end() ? ja->second : sugerir(d);
     if (s.nome.empty() || s.nome == atual) continue;
     d["apelido"] = s.nome;
     d["apelido_automatico"] = true;
     d["apelido_origem"] = s.origem;
+    if (!mac.empty()) por_mac.emplace(mac, s);
     cada(d, s);
   }
 }

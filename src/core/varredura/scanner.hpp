@@ -19,6 +19,7 @@
 
 #include "core/base/dispositivo.hpp"
 #include "core/rede/motor.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace oskel::scanner {
 
@@ -265,11 +266,16 @@ ListaArp tabela_arp_comando();
 // The system's table; the command's listing when the table gives nothing.
 ListaArp ler_tabela_arp();
 
-// (this machine's address on its default route, its /24 "a.b.c.0/24"); without a route
-// ("", "192.168.1.0/24"). A connected UDP socket: nothing is sent.
+// (this machine's address on its default route, its /24 "a.b.c.0/24"), found by a connected
+// UDP socket (nothing is sent); without a gateway (an isolated CCTV network) the address and
+// network of its interface (rede_sem_gateway); ("", "") when it has none.
 std::pair<std::string, std::string> meu_ip_e_faixa();
 
 namespace detalhe {
+// Without a default route: the first interface that resolves neighbours (Ethernet, Wi-Fi),
+// else any other but the loopback and link-local ones; its address and its /24, or its own
+// network when narrower ("10.0.0.16/28"). ("", "") without one.
+std::pair<std::string, std::string> rede_sem_gateway(const std::vector<plataforma::InterfaceLocal>& interfaces);
 // The one-probe pieces of the discovery, each blocking on its own engine.
 std::optional<double> ping(const std::string& ip, int timeout_ms = 600);
 std::string sendarp(const std::string& ip);

@@ -145,7 +145,10 @@ TEST(JanelaNoSitio, VarreduraPorCliqueMostraOSitio) {
     const auto& d = est.dispositivos[i];
     const auto& l = linhas[i];
     EXPECT_EQ(l.celulas[0].toStdString(), texto(d, "ip"));
-    EXPECT_EQ(l.celulas[2].toStdString(), dois_pontos(texto(d, "mac")));
+    // The MAC, and how many more answered at the address.
+    const auto extras = lista_texto(d, "macs_extras");
+    EXPECT_EQ(l.celulas[2].toStdString(),
+              dois_pontos(texto(d, "mac")) + (extras.empty() ? "" : " (+" + std::to_string(extras.size()) + ")"));
     if (flag(d, "offline")) {
       ++offline;
       EXPECT_EQ(l.etiqueta, "offline");

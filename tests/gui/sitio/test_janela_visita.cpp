@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,12 @@
 #include "gui/aba_cliente.hpp"
 #include "gui/aba_importar.hpp"
 #include "gui/aba_monitor.hpp"
+#include "core/analise/comparador.hpp"
+#include "core/base/mac_utils.hpp"
+#include "core/conhecimento/grupos.hpp"
+#include "gui/editor_dispositivo.hpp"
+#include "gui/janela_detalhes.hpp"
+#include "gui/janela_gravadores.hpp"
 #include "gui/janela_livres.hpp"
 #include "gui/janela_mesclagem.hpp"
 #include "gui/janela_mudancas.hpp"
@@ -326,6 +333,242 @@ TEST_F(VisitaNoSitio, VarreSalvaComparaDocumentaMonitoraERestaura) {
   app->aba_arquivo()->tabela_projetos()->focar_linha(0);
   app->aba_arquivo()->listar_relatorios();
   capturar_aba(4, "5-arquivo-restaurado");
+}
+
+// Closes every message box a little after it opens (as a technician reading it would),
+// noting whether a window kept on top (the changes window) was showing over it meanwhile.
+class Leitor : public QObject {
+ public:
+  std::vector<std::string> titulos;
+  bool mudancas_por_cima = false;
+  Leitor() {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { olhar(); });
+    timer_.start();
+  }
+
+ private:
+  void olhar() {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!caixa || !caixa->isVisible()) {
+      aberta_ = nullptr;
+      return;
+    }
+    for (auto* w : QApplication::topLevelWidgets())
+      if (qobject_cast<gui::JanelaMudancas*>(w) && w->isVisible()) mudancas_por_cima = true;
+    if (caixa != aberta_) {
+      aberta_ = caixa;
+      desde_ = std::chrono::steady_clock::now();
+      titulos.push_back(caixa->windowTitle().toStdString());
+      return;
+    }
+    if (std::chrono::steady_clock::now() - desde_ < std::chrono::milliseconds(900)) return;
+    for (auto* b : caixa->buttons())
+      if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+  }
+  QTimer timer_;
+  QMessageBox* aberta_ = nullptr;
+  std::chrono::steady_clock::time_point desde_;
+};
+
+// The keys, names, groups and offline marks of the list on screen.
+std::vector<std::string> retrato(const std::vector<Dispositivo>& ds) {
+  std::vector<std::string> r;
+  for (const auto& d : ds)
+    r.push_back(texto(d, "ip") + "|" + texto(d, "mac") + "|" + texto(d, "apelido") + "|" + texto(d, "grupo") + "|" +
+                (flag(d, "offline") ? "offline" : ""));
+  return r;
+}
+
+// A visit that rescans: the network detected with no gateway, the project saved with a
+// recorder group and reopened, a full rescan with a device gone (boxes one at a time, the
+// changes window after them), part of the network rescanned, a rescan stopped halfway. What
+// the technician had is never lost: the list, the groups, the names typed and automatic,
+// the project file. As root the site also shows its duplicate address and the router's two
+// legs; an ordinary user checks the rest.
+TEST_F(VisitaNoSitio, ReescanParcialParadoEGruposNaoPerdemNada) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  const bool root = plataforma::eh_admin();
+  ASSERT_TRUE(gravar_json(tmp.caminho() / "historico.json", sitio.historico_inicial()));
+  auto& est = app->estado;
+  auto& arq = *app->aba_arquivo();
+  auto& cli = *app->aba_cliente();
+
+  // ---- no gateway on the site: "Detectar" takes the interface's own network ----
+  for (auto* b : aba().findChildren<QPushButton*>())
+    if (b->text() == "Detectar") QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(aba().alvo().toStdString(), "198.51.100");
+  EXPECT_EQ(cli.campo("rede")->text().toStdString(), "198.51.100.0/24");
+  EXPECT_EQ(app->texto_status().toStdString(), "IP local: " + sitio.ip_scanner() + " — faixa 198.51.100.0/24");
+
+  varrer();
+  const auto vistos = est.dispositivos.size();
+  ASSERT_GT(vistos, 30u);
+  auto por = [&](const std::string& ip) -> Dispositivo* {
+    for (auto& d : est.dispositivos)
+      if (texto(d, "ip") == ip) return &d;
+    return nullptr;
+  };
+  // One MAC at two addresses (the router's legs) has one name.
+  ASSERT_TRUE(por("198.51.100.1") && por("198.51.100.254"));
+  EXPECT_EQ(texto(*por("198.51.100.1"), "apelido"), texto(*por("198.51.100.254"), "apelido"));
+  if (root) {
+    // The duplicate address: both MACs from its row and its details; every address a conflict
+    // names under "Só conflitos".
+    const auto* dup = por("198.51.100.108");
+    ASSERT_TRUE(dup);
+    EXPECT_EQ(lista_texto(*dup, "macs_extras").size(), 1u);
+    tabela().caixa_conflitos()->setChecked(true);
+    const auto so_conflitos = coluna(0);
+    for (const char* ip : {"198.51.100.1", "198.51.100.108", "198.51.100.254"})
+      EXPECT_NE(std::find(so_conflitos.begin(), so_conflitos.end(), ip), so_conflitos.end()) << ip;
+    selecionar("198.51.100.108");
+    EXPECT_NE(tabela().vista()->linha_atual()->celulas[2].toStdString().find(" (+1)"), std::string::npos);
+    auto* detalhes = new gui::JanelaDetalhes(*app, *dup, "198.51.100.108", "", app.get());
+    std::string visto;
+    for (const auto* e : detalhes->findChildren<QLineEdit*>()) visto += e->text().toStdString() + " ";
+    for (const auto* l : detalhes->findChildren<QLabel*>()) visto += l->text().toStdString() + " ";
+    for (const char* id : {"cam-dup-a", "cam-dup-b"}) {
+      const auto f = mac_utils::formatos(sitio.dispositivo(id).mac);
+      EXPECT_NE(visto.find(texto(f, "colon")), std::string::npos) << id;
+    }
+    EXPECT_NE(visto.find("[IP duplicado] 198.51.100.108"), std::string::npos) << visto;
+    capturar(detalhes, "7-detalhes-ip-duplicado");
+    detalhes->close();
+    tabela().caixa_conflitos()->setChecked(false);
+  }
+
+  // ---- this computer is named; a recorder group; the project saved and reopened ----
+  auto* eu = por(sitio.ip_scanner());
+  ASSERT_TRUE(eu) << "o próprio computador não está na lista";
+  {
+    gui::EditorDispositivo editor(*app, *eu, app.get());
+    editor.campo_apelido()->setText("Este computador");
+    editor.salvar();
+  }
+  EXPECT_EQ(texto(*por(sitio.ip_scanner()), "apelido"), "Este computador");
+  const auto& nvr = sitio.dispositivo("nvr-hik");
+  const auto& cam = sitio.dispositivo("cam-hik-1");
+  selecionar(nvr.ip);
+  dialogos->textos = {QString("Gravador da portaria")};
+  tabela().definir_gravador();
+  selecionar(cam.ip);
+  dialogos->textos = {QString("Gravador da portaria")};
+  tabela().incluir_no_grupo();
+  ASSERT_EQ(est.grupos.size(), 1u);
+  const auto gid = texto(est.grupos[0], "id");
+  ASSERT_EQ(texto(*por(cam.ip), "grupo"), gid);
+  cli.campo("nome")->setText(QString::fromUtf8(PROJETO));
+  dialogos->textos = {QString::fromUtf8(PROJETO)};
+  arq.salvar_projeto();
+  ASSERT_EQ(est.projeto_atual.value_or(""), PROJETO);
+  arq.listar_projetos();
+  arq.tabela_projetos()->focar_linha(0);
+  dialogos->respostas = {gui::Resposta::sim};
+  arq.abrir_projeto();
+  ASSERT_EQ(est.base_comparacao.size(), vistos);
+  const auto nomes_guardados = devices_db::total();
+  auto automaticos = [&] {
+    std::vector<std::string> r;
+    for (const auto& d : est.dispositivos)
+      if (flag(d, "apelido_automatico")) r.push_back(texto(d, "mac") + " " + texto(d, "ip"));
+    std::sort(r.begin(), r.end());  // a device gone moves to the end of the list
+    return r;
+  };
+  const auto automaticos_antes = automaticos();
+  EXPECT_FALSE(automaticos_antes.empty()) << "o projeto reaberto mantém os nomes automáticos como automáticos";
+
+  // ---- a full rescan compared with the project (as root: a device is gone meanwhile) ----
+  {
+    std::unique_ptr<Desligado> fora;
+    if (root) fora = std::make_unique<Desligado>(sitio, "impressora");
+    Leitor leitor;
+    dialogos->caixas_reais = true;
+    varrer();
+    dialogos->caixas_reais = false;
+    QTest::qWait(1000);
+    EXPECT_FALSE(leitor.mudancas_por_cima) << "a janela de mudanças abriu por cima de uma caixa";
+    if (root) {
+      EXPECT_NE(std::find(leitor.titulos.begin(), leitor.titulos.end(), "Conflitos detectados!"), leitor.titulos.end());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return app->findChild<gui::JanelaMudancas*>() != nullptr; }, 10000));
+      auto* mudancas = app->findChild<gui::JanelaMudancas*>();
+      std::vector<std::string> linhas;
+      for (std::size_t i = 0; i < mudancas->tabela()->modelo()->linhas().size(); ++i)
+        linhas.push_back(celulas(mudancas->tabela(), i)[0] + " " + celulas(mudancas->tabela(), i)[1]);
+      EXPECT_EQ(linhas, std::vector<std::string>{"SUMIU " + sitio.dispositivo("impressora").ip});
+      mudancas->close();
+    }
+  }
+  EXPECT_EQ(est.dispositivos.size(), vistos);
+  EXPECT_EQ(devices_db::total(), nomes_guardados) << "nenhum nome automático virou permanente";
+  EXPECT_EQ(automaticos(), automaticos_antes);
+  EXPECT_EQ(texto(*por(sitio.ip_scanner()), "apelido"), "Este computador");
+  EXPECT_EQ(texto(*por(cam.ip), "grupo"), gid) << "o grupo sobreviveu à nova varredura";
+  EXPECT_EQ(texto(est.grupos[0], "gravador"), grupos::chave_disp(*por(nvr.ip)));
+  arq.salvar_alteracoes();
+  {
+    const auto salvo = projetos::abrir(projetos::caminho(PROJETO));
+    int membros = 0;
+    for (const auto& d : salvo["dispositivos"]) membros += texto(d, "grupo") == gid;
+    EXPECT_EQ(membros, 2) << "o projeto salvo guarda o gravador e a câmera no grupo";
+  }
+  auto* gravadores = new gui::JanelaGravadores(*app, app.get());
+  gravadores->show();
+  std::string cartoes;
+  for (const auto* l : gravadores->findChildren<QLabel*>()) cartoes += l->text().toStdString() + "\n";
+  EXPECT_NE(cartoes.find(cam.ip), std::string::npos) << cartoes;
+  capturar(gravadores, "17-grupos-depois-do-reescan");
+  gravadores->close();
+
+  // ---- part of the network rescanned: the rest of the list stays as it was ----
+  const auto antes_parcial = retrato(est.dispositivos);
+  aba().campo_alvo()->setText("198.51.100.200-210");
+  varrer();
+  EXPECT_EQ(retrato(est.dispositivos), antes_parcial);
+  EXPECT_NE(app->texto_status().toStdString().find("só 198.51.100.200-210 foi varrido"), std::string::npos)
+      << app->texto_status().toStdString();
+  for (const auto& l : est.ultima_comparacao)
+    EXPECT_NE(texto(l, "situacao"), comparador::SUMIU) << texto(l, "ip");
+  EXPECT_EQ(app->findChild<gui::JanelaMudancas*>(), nullptr);
+  capturar_aba(0, "15-reescan-parcial");
+  if (root) {
+    // Inside a range with a device gone: only that one changes.
+    const auto& alarme = sitio.dispositivo("alarme");
+    Desligado fora(sitio, "alarme");
+    aba().campo_alvo()->setText("198.51.100.100-110");
+    varrer();
+    EXPECT_EQ(est.dispositivos.size(), vistos);
+    EXPECT_TRUE(flag(*por(alarme.ip), "offline"));
+    EXPECT_FALSE(flag(*por(sitio.dispositivo("cam-dahua").ip), "offline")) << "fora da faixa: como estava";
+    std::vector<std::string> mudou;
+    for (const auto& l : est.ultima_comparacao)
+      if (texto(l, "situacao") != comparador::IGUAL) mudou.push_back(texto(l, "situacao") + " " + texto(l, "ip"));
+    EXPECT_EQ(mudou, std::vector<std::string>{"SUMIU " + alarme.ip});
+    if (auto* m = app->findChild<gui::JanelaMudancas*>()) m->close();
+  }
+  arq.salvar_alteracoes();
+  EXPECT_EQ(projetos::abrir(projetos::caminho(PROJETO))["dispositivos"].size(), vistos);
+
+  // ---- a rescan stopped during discovery changes nothing ----
+  const auto antes_parada = retrato(est.dispositivos);
+  aba().campo_alvo()->setText(QString::fromStdString(sitio.alvo()));
+  QTest::mouseClick(aba().botao_iniciar(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->texto_status().startsWith("Descoberta"); }, 60000))
+      << app->texto_status().toStdString();
+  QTest::mouseClick(aba().botao_parar(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aba().botao_iniciar()->isEnabled(); }, 120000));
+  EXPECT_EQ(app->texto_status().toStdString(), "Varredura interrompida — nada foi alterado.");
+  EXPECT_EQ(retrato(est.dispositivos), antes_parada);
+  EXPECT_EQ(texto(*por(cam.ip), "grupo"), gid);
+  capturar_aba(0, "16-reescan-parado");
+
+  // ---- the status published where a client of the site's network reaches it ----
+  auto& mon = *app->aba_monitor();
+  mon.campo_porta()->setText("0");
+  mon.caixa_remoto()->setChecked(true);
+  EXPECT_TRUE(mon.rotulo_remoto()->text().startsWith(QString::fromStdString("Ligado: http://" + sitio.ip_scanner() + ":")))
+      << mon.rotulo_remoto()->text().toStdString();
+  mon.caixa_remoto()->setChecked(false);
 }
 
 }  // namespace

@@ -86,17 +86,30 @@ TEST_F(Mesclar, ManuaisFicamVaziosNaoApagamAusentesFicamOffline) {
   EXPECT_EQ(texto(r[3], "visto_por_ultimo"), "05/03/2025 14:20");
 }
 
-TEST_F(Mesclar, ChaveRepetidaFicaComOUltimoNaPosicaoDoPrimeiro) {
+// The same key twice at one address: the later record stands, at the first's place. One MAC
+// at two addresses (a router's two legs) is two records, each refreshed at its address.
+TEST_F(Mesclar, ChaveRepetidaNoMesmoIpFicaComOUltimoEmDoisIpsSaoDois) {
   std::vector<Dispositivo> antigos = {{{"ip", "10.0.0.1"}, {"mac", "AA0000000001"}, {"apelido", "primeiro"}},
                                       {{"ip", "10.0.0.2"}, {"apelido", "meio"}},
-                                      {{"ip", "10.0.0.3"}, {"mac", "aa:00:00:00:00:01"}, {"apelido", "segundo"}},
+                                      {{"ip", "10.0.0.1"}, {"mac", "aa:00:00:00:00:01"}, {"apelido", "segundo"}},
+                                      {{"ip", "10.0.0.254"}, {"mac", "AA0000000001"}, {"apelido", "outra perna"}},
                                       {{"apelido", "sem chave"}}};
   auto r = mesclar(antigos, {});
-  ASSERT_EQ(r.size(), 3u);
+  ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(texto(r[0], "apelido"), "segundo");
   EXPECT_EQ(texto(r[1], "apelido"), "meio");
-  EXPECT_EQ(texto(r[2], "apelido"), "sem chave");
+  EXPECT_EQ(texto(r[2], "apelido"), "outra perna");
+  EXPECT_EQ(texto(r[3], "apelido"), "sem chave");
   for (const auto& d : r) EXPECT_TRUE(flag(d, "offline"));
+
+  r = mesclar(r, {{{"ip", "10.0.0.254"}, {"mac", "AA0000000001"}, {"modelo", "Archer"}},
+                  {{"ip", "10.0.0.1"}, {"mac", "AA0000000001"}, {"modelo", "Archer"}}});
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(texto(r[0], "ip"), "10.0.0.1");
+  EXPECT_EQ(texto(r[2], "ip"), "10.0.0.254");
+  EXPECT_EQ(texto(r[2], "apelido"), "outra perna");
+  EXPECT_FALSE(flag(r[0], "offline"));
+  EXPECT_FALSE(flag(r[2], "offline"));
 }
 
 TEST_F(Mesclar, LembradoPeloHistoricoNaoContaComoVisto) {
@@ -136,6 +149,7 @@ TEST_F(Atualizar, CriaOProjetoComONomeDoLocalEMantemOQueFoiDigitado) {
   // The technician names it and fills the client; the next inventory keeps both.
   auto lista = p["dispositivos"];
   lista[0]["apelido"] = "Este PC";
+  lista[0].erase("apelido_automatico");  // as the editor saves a typed name
   projetos::salvar("Loja", "127.0.0.1", lista, {}, Json{{"nome", "Cliente de verdade"}});
   p = atualizar_projeto("Loja", cfg, {}, registrar);
   EXPECT_EQ(texto(p["dispositivos"][0], "apelido"), "Este PC");

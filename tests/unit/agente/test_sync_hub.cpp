@@ -122,6 +122,19 @@ TEST_F(Alteracoes, SemMudancaNaoSalvaMasConfirma) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+// A name given on the hub is the technician's: an automatic name it confirms (even unchanged)
+// loses its mark, so a later scan keeps it.
+TEST_F(Alteracoes, NomeDoHubDeixaDeSerAutomatico) {
+  auto lista = projeto()["dispositivos"];
+  lista[0]["apelido_automatico"] = true;
+  lista[0]["apelido_origem"] = "tipo";
+  projetos::salvar("Loja", "10.0.0.0/24", std::vector<Json>(lista.begin(), lista.end()), {}, Json{{"nome", "Cliente"}});
+  aplicar(Json::array({{{"id", 9}, {"chave", "aabbcc00112f"}, {"campos", {{"nome", "Câmera 1"}}}}}));
+  EXPECT_FALSE(disp(0).contains("apelido_automatico"));
+  EXPECT_FALSE(disp(0).contains("apelido_origem"));
+  EXPECT_EQ(texto(disp(0), "apelido"), "Câmera 1");
+}
+
 TEST_F(Alteracoes, IdsQueNaoSaoInteirosSaoIgnorados) {
   auto r = aplicar(Json::array({{{"chave", "10.0.0.6"}, {"campos", {{"nome", "a"}}}},
                                 {{"id", "3"}, {"chave", "10.0.0.6"}, {"campos", {{"nome", "b"}}}},

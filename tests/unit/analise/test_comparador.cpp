@@ -179,6 +179,24 @@ TEST_F(Comparador, AusenteQueContinuaAusenteNaoEhNovo) {
   EXPECT_EQ(comparador::texto_resumo(r.resumo), "Alterações: 1 novo");
 }
 
+// The history (or the list a partial scan joined) brings back offline the devices it no
+// longer sees: one there in the survey is gone, and its address is free for a replacement.
+TEST_F(Comparador, LembradoOfflineQueEstavaNaBaseSumiuEDeixaOEnderecoAoSubstituto) {
+  auto antes = lista_json(R"([{"ip": "10.0.0.10", "mac": "AA0000000001", "apelido": "Cam"},
+                         {"ip": "10.0.0.20", "mac": "AA0000000002", "apelido": "DVR"}])");
+  auto agora = lista_json(R"([
+    {"ip": "10.0.0.10", "mac": "AA0000000001", "offline": true, "visto_por_ultimo": "11/07/2026 08:00"},
+    {"ip": "10.0.0.10", "mac": "CC0000000001"},
+    {"ip": "10.0.0.20", "mac": "AA0000000002", "offline": true, "visto_por_ultimo": "11/07/2026 08:00"}])");
+  auto r = comparador::comparar(antes, agora);
+  EXPECT_EQ(resumir(r.linhas), (std::vector<std::vector<std::string>>{
+                                   {"SUBSTITUÍDO", "10.0.0.10", "MAC AA:00:00:00:00:01 → CC:00:00:00:00:01"},
+                                   {"SUMIU", "10.0.0.20", "visto por último em 11/07/2026 08:00"}}));
+  EXPECT_EQ(comparador::aplicar_substituicoes(r.linhas, agora), 1);
+  EXPECT_EQ(texto(agora[1], "apelido"), "Cam");
+  EXPECT_EQ(texto(agora[0], "apelido"), "") << "o registro lembrado não recebe o nome";
+}
+
 TEST_F(Comparador, SubstituicaoDizQuandoOTipoMudou) {
   struct Caso {
     const char *tipo_antes, *tipo_agora, *mac_antes;

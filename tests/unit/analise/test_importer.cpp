@@ -63,17 +63,20 @@ TEST_F(Importer, ArpDoLinuxEDoWindows) {
   EXPECT_EQ(texto(r[2], "categoria_oui"), "desconhecido");
   EXPECT_FALSE(flag(r[2], "cftv_fabricante"));
 
-  // A Portuguese Windows, pasted with its leading empty line; the heading line holds neither.
+  // A Portuguese Windows, pasted with its leading empty line: the "Interface:" heading (this
+  // computer), the column headings, the broadcast and the multicast entries are no devices.
   const std::string windows_arp =
       "\r\nInterface: 192.168.1.5 --- 0xb\r\n"
       "  Endereço IP           Endereço físico       Tipo\r\n"
       "  192.168.1.1           a4-14-37-12-ab-cd     dinâmico\r\n"
       "  192.168.1.108         3c-ef-8c-aa-bb-cc     dinâmico\r\n"
-      "  192.168.1.255         ff-ff-ff-ff-ff-ff     estático\r\n";
+      "  192.168.1.255         ff-ff-ff-ff-ff-ff     estático\r\n"
+      "  224.0.0.22            01-00-5e-00-00-16     estático\r\n"
+      "  239.255.255.250       01-00-5e-7f-ff-fa     estático\r\n"
+      "  255.255.255.255       ff-ff-ff-ff-ff-ff     estático\r\n";
   r = importer::importar_texto(windows_arp);
-  EXPECT_EQ(pares(r), (std::vector<std::string>{"192.168.1.5|", "192.168.1.1|A4143712ABCD",
-                                                "192.168.1.108|3CEF8CAABBCC", "192.168.1.255|FFFFFFFFFFFF"}));
-  EXPECT_EQ(texto(r[2], "categoria_oui"), "cftv");
+  EXPECT_EQ(pares(r), (std::vector<std::string>{"192.168.1.1|A4143712ABCD", "192.168.1.108|3CEF8CAABBCC"}));
+  EXPECT_EQ(texto(r[1], "categoria_oui"), "cftv");
 }
 
 TEST_F(Importer, LeitorLivreEscolheODelimitadorPelaPrimeiraLinha) {

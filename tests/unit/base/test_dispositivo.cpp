@@ -12,7 +12,8 @@ TEST(Dispositivo, ArquivoGuardaSoOsCamposPersistidosEmOrdem) {
   Json a = dispositivo::para_arquivo(d);
   std::vector<std::string> chaves;
   for (auto& [k, v] : a.items()) chaves.push_back(k);
-  EXPECT_EQ(chaves, (std::vector<std::string>{"ip", "mac", "apelido", "portas", "vivo", "grupo"}));
+  // The automatic-name mark stays: a reopened project still tells its names from typed ones.
+  EXPECT_EQ(chaves, (std::vector<std::string>{"ip", "mac", "apelido", "portas", "vivo", "grupo", "apelido_automatico"}));
   EXPECT_EQ(a["vivo"], false);
   EXPECT_EQ(a["apelido"], "");
 }
@@ -23,11 +24,11 @@ TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
   for (auto it = dispositivo::CAMPOS_PERSISTIDOS.rbegin(); it != dispositivo::CAMPOS_PERSISTIDOS.rend(); ++it)
     d[std::string(*it)] = "v";
   for (const char* fora :
-       {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "apelido_automatico", "apelido_origem", "visto_primeira_vez",
+       {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "visto_primeira_vez",
         "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 42u);
+  ASSERT_EQ(a.size(), 44u);
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 

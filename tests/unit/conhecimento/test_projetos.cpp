@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "core/base/paths.hpp"
@@ -92,7 +94,7 @@ TEST_F(Projetos, SalvarEAbrir) {
   EXPECT_FALSE(d.contains("porta_web"));
   EXPECT_FALSE(d.contains("latencia_ms"));
   EXPECT_FALSE(d.contains("motivos"));
-  EXPECT_FALSE(d.contains("apelido_automatico"));
+  EXPECT_EQ(d["apelido_automatico"], true) << "um nome automático continua automático ao reabrir";
   EXPECT_EQ(d["apelido"], "Auto");
   EXPECT_EQ(d["senha"], "abc");
 
@@ -202,7 +204,14 @@ TEST_F(Projetos, ListarRenomearExcluir) {
   envelhecer(pasta.caminho() / "projetos" / "sem_nome.JSON", 100);
 
   auto lista = listar();
-  ASSERT_EQ(lista.size(), 3u);
+  ASSERT_EQ(lista.size(), 4u);
+  // The unreadable file is listed, marked, not silently left out.
+  auto quebrado = std::find_if(lista.begin(), lista.end(), [](const Json& e) { return e["nome"] == "quebrado"; });
+  ASSERT_NE(quebrado, lista.end());
+  EXPECT_TRUE(flag(*quebrado, "ilegivel"));
+  EXPECT_EQ((*quebrado)["total"], 0);
+  lista.erase(quebrado);
+  for (const auto& e : lista) EXPECT_FALSE(flag(e, "ilegivel")) << e["nome"];
   EXPECT_EQ(lista[0]["nome"], "Cliente B");
   EXPECT_EQ(lista[1]["nome"], "sem_nome");
   EXPECT_EQ(lista[1]["alvo"], "");
@@ -223,7 +232,25 @@ TEST_F(Projetos, ListarRenomearExcluir) {
 
   EXPECT_TRUE(excluir(b));
   EXPECT_FALSE(excluir(b));
-  EXPECT_EQ(listar().size(), 2u);
+  EXPECT_EQ(listar().size(), 3u);
+}
+
+// Renaming a project takes its visits' reports along; a name that has reports of its own keeps them.
+TEST_F(Projetos, RenomearLevaOsRelatorios) {
+  auto pdf = pasta.caminho() / "fora" / "visita.pdf";
+  escrever(pdf, "%PDF");
+  salvar("Loja", "", {});
+  ASSERT_FALSE(arquivar_relatorio("Loja", pdf).empty());
+  salvar("Loja Centro", "", {});
+  renomear("Loja", "Loja Centro");
+  EXPECT_EQ(listar_relatorios("Loja Centro").size(), 1u);
+  EXPECT_TRUE(listar_relatorios("Loja").empty());
+
+  salvar("Outra", "", {});
+  ASSERT_FALSE(arquivar_relatorio("Outra", pdf).empty());
+  salvar("Loja Centro", "", {});
+  renomear("Outra", "Loja Centro");
+  EXPECT_EQ(listar_relatorios("Outra").size(), 1u) << "os relatórios de quem já tinha ficam onde estavam";
 }
 
 TEST_F(Projetos, SugerirNome) {

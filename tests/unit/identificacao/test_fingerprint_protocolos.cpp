@@ -633,8 +633,28 @@ TEST(UrlAcesso, EsquemaEPorta) {
       {{{"ip", "10.0.0.5"}, {"porta_web", 443}}, "http://10.0.0.5:443"},
       {{{"ip", "10.0.0.5"}, {"porta_web", nullptr}}, ""},
       {{{"porta_web", 80}}, ""},
+      // What a project file may hold instead: never an address for the system's opener.
+      {{{"ip", "10.0.0.5"}, {"porta_web", 80}, {"esquema_web", "file"}}, ""},
+      {{{"ip", "10.0.0.5"}, {"porta_web", 80}, {"esquema_web", "ms-msdt"}}, ""},
+      {{{"ip", "alert(1)//"}, {"porta_web", 80}, {"esquema_web", "javascript"}}, ""},
+      {{{"ip", "\\\\servidor\\c$"}, {"porta_web", 80}, {"esquema_web", "http"}}, ""},
+      {{{"ip", "10.0.0.5/../x"}, {"porta_web", 80}}, ""},
+      {{{"ip", "evil.example@10.0.0.5"}, {"porta_web", 80}}, ""},
+      {{{"ip", "10.0.0.5"}, {"porta_web", 0}}, ""},
+      {{{"ip", "10.0.0.5"}, {"porta_web", 70000}}, ""},
+      {{{"ip", "10.0.0.5"}, {"porta_web", 80}, {"esquema_web", "HTTP"}}, ""},
   };
-  for (const auto& c : casos) EXPECT_EQ(url_acesso(c.d), c.url);
+  for (const auto& c : casos) EXPECT_EQ(url_acesso(c.d), c.url) << c.d.dump();
+}
+
+TEST(UrlDeEquipamento, SoHttpParaUmIpEUmaPorta) {
+  for (const char* u : {"http://10.0.0.5", "https://10.0.0.5:8443", "http://10.0.0.5:80/", "http://192.168.1.64:65535"})
+    EXPECT_TRUE(url_de_equipamento(u)) << u;
+  for (const char* u : {"file:///etc/passwd", "file://10.0.0.5/c$", "\\\\10.0.0.5\\c$", "ms-msdt:/id PCWDiagnostic",
+                        "javascript:alert(1)", "http://10.0.0.5/../x", "http://user@10.0.0.5", "http://10.0.0.5:0",
+                        "http://10.0.0.5:65536", "http://10.0.0.5:080", "http://010.0.0.5", "http://example.com",
+                        "http://10.0.0.5:80/pagina", "HTTP://10.0.0.5", "http://10.0.0.5:", " http://10.0.0.5"})
+    EXPECT_FALSE(url_de_equipamento(u)) << u;
 }
 
 }  // namespace

@@ -130,5 +130,23 @@ TEST(Nomeador, NomeDoTecnicoPrevalece) {
   EXPECT_EQ(lista[0]["apelido"], "Camera Garagem");
 }
 
+// A router answering at two addresses with one MAC is one device with one name: its first
+// address's, not "Roteador 254" for the second.
+TEST(Nomeador, UmMacEmDoisIpsTemUmNome) {
+  std::vector<Dispositivo> lista = {
+      Json::parse(R"({"ip": "10.0.0.1", "mac": "50C7BF1A0001", "tipo": "Roteador", "nome": "roteador"})"),
+      Json::parse(R"({"ip": "10.0.0.30", "mac": "001A3F1E0030", "tipo": "Câmera IP"})"),
+      Json::parse(R"({"ip": "10.0.0.254", "mac": "50C7BF1A0001", "tipo": "Roteador"})"),
+  };
+  aplicar(lista);
+  EXPECT_EQ(texto(lista[0], "apelido"), texto(lista[2], "apelido"));
+  EXPECT_EQ(texto(lista[2], "apelido_origem"), texto(lista[0], "apelido_origem"));
+  EXPECT_EQ(texto(lista[1], "apelido"), "Câmera IP 30");
+  // And a second run over a list where one leg already carries its automatic name.
+  lista[2].erase("apelido");
+  aplicar(lista);
+  EXPECT_EQ(texto(lista[2], "apelido"), texto(lista[0], "apelido"));
+}
+
 }  // namespace
 }  // namespace oskel::nomeador

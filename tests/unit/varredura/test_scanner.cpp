@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "core/base/ipv4.hpp"
 #include "core/conhecimento/historico.hpp"
 #include "core/base/tempo.hpp"
 #include "suporte/pasta_temporaria.hpp"
@@ -161,16 +162,45 @@ TEST(TabelaArpDoScanner, SemBroadcastVazioNemMulticast) {
   }
 }
 
-// No route at all: the fallback pair. A default route over a link that leads nowhere: its address.
-TEST(MeuIp, PelaRotaSemEnviarNada) {
+// No address at all: nothing (no invented network). An isolated network (no gateway, common
+// in CCTV): the interface's own. A default route over a link that leads nowhere: its address.
+TEST(MeuIp, PelaRotaOuPelaInterfaceSemEnviarNada) {
   OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
-    if (meu_ip_e_faixa() != std::pair<std::string, std::string>{"", "192.168.1.0/24"}) return 10;
-    if (!teste::comandos("ip link add d0 type veth peer name d1\nip addr add 10.77.0.5/24 dev d0\n"
-                         "ip link set d0 up\nip link set d1 up\nip route add default dev d0"))
+    if (meu_ip_e_faixa() != std::pair<std::string, std::string>{"", ""}) return 10;
+    if (!teste::comandos("ip link set lo up\nip link add d0 type veth peer name d1\nip addr add 10.77.0.5/24 dev d0\n"
+                         "ip link set d0 up\nip link set d1 up"))
       return 11;
     if (meu_ip_e_faixa() != std::pair<std::string, std::string>{"10.77.0.5", "10.77.0.0/24"}) return 12;
+    if (!teste::comandos("ip addr add 10.99.0.5/24 dev d1\nip route add default via 10.99.0.1 dev d1")) return 13;
+    if (meu_ip_e_faixa() != std::pair<std::string, std::string>{"10.99.0.5", "10.99.0.0/24"}) return 14;
     return 0;
   }));
+}
+
+TEST(MeuIp, RedeSemGatewayEscolheAInterfaceEORedeDela) {
+  auto interface = [](const char* nome, const char* ip, int prefixo, bool arp) {
+    plataforma::InterfaceLocal i;
+    i.nome = nome;
+    i.ip = *ipv4::ler(ip);
+    i.mascara = prefixo == 0 ? 0 : ~std::uint32_t{0} << (32 - prefixo);
+    i.resolve_vizinhos = arp;
+    return i;
+  };
+  using Par = std::pair<std::string, std::string>;
+  struct Caso {
+    std::vector<plataforma::InterfaceLocal> interfaces;
+    Par esperado;
+  } casos[] = {
+      {{}, {"", ""}},
+      {{interface("lo", "127.0.0.1", 8, false)}, {"", ""}},
+      {{interface("lo", "127.0.0.1", 8, false), interface("tun0", "203.0.113.2", 32, false),
+        interface("eth0", "172.16.5.20", 16, true)},
+       {"172.16.5.20", "172.16.5.0/24"}},
+      {{interface("eth0", "10.0.0.20", 28, true)}, {"10.0.0.20", "10.0.0.16/28"}},
+      {{interface("eth0", "169.254.3.4", 16, true), interface("tun0", "203.0.113.2", 32, false)},
+       {"203.0.113.2", "203.0.113.0/24"}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(detalhe::rede_sem_gateway(c.interfaces), c.esperado);
 }
 
 // A device that drops ICMP but has a port open: alive through TCP, no latency, no MAC (the

@@ -5,6 +5,7 @@
 
 #include "core/identificacao/fingerprint/interno.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
+#include "core/base/ipv4.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
 
@@ -71,13 +72,38 @@ std::optional<std::string_view> conteudo_titulo(std::string_view pagina) {
 }  // namespace
 
 std::string url_acesso(const Dispositivo& d) {
+  // A project file may hold anything in these fields, and the address goes to the system's
+  // opener: only the device's own web page, http or https to its dotted address.
   const std::string ip = texto(d, "ip");
   auto porta = inteiro(d, "porta_web");
-  if (ip.empty() || !porta) return {};
+  if (!ipv4::eh_valido(ip) || !porta || *porta < 1 || *porta > 65535) return {};
   std::string esquema = texto(d, "esquema_web");
   if (esquema.empty()) esquema = "http";
+  if (esquema != "http" && esquema != "https") return {};
   if ((esquema == "http" && *porta == 80) || (esquema == "https" && *porta == 443)) return esquema + "://" + ip;
   return esquema + "://" + ip + ":" + std::to_string(*porta);
+}
+
+bool url_de_equipamento(std::string_view url) {
+  std::string_view resto;
+  if (texto_util::comeca_com(url, "http://"))
+    resto = url.substr(7);
+  else if (texto_util::comeca_com(url, "https://"))
+    resto = url.substr(8);
+  else
+    return false;
+  if (!resto.empty() && resto.back() == '/') resto.remove_suffix(1);
+  const auto dois_pontos = resto.find(':');
+  if (!ipv4::eh_valido(resto.substr(0, dois_pontos))) return false;
+  if (dois_pontos == std::string_view::npos) return true;
+  const auto porta = resto.substr(dois_pontos + 1);
+  if (porta.empty() || porta.size() > 5 || porta.front() == '0') return false;
+  int n = 0;
+  for (char c : porta) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 65535;
 }
 
 namespace detalhe {

@@ -102,8 +102,12 @@ struct RespostaHttp {
 // Hint of the device's kind from its mDNS services; empty text when none is known.
 std::string pista_mdns(const std::vector<std::string>& servicos);
 
-// The device's web address ("http://10.0.0.5", "https://10.0.0.5:8443"), or empty text.
+// The device's web address ("http://10.0.0.5", "https://10.0.0.5:8443"), or empty text when
+// the record holds no web port, a scheme other than http/https or no dotted IPv4 address.
 std::string url_acesso(const Dispositivo& d);
+// Whether a text is such an address: http or https, a dotted IPv4 address, an optional port
+// (1-65535) and at most a final "/", nothing else.
+bool url_de_equipamento(std::string_view url);
 
 namespace detalhe {
 

@@ -113,26 +113,52 @@ ListaArp ler_tabela_arp() {
 }
 
 std::pair<std::string, std::string> meu_ip_e_faixa() {
-  const std::pair<std::string, std::string> sem_rede{"", "192.168.1.0/24"};
   try {
     asio::io_context ctx;
     asio::ip::udp::socket s(ctx);
     asio::error_code ec;
     s.open(asio::ip::udp::v4(), ec);
-    if (ec) return sem_rede;
-    // Connecting a datagram socket only picks the route; nothing goes out.
-    s.connect({asio::ip::make_address_v4("8.8.8.8"), 80}, ec);
-    if (ec) return sem_rede;
-    auto local = s.local_endpoint(ec);
-    if (ec || local.address().is_unspecified()) return sem_rede;
-    auto ip = local.address().to_string();
-    return {ip, ipv4::rede24(ip)};
+    if (!ec) {
+      // Connecting a datagram socket only picks the route; nothing goes out.
+      s.connect({asio::ip::make_address_v4("8.8.8.8"), 80}, ec);
+      if (!ec) {
+        auto local = s.local_endpoint(ec);
+        if (!ec && !local.address().is_unspecified()) {
+          auto ip = local.address().to_string();
+          return {ip, ipv4::rede24(ip)};
+        }
+      }
+    }
   } catch (...) {
-    return sem_rede;
+    // no default route: the interfaces say where this computer is
   }
+  return detalhe::rede_sem_gateway(plataforma::interfaces_ipv4());
 }
 
 namespace detalhe {
+
+std::pair<std::string, std::string> rede_sem_gateway(const std::vector<plataforma::InterfaceLocal>& interfaces) {
+  auto util = [](const plataforma::InterfaceLocal& i) {
+    const auto primeiro = i.ip >> 24;
+    return i.ip != 0 && primeiro != 127 && (i.ip >> 16) != 0xA9FE;  // not the loopback, not link-local
+  };
+  const plataforma::InterfaceLocal* escolhida = nullptr;
+  for (const auto& i : interfaces)
+    if (util(i) && i.resolve_vizinhos) {
+      escolhida = &i;
+      break;
+    }
+  for (const auto& i : interfaces)
+    if (!escolhida && util(i)) escolhida = &i;
+  if (!escolhida) return {};
+  const auto ip = ipv4::texto(escolhida->ip);
+  int prefixo = 0;
+  for (auto m = escolhida->mascara; m & 0x80000000u; m <<= 1) ++prefixo;
+  // A network narrower than a /24 is scanned as it is; a wider one by the /24 around the address.
+  if (prefixo > 24 && prefixo < 32)
+    return {ip, ipv4::texto(escolhida->ip & escolhida->mascara) + "/" + std::to_string(prefixo)};
+  return {ip, ipv4::rede24(ip)};
+}
 
 std::optional<double> ping(const std::string& ip, int timeout_ms) {
   rede::Motor m;
