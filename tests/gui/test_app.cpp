@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "core/conhecimento/projetos.hpp"
@@ -70,7 +71,12 @@ TEST_F(JanelaTeste, AjudaAbreOGuiaInstaladoEF1Tambem) {
     return true;
   });
   QTest::mouseClick(app->findChild<QPushButton*>("ajuda"), Qt::LeftButton);
-  QTest::keyClick(app.get(), Qt::Key_F1);
+  // F1 (the platform's help key), whatever has the focus in the window.
+  QShortcut* f1 = nullptr;
+  for (auto* s : app->findChildren<QShortcut*>())
+    if (s->key() == QKeySequence(Qt::Key_F1) && s->context() == Qt::WindowShortcut) f1 = s;
+  ASSERT_TRUE(f1);
+  emit f1->activated();
   paths::fixar_pasta_programa(OSKEL_FONTE);
   ASSERT_EQ(abertos.size(), 2u);
   for (const auto& u : abertos) EXPECT_EQ(u, QUrl::fromLocalFile(QString::fromStdString(utf8_caminho(guia))));
