@@ -122,8 +122,9 @@ def main(argv):
     sem_imagens = "--sem-imagens" in argv
     faltam = montar(args[0], args[1], args[2], sem_imagens)
     if faltam and not sem_imagens:
-        print("guia: faltam imagens que make demo deveria ter gerado em %s:\n  %s" % (args[1], "\n  ".join(faltam)),
-              file=sys.stderr)
+        print("guia: faltam imagens que make demo deveria ter gerado em %s:\n  %s\n"
+              "As capturas da janela e do painel usam o sítio simulado: rode make demo como root (ou monte "
+              "sem elas: scripts/guia.py ... --sem-imagens)." % (args[1], "\n  ".join(faltam)), file=sys.stderr)
         return 1
     print("guia: %s" % os.path.join(args[2], "index.html"))
     return 0
