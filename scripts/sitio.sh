@@ -329,7 +329,7 @@ montar_dispositivo() {
   for rota in $(jq -r '(.rotas // [])[]' <<<"$disp"); do ip -n "$ns" route add "$rota" dev eth0; done
 
   if jq -e 'has("perfil")' <<<"$disp" >/dev/null; then
-    jq --arg ip "$ip" --arg mac "$mac" '.perfil + {ip: $ip, mac: $mac}' <<<"$disp" >"$dir/perfil.json"
+    jq --arg ip "$ip" --arg mac "$mac" --arg pasta "$PASTA_DESC" '.perfil + {ip: $ip, mac: $mac, pasta: $pasta}' <<<"$disp" >"$dir/perfil.json"
     ip netns exec "$ns" setsid "$FALSO" --perfil "$dir/perfil.json" --pronto "$dir/pronto" \
       >>"$dir/falso.log" 2>&1 </dev/null &
     echo $! >"$dir/falso.pid"
@@ -375,7 +375,7 @@ montar_remoto() {
   ip -n "$scanner" link set "t$indice" up
   setsid "$TUNEL" "$scanner" "t$indice" "$ns" tun0 --pronto "$dir/tunel" >>"$dir/tunel.log" 2>&1 </dev/null &
   if jq -e 'has("perfil")' <<<"$disp" >/dev/null; then
-    jq --arg ip "$ip" '.perfil + {ip: $ip, mac: ""}' <<<"$disp" >"$dir/perfil.json"
+    jq --arg ip "$ip" --arg pasta "$PASTA_DESC" '.perfil + {ip: $ip, mac: "", pasta: $pasta}' <<<"$disp" >"$dir/perfil.json"
     ip netns exec "$ns" setsid "$FALSO" --perfil "$dir/perfil.json" --pronto "$dir/pronto" \
       >>"$dir/falso.log" 2>&1 </dev/null &
     echo $! >"$dir/falso.pid"
@@ -455,6 +455,8 @@ montar() {
   echo "${DONO:-manual}" >"$ESTADO/$ID/dono"
   DESC="$ESTADO/$ID/sitio.json"
   cp "$DESC_ORIGEM" "$DESC"
+  # The fakes read recorded answers ("{arquivo:...}") beneath the description's own folder.
+  PASTA_DESC="$(cd "$(dirname "$DESC_ORIGEM")" && pwd)"
   PREFIXO=$(jq -r '.rede | split("/")[1]' "$DESC")
 
   montar_ponte

@@ -11,6 +11,7 @@
 
 #include "core/base/mac_utils.hpp"
 #include "core/base/texto.hpp"
+#include "core/identificacao/evidencias.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/varredura/oui_db.hpp"
 #include "core/varredura/scanner.hpp"
@@ -44,7 +45,7 @@ struct CampoIdentificacao {
 constexpr CampoIdentificacao CAMPOS[] = {
     {"desc_modelo", "Linha do produto: "}, {"server", "Servidor: "}, {"title", "Título: "},
     {"realm", "Autenticação: "},           {"rtsp", "RTSP: "},       {"nome", "Nome na rede: "},
-    {"extra", "Extra: "},
+    {"extra", "Extra: "},                  {"aviso_login", "Login: "},
 };
 
 }  // namespace
@@ -55,6 +56,7 @@ std::string JanelaDetalhes::texto_identificacao(const Dispositivo& d) {
   for (const auto& m : lista_texto(d, "motivos")) t += "• " + m + "\n";
   for (const auto& c : CAMPOS)
     if (auto v = texto(d, c.campo); !v.empty()) t += std::string(c.rotulo) + v + "\n";
+  if (auto escolha = evidencias::texto_da_escolha(d); !escolha.empty()) t += escolha + "\n";
   const auto ps = portas(d);
   if (!ps.empty()) {
     t += "Portas abertas (" + std::to_string(ps.size()) + "):\n";

@@ -72,10 +72,12 @@ void testar_canais_gravador(App& app, const Dispositivo& d, QWidget* pai) {
                                                           : std::string();
   const bool https = porta_txt == "443" || porta_txt == "8443";
   App* janela = &app;
-  std::function<Resultado()> corpo = [janela, ip, usuario, senha, porta, https] {
+  const auto mac = texto(d, "mac");  // the stored login is this recorder's own
+  std::function<Resultado()> corpo = [janela, ip, usuario, senha, porta, https, mac] {
     Resultado r;
     try {
       intelbras::GravadorIntelbras g(ip, usuario, senha, porta, https);
+      g.permitir_basic_para(mac);
       g.definir_interrupcao([janela] { return janela->encerrando(); });
       r.identidade = g.info();
       r.canais = g.canais();

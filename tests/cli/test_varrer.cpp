@@ -38,7 +38,8 @@ TEST_F(Executavel, VarrerEmJsonNaSaidaPadrao) {
   }
   auto abertas = [&](int i) { return portas(j["dispositivos"][i]); };
   EXPECT_EQ(abertas(2), std::vector<int>{1001});
-  EXPECT_EQ(std::count(abertas(0).begin(), abertas(0).end(), 1001), 0);
+  const auto da_primeira = abertas(0);
+  EXPECT_EQ(std::count(da_primeira.begin(), da_primeira.end(), 1001), 0);
 }
 
 TEST_F(Executavel, VarrerAchaAPortaAbertaEImprimeATabela) {

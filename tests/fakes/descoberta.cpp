@@ -98,6 +98,8 @@ awaitable<void> esperar(int ms) {
 struct Ssdp {
   std::string server, location, uuid;
   std::vector<std::string> tipos;  // device and service types besides upnp:rootdevice
+  // Messages a real device sent, answered as they are: an answer, or a NOTIFY made into one.
+  std::vector<std::string> gravadas;
   int atraso_ms = 0;
   bool so_multicast = false;  // silent to a search sent to the device itself
 };
@@ -108,14 +110,57 @@ std::string resposta_ssdp(const Ssdp& c, const std::string& st, const std::strin
          c.location + "\r\nSERVER: " + c.server + "\r\nST: " + st + "\r\nUSN: " + usn + "\r\n\r\n";
 }
 
+// A recorded message as the answer to a search: a NOTIFY gets the answer's status line, its
+// NT becomes ST and its NTS goes; the LOCATION names this device's address. The rest
+// stays byte for byte.
+std::string resposta_gravada(std::string_view gravada, const std::string& ip) {
+  const bool notify = gravada.substr(0, 7) == "NOTIFY ";
+  std::string r = notify ? "HTTP/1.1 200 OK\r\n" : "";
+  std::size_t inicio = 0;
+  bool primeira = true;
+  while (inicio < gravada.size()) {
+    auto fim = gravada.find("\r\n", inicio);
+    if (fim == std::string_view::npos) fim = gravada.size();
+    std::string linha(gravada.substr(inicio, fim - inicio));
+    inicio = fim + 2;
+    if (primeira) {
+      primeira = false;
+      if (notify) continue;
+    }
+    if (linha.empty()) break;
+    auto dois_pontos = linha.find(':');
+    std::string nome = texto_util::minusculas(linha.substr(0, dois_pontos));
+    if (notify && nome == "nts") continue;
+    if (notify && nome == "nt") linha = "ST" + linha.substr(2);
+    if (nome == "location") {
+      auto host = linha.find("://");
+      auto fim_host = host == std::string::npos ? host : linha.find_first_of(":/", host + 3);
+      if (fim_host != std::string::npos) linha = linha.substr(0, host + 3) + ip + linha.substr(fim_host);
+    }
+    r += linha + "\r\n";
+  }
+  return r + "\r\n";
+}
+
+// The target a recorded answer is for (its ST, or its NT for a NOTIFY).
+std::string alvo_gravado(std::string_view gravada) {
+  auto st = cabecalho(gravada, "ST");
+  return st.empty() ? cabecalho(gravada, "NT") : st;
+}
+
 // The answers to one M-SEARCH: one per matching target, like UPnP stacks send.
-std::vector<std::string> respostas_ssdp(const Ssdp& c, std::string_view pedido) {
+std::vector<std::string> respostas_ssdp(const Ssdp& c, std::string_view pedido, const std::string& ip) {
   std::vector<std::string> r;
   if (pedido.substr(0, 8) != "M-SEARCH" || texto_util::minusculas(cabecalho(pedido, "MAN")) != "\"ssdp:discover\"")
     return r;
   // A search to the group names the group in HOST; one sent to the device, the device.
   if (c.so_multicast && cabecalho(pedido, "HOST").rfind(std::string(GRUPO), 0) != 0) return r;
   std::string st = cabecalho(pedido, "ST");
+  if (!c.gravadas.empty()) {
+    for (const auto& g : c.gravadas)
+      if (st == "ssdp:all" || st == alvo_gravado(g)) r.push_back(resposta_gravada(g, ip));
+    return r;
+  }
   std::string uuid = "uuid:" + c.uuid;
   bool todos = st == "ssdp:all";
   if (todos || st == "upnp:rootdevice") r.push_back(resposta_ssdp(c, "upnp:rootdevice", uuid + "::upnp:rootdevice"));
@@ -165,11 +210,13 @@ void iniciar_ssdp(Contexto& ctx, const Json& j) {
   for (const auto& t : lista_texto(j, "tipos")) c.tipos.push_back(preencher(t, ctx));
   c.atraso_ms = static_cast<int>(inteiro(j, "atraso_ms").value_or(0));
   c.so_multicast = flag(j, "so_multicast");
+  for (const auto& g : lista_texto(j, "gravadas")) c.gravadas.push_back(bytes_perfil(preencher(g, ctx)));
   auto cfg = std::make_shared<Ssdp>(c);
   asio::co_spawn(ctx.io,
                  escutar(udp_ligado(ctx, 1900, GRUPO),
-                         [cfg](udp::socket& s, udp::endpoint origem, std::string_view msg) -> awaitable<void> {
-                           auto respostas = respostas_ssdp(*cfg, msg);
+                         [cfg, ip = ctx.ip](udp::socket& s, udp::endpoint origem,
+                                            std::string_view msg) -> awaitable<void> {
+                           auto respostas = respostas_ssdp(*cfg, msg, ip);
                            if (respostas.empty()) co_return;
                            co_await esperar(cfg->atraso_ms);
                            for (const auto& r : respostas)

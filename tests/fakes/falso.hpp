@@ -22,9 +22,13 @@ struct Contexto {
   asio::io_context& io;
   std::string ip;   // primary address (for LOCATION, XAddrs and the like)
   std::string mac;  // "AA:BB:CC:DD:EE:FF"
+  // The folder of the site description: "{arquivo:REL}" reads REL beneath it.
+  std::string pasta;
 };
 
-// "{ip}", "{mac}" and "{mac_hex}" replaced by the device's own values.
+// "{ip}", "{mac}" and "{mac_hex}" replaced by the device's own values, and "{arquivo:REL}"
+// by the bytes of the file REL beneath the description's folder (recorded answers kept as
+// files); a file that cannot be read ends the program.
 std::string preencher(std::string_view modelo, const Contexto& ctx);
 // Text of a profile field with the placeholders filled in.
 std::string texto_perfil(const Json& obj, std::string_view campo, const Contexto& ctx);

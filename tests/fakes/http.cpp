@@ -1,6 +1,7 @@
 // The web side of a device: fixed pages per target (path with its query, as firmware CGI
 // answers differ by query), the server's own headers on every answer, Basic or Digest
-// protection of chosen pages, and HTTPS with a certificate made at start.
+// protection of chosen pages, recorded answers sent byte for byte, and HTTPS with a
+// certificate made at start.
 #include <openssl/evp.h>
 #include <asio/ssl.hpp>
 
@@ -27,6 +28,8 @@ struct Pagina {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string corpo;
   bool protegida = false;
+  std::string gravada;          // a whole recorded answer, status line included, sent as it is
+  std::string exige_cabecalho;  // without this request header: 401 (an app's signed request)
 };
 
 struct Autenticacao {
@@ -86,6 +89,8 @@ Pagina ler_pagina(const Json& j, const Contexto& ctx) {
   p.cabecalhos = ler_cabecalhos(j.value("cabecalhos", Json::object()), ctx);
   p.corpo = bytes_perfil(texto_perfil(j, "corpo", ctx));
   p.protegida = flag(j, "protegida");
+  p.gravada = bytes_perfil(texto_perfil(j, "resposta", ctx));
+  p.exige_cabecalho = texto(j, "exige_cabecalho");
   std::string destino = texto_perfil(j, "redirecionar", ctx);
   if (!destino.empty()) {
     if (!inteiro(j, "status")) p.status = 302;
@@ -199,6 +204,9 @@ std::string responder(const Site& site, std::string_view pedido) {
         401, "", {}, "<html><head><title>401 Unauthorized</title></head><body>401 Unauthorized</body></html>", false};
     return montar(site, negada, com_corpo, desafio);
   }
+  if (!p->exige_cabecalho.empty() && cabecalho(pedido, p->exige_cabecalho).empty())
+    return montar(site, Pagina{401, "", {}, "", false}, com_corpo, {});
+  if (!p->gravada.empty()) return p->gravada;
   return montar(site, *p, com_corpo, {});
 }
 

@@ -3,18 +3,45 @@
 // socket of the profile is bound, so the site can wait for it instead of guessing.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 
 #include "falso.hpp"
 
 namespace oskel::falso {
 
+namespace {
+
+// "{arquivo:REL}": the whole file, as recorded; only beneath the description's folder.
+std::string com_arquivos(std::string s, const Contexto& ctx) {
+  constexpr std::string_view ABRE = "{arquivo:";
+  for (auto pos = s.find(ABRE); pos != std::string::npos; pos = s.find(ABRE, pos)) {
+    auto fim = s.find('}', pos);
+    if (fim == std::string::npos) break;
+    const std::filesystem::path rel = s.substr(pos + ABRE.size(), fim - pos - ABRE.size());
+    if (ctx.pasta.empty() || rel.is_absolute() || rel.lexically_normal().string().rfind("..", 0) == 0)
+      throw std::runtime_error("arquivo fora da pasta da descrição: " + rel.string());
+    std::ifstream f(std::filesystem::path(ctx.pasta) / rel, std::ios::binary);
+    if (!f) throw std::runtime_error("arquivo da descrição não encontrado: " + rel.string());
+    std::ostringstream o;
+    o << f.rdbuf();
+    const std::string conteudo = o.str();
+    s.replace(pos, fim + 1 - pos, conteudo);
+    pos += conteudo.size();
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string preencher(std::string_view modelo, const Contexto& ctx) {
   std::string hex;
   for (char c : ctx.mac)
     if (c != ':') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string s(modelo);
+  std::string s = com_arquivos(std::string(modelo), ctx);
   for (auto [de, para] :
        {std::pair<std::string_view, std::string_view>{"{ip}", ctx.ip}, {"{mac}", ctx.mac}, {"{mac_hex}", hex}}) {
     for (auto pos = s.find(de); pos != std::string::npos; pos = s.find(de, pos + para.size()))
@@ -126,7 +153,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   asio::io_context io;
-  falso::Contexto ctx{io, texto(*perfil, "ip"), texto(*perfil, "mac")};
+  falso::Contexto ctx{io, texto(*perfil, "ip"), texto(*perfil, "mac"), texto(*perfil, "pasta")};
   try {
     const Json& p = *perfil;
     if (p.contains("tcp")) falso::iniciar_tcp_mudo(ctx, p["tcp"]);

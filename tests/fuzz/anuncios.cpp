@@ -65,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
     }
   }
   auto achados = fingerprint::achados_mdns(servicos);
-  for (const auto& a : achados) promete_limpo(a.valor.get<std::string>(), 64);
+  for (const auto& a : achados) {
+    // An evidence carries what was said as it was said, cleaned, in a longer cap.
+    if (a.campo == fingerprint::CAMPO_EVIDENCIAS)
+      promete_limpo(texto(a.valor, "valor"), 120);
+    else
+      promete_limpo(a.valor.get<std::string>(), 64);
+  }
   promete_aplicado(achados);
 
   auto isapi = fingerprint::detalhe::ler_isapi_dispositivo(entrada);

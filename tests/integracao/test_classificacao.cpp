@@ -12,6 +12,7 @@
 #include "core/varredura/pos_varredura.hpp"
 #include "core/varredura/scanner.hpp"
 #include "integracao/sitio.hpp"
+#include "plataforma/plataforma.hpp"
 #include "suporte/pasta_temporaria.hpp"
 
 namespace oskel::teste {
@@ -63,6 +64,14 @@ TEST(ClassificacaoNoSitio, VarreduraTerminadaComoNaJanela) {
                           {"iphone", "Celular / Tablet"},
                           {"voip", "Telefone VoIP"}})
     EXPECT_EQ(texto(de(id), "tipo"), tipo) << id;
+
+  // The computer running the scan, by its own name and kind, named so until the technician names it.
+  auto eu = por_ip.find(sitio.ip_scanner());
+  ASSERT_NE(eu, por_ip.end());
+  EXPECT_TRUE(flag(*eu->second, "este_computador"));
+  EXPECT_EQ(texto(*eu->second, "tipo"), "Computador Linux/Unix");
+  EXPECT_EQ(texto(*eu->second, "apelido"), "Este computador");
+  EXPECT_EQ(texto(*eu->second, "nome"), plataforma::nome_do_computador());
 
   // Every device has a type, a confidence, its reasons, its network and a name.
   for (const auto& d : r.dispositivos) {

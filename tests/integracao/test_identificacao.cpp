@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/identificacao/codigo_produto.hpp"
 #include "core/identificacao/fingerprint/anuncios.hpp"
 #include "core/identificacao/fingerprint/fingerprint.hpp"
 #include "core/rede/motor.hpp"
@@ -53,6 +54,10 @@ const std::vector<Esperado>& tabela() {
   static const std::vector<Esperado> t = {
       {"roteador", "roteador", "Archer C6", false, "Linux/2.6.36, UPnP/1.0, Portable SDK for UPnP devices/1.6.19",
        "Opening...", "", "", "", 80},
+      // The rules take the UPnP modelName, the operating system: what comes after them corrects it.
+      {"roteador-mikrotik", "hAP ac2", "RouterOS", false, "RouterOS/6.49.10 UPnP/1.0 MikroTik UPnP/1.0",
+       "RouterOS router configuration page", "", "220 hAP ac2 FTP server (MikroTik 6.49.10) ready | SSH-2.0-ROSSSH",
+       "", 80},
       {"cam-hik-1", "HIKVISION DS-2CD2143G2-I", "DS-2CD2143G2-I", true, "webserver", "", "", "ONVIF: video encoder",
        "Câmera IP", 80},
       {"cam-hik-2", "HIKVISION DS-2CD1023G0E-I", "DS-2CD1023G0E-I", true, "App-webs/", "", "", "ONVIF: video encoder",
@@ -92,7 +97,9 @@ const std::vector<Esperado>& tabela() {
       {"pc-recepcao", "RECEPCAO-PC", "", false, "", "", "", "", "", 0},
       {"servidor-linux", "servidor-arquivos", "", false, "", "", "",
        "220 (vsFTPd 3.0.3) | SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u10", "", 0},
-      {"nas", "NAS-CONDOMINIO", "DS220+", false, "Synology/DSM/198.51.100.72", "", "", "", "", 80},
+      // Its DLNA server's generic modelName, as the rules read it.
+      {"nas", "NAS-CONDOMINIO", "Windows Media Connect compatible (MiniDLNA)", false,
+       "Linux 4.4.180+ DLNADOC/1.50 UPnP/1.0 MiniDLNA/1.3.0", "", "", "", "", 80, {"_http._tcp.local"}},
       {"iphone",
        "iPhone-de-Ana",
        "",
@@ -203,14 +210,18 @@ class VarreduraCompleta : public Executavel {};
 
 // A field of a scan record against the rules' value: equal, unless a technique beyond the
 // rules filled it (its origin says which), and then the rules had left it empty (a name: or
-// gave a UUID or a serial) and the value is the one the site says the unit announces.
+// gave a UUID or a serial; a model: or gave software, which is then the runner-up) and the
+// value is the one the site says the unit announces.
 void conferir_campo(const Json& d, const char* campo, const std::string& regra, const Json& alem) {
   const std::string origem = d.contains("origem_ident") ? texto(d["origem_ident"], campo) : "";
   if (origem.empty()) {
     EXPECT_EQ(texto(d, campo), regra) << campo;
     return;
   }
-  EXPECT_TRUE(regra.empty() || (std::string_view(campo) == "nome" && fingerprint::nome_sem_sentido(regra)))
+  const bool modelo_generico = std::string_view(campo) == "modelo" && codigo_produto::eh_software(regra);
+  if (modelo_generico) EXPECT_EQ(texto(d, "modelo_alternativo"), regra);
+  EXPECT_TRUE(regra.empty() || (std::string_view(campo) == "nome" && fingerprint::nome_sem_sentido(regra)) ||
+              modelo_generico)
       << campo << ": a regra dizia '" << regra << "', " << origem << " trocou por '" << texto(d, campo) << "'";
   if (alem.contains(campo)) {
     EXPECT_EQ(texto(d, campo), texto(alem, campo)) << campo;

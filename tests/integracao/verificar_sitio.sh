@@ -132,7 +132,8 @@ conferir_dispositivo() {
     contem "$id SSDP" "$r" "SERVER: $(jq -r '.perfil.ssdp.server' <<<"$d" | sed "s/{ip}/$ip/")"
     url=$(jq -r '.perfil.ssdp.location' <<<"$d" | sed "s/{ip}/$ip/")
     modelo=$(curl -s -m 3 "$url" | grep -o '<modelName>[^<]*' | cut -d'>' -f2)
-    confere "$id descrição UPnP" "$(jq -r '.esperado.modelo // .alem.modelo // empty' <<<"$d")" "$modelo"
+    # Its modelName: the model, or what the scan puts aside for a better source (alem.modelo_alternativo).
+    confere "$id descrição UPnP" "$(jq -r '.alem.modelo_alternativo // .esperado.modelo // .alem.modelo // empty' <<<"$d")" "$modelo"
   fi
 
   hw=$(jq -r '.perfil.onvif.escopos // empty' <<<"$d" | grep -o 'hardware/[^ ]*' || true)

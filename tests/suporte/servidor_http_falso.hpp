@@ -99,9 +99,15 @@ class ServidorHttpFalso {
     std::lock_guard l(m_);
     return chegadas_;
   }
+  // The Authorization header of every request that arrived (empty text for none), in order.
+  std::vector<std::string> autorizacoes() const {
+    std::lock_guard l(m_);
+    return autorizacoes_;
+  }
   void limpar() {
     std::lock_guard l(m_);
     recebidos_.clear();
+    autorizacoes_.clear();
     chegadas_ = 0;
   }
 
@@ -168,6 +174,7 @@ class ServidorHttpFalso {
     {
       std::lock_guard l(m_);
       ++chegadas_;
+      autorizacoes_.push_back(req.get_header_value("Authorization"));
       if (!esquema_.empty() && !autorizado(req)) {
         res.status = 401;
         res.set_header("WWW-Authenticate",
@@ -207,6 +214,7 @@ class ServidorHttpFalso {
   std::chrono::milliseconds atraso_{0};
   std::vector<PedidoRecebido> recebidos_;
   int chegadas_ = 0;
+  std::vector<std::string> autorizacoes_;
 };
 
 }  // namespace oskel::teste

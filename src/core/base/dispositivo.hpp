@@ -20,9 +20,10 @@ namespace dispositivo {
 
 // The fields a project file keeps, in the order they are written. Six come from the
 // identification beyond the rules (what a unit announces, what its login shows, and which
-// technique gave each value), so a reopened project still tells them apart; the last two
-// keep an automatic name automatic (shown with ✨, stored only when the technician confirms).
-inline constexpr std::array<std::string_view, 44> CAMPOS_PERSISTIDOS = {
+// technique gave each value), so a reopened project still tells them apart; the next two
+// keep an automatic name automatic (shown with ✨, stored only when the technician confirms);
+// the last is the model's runner-up, which the details window shows.
+inline constexpr std::array<std::string_view, 45> CAMPOS_PERSISTIDOS = {
     "ip",          "mac",      "mac_aleatorio", "fabricante",    "categoria_oui", "tipo",
     "confianca",   "modelo",   "tipo_modelo",   "desc_modelo",   "nome",          "apelido",
     "local",       "portas",   "porta_web",     "esquema_web",   "onvif",         "server",
@@ -30,7 +31,7 @@ inline constexpr std::array<std::string_view, 44> CAMPOS_PERSISTIDOS = {
     "latencia_ms", "vivo",     "macs_extras",   "servicos_mdns", "pista_mdns",    "usuario",
     "senha",       "obs_disp", "modelo_manual", "tipo_manual",   "rede",          "grupo",
     "serial",      "firmware", "ativado",       "nome_anunciado", "nome_canal",   "origem_ident",
-    "apelido_automatico", "apelido_origem"};
+    "apelido_automatico", "apelido_origem", "modelo_alternativo"};
 
 // Only the persisted fields, in their order; a field whose value is none is left out.
 Json para_arquivo(const Dispositivo& d);

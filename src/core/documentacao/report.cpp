@@ -16,6 +16,7 @@
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
 #include "core/identificacao/classifier.hpp"
+#include "core/identificacao/evidencias.hpp"
 
 namespace oskel::report {
 
@@ -141,7 +142,7 @@ struct Linha_dispositivo {
 Linha_dispositivo ler_dispositivo(const Dispositivo& d) {
   Linha_dispositivo r{&d, texto(d, "tipo"), inteiro(d, "confianca"), flag(d, "offline"), flag(d, "novo")};
   if (r.tipo.empty()) {
-    auto c = classifier::classificar(d);
+    auto c = evidencias::classificar(d);
     r.tipo = c.tipo;
     r.confianca = c.confianca;
   }
@@ -550,7 +551,7 @@ std::string acesso_web(const Dispositivo& d) {
 
 csv::Linha registro_csv(const Dispositivo& d, bool incluir_credenciais) {
   auto tipo = texto(d, "tipo");
-  if (tipo.empty()) tipo = classifier::classificar(d).tipo;
+  if (tipo.empty()) tipo = evidencias::classificar(d).tipo;
   auto confianca = inteiro(d, "confianca");
   std::vector<std::string> ps;
   for (int p : portas(d)) ps.push_back(std::to_string(p));

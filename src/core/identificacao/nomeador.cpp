@@ -139,6 +139,7 @@ bool util(string_view limpo, string_view ip, string_view mac) {
 }  // namespace detalhe
 
 Sugestao sugerir(const Dispositivo& d) {
+  if (flag(d, "este_computador")) return {std::string(NOME_ESTE_COMPUTADOR), std::string(ORIGEM_ESTE_COMPUTADOR)};
   auto ip = texto(d, "ip");
   auto mac = texto(d, "mac");
   // The names found beyond the rules come after the rules' own sources: the title a recorder

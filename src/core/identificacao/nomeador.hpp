@@ -21,6 +21,9 @@ inline constexpr std::string_view ORIGEM_UPNP = "UPnP";
 inline constexpr std::string_view ORIGEM_FABRICANTE = "descoberta do fabricante";
 inline constexpr std::string_view ORIGEM_LOGIN = "login do equipamento";
 inline constexpr std::string_view ORIGEM_CANAL = "canal do gravador";
+// The computer the scan runs on (`este_computador`), named so until the technician names it.
+inline constexpr std::string_view NOME_ESTE_COMPUTADOR = "Este computador";
+inline constexpr std::string_view ORIGEM_ESTE_COMPUTADOR = "este computador";
 
 struct Sugestao {
   std::string nome;    // empty when nothing can be proposed

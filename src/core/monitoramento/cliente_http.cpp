@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base/ipv4.hpp"
+#include "core/base/mac_utils.hpp"
 #include "core/base/texto.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -99,15 +101,35 @@ struct Lista {
   ~Lista() { curl_slist_free_all(l); }
 };
 
-}  // namespace
+// The WWW-Authenticate values of the last answer (a redirect starts a new one).
+std::size_t cabecalho_recebido(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+  auto* desafios = static_cast<std::vector<std::string>*>(usuario);
+  std::string_view linha(dados, tamanho * n);
+  if (texto_util::comeca_com(linha, "HTTP/")) desafios->clear();
+  constexpr std::string_view NOME = "www-authenticate:";
+  if (linha.size() > NOME.size() && texto_util::minusculas(linha.substr(0, NOME.size())) == NOME)
+    desafios->push_back(texto_util::aparar(linha.substr(NOME.size())));
+  return tamanho * n;
+}
 
-Resposta executar(const Pedido& p) {
+// What one transfer gave besides the answer: the challenges and the address it reached.
+struct Transferencia {
+  Resposta resposta;
+  std::vector<std::string> desafios;
+  std::string ip;
+};
+
+// One transfer with the given authentication methods (none without a user name). With
+// `so_https_ao_redirecionar`, a redirect may lead only to HTTPS: a password that may go by
+// Basic over TLS never follows a redirect to plain HTTP.
+Transferencia transferir(const Pedido& p, long metodos, bool so_https_ao_redirecionar) {
   iniciar_curl();
-  Resposta resp;
+  Transferencia t;
+  Resposta& resp = t.resposta;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
   if (!h) {
     resp.motivo = "não foi possível preparar o pedido HTTP";
-    return resp;
+    return t;
   }
   CURL* c = h.get();
   char erro[CURL_ERROR_SIZE] = {0};
@@ -119,11 +141,13 @@ Resposta executar(const Pedido& p) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name look-ups
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, so_https_ao_redirecionar ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, prazo_ms);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, prazo_ms);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receber);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &rec);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, cabecalho_recebido);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t.desafios);
   if (!p.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, p.user_agent.c_str());
   if (p.sem_proxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   if (!p.verificar_tls) {
@@ -133,9 +157,9 @@ Resposta executar(const Pedido& p) {
     // A self-hosted hub (or the tests' stand-in) with authorities of its own.
     curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
   }
-  if (!p.usuario.empty()) {
+  if (!p.usuario.empty() && metodos != 0) {
     // Credentials go only to the host asked (curl drops them on a redirect elsewhere).
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST | CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, metodos);
     curl_easy_setopt(c, CURLOPT_USERNAME, p.usuario.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, p.senha.c_str());
   }
@@ -158,7 +182,7 @@ Resposta executar(const Pedido& p) {
     if (p.interromper()) {
       resp.motivo = "interrompido";
       resp.interrompido = true;
-      return resp;
+      return t;
     }
   }
 
@@ -169,12 +193,107 @@ Resposta executar(const Pedido& p) {
     resp.motivo = motivo_de(codigo, erro_sistema, texto_util::aparar(erro), p, rec);
     resp.prazo = codigo == CURLE_OPERATION_TIMEDOUT;
     resp.interrompido = codigo == CURLE_ABORTED_BY_CALLBACK;
-    return resp;
+    return t;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  char* ip = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip) t.ip = ip;
   resp.respondeu = true;
   resp.corpo = std::move(rec.corpo);
-  return resp;
+  return t;
+}
+
+std::string consulta_do_sistema(const std::string& ip) {
+  const auto alvo = ipv4::ler(ip);
+  if (!alvo) return {};
+  if (auto vizinhos = plataforma::vizinhos_ipv4()) {
+    for (const auto& v : *vizinhos)
+      if (v.ip == *alvo && !v.mac.empty() && v.estado != plataforma::EstadoVizinho::incompleto &&
+          v.estado != plataforma::EstadoVizinho::falhou)
+        return mac_utils::limpar(v.mac);
+    return {};
+  }
+  for (const auto& l : plataforma::tabela_arp_sistema())
+    if (l.ip == ip) return mac_utils::limpar(l.mac);
+  return {};
+}
+
+// The stand-in of the tests, if any; local statics, so it may be set before main.
+std::mutex& trava_consulta() {
+  static std::mutex m;
+  return m;
+}
+detalhe::ConsultaMac& consulta_mac() {
+  static detalhe::ConsultaMac f;
+  return f;
+}
+
+std::string mac_exibido(const std::string& mac) {
+  std::string r;
+  for (std::size_t i = 0; i < mac.size(); ++i) {
+    if (i > 0 && i % 2 == 0) r += ':';
+    r += mac[i];
+  }
+  return r;
+}
+
+}  // namespace
+
+namespace detalhe {
+
+ConsultaMac trocar_consulta_mac(ConsultaMac consulta) {
+  std::lock_guard l(trava_consulta());
+  std::swap(consulta_mac(), consulta);
+  return consulta;
+}
+
+std::string mac_do_endereco(const std::string& ip) {
+  ConsultaMac f;
+  {
+    std::lock_guard l(trava_consulta());
+    f = consulta_mac();
+  }
+  return f ? f(ip) : consulta_do_sistema(ip);
+}
+
+bool so_basic(const std::vector<std::string>& desafios) {
+  bool basic = false, digest = false;
+  for (const auto& d : desafios) {
+    const auto m = texto_util::minusculas(texto_util::aparar(d));
+    basic = basic || texto_util::comeca_com(m, "basic");
+    digest = digest || texto_util::contem(m, "digest");
+  }
+  return basic && !digest;
+}
+
+}  // namespace detalhe
+
+Resposta executar(const Pedido& p) {
+  if (p.usuario.empty()) return transferir(p, 0, false).resposta;
+  // Over TLS Basic is as safe as the channel; a redirect may not take it back to plain HTTP.
+  if (texto_util::comeca_com(texto_util::minusculas(p.url), "https://"))
+    return transferir(p, static_cast<long>(CURLAUTH_DIGEST | CURLAUTH_BASIC), true).resposta;
+  auto t = transferir(p, static_cast<long>(CURLAUTH_DIGEST), false);
+  if (!t.resposta.respondeu || t.resposta.status != 401 || !detalhe::so_basic(t.desafios)) return t.resposta;
+  // The device refused Digest and asks for the password in the clear.
+  std::string por_que;
+  if (p.basic_em_claro_para_mac.empty()) {
+    por_que = "o equipamento só aceita a senha sem criptografia (HTTP Basic), que só seguiria por HTTPS";
+  } else {
+    const auto mac = detalhe::mac_do_endereco(t.ip);
+    if (mac.empty()) {
+      por_que = "o equipamento só aceita a senha sem criptografia (HTTP Basic) e o MAC do endereço " + t.ip +
+                " não pôde ser conferido";
+    } else if (mac != mac_utils::limpar(p.basic_em_claro_para_mac)) {
+      por_que = "o equipamento só aceita a senha sem criptografia (HTTP Basic) e o endereço " + t.ip +
+                " responde com o MAC " + mac_exibido(mac) + ", não com o do equipamento cadastrado";
+    } else {
+      return transferir(p, static_cast<long>(CURLAUTH_BASIC), false).resposta;
+    }
+  }
+  t.resposta.basic_recusado = true;
+  t.resposta.por_que_sem_basic = por_que;
+  return t.resposta;
 }
 
 std::optional<Destino> destino_de(const std::string& url) {

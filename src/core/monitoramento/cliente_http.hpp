@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oskel::cliente_http {
@@ -17,8 +18,12 @@ struct Pedido {
   std::string corpo;                  // POST body
   std::string user_agent;
   double timeout = 10.0;              // seconds for the whole request (connecting included)
-  std::string usuario;                // with a user name: Digest or Basic, as the server asks
+  std::string usuario;                // with a user name: Digest; Basic only as below
   std::string senha;
+  // Basic puts the password on the wire readable by anyone on the way: it goes over HTTPS,
+  // and over plain HTTP only to the device a login was stored for, when the address answers
+  // with that MAC (12 hex digits) at the moment of asking. Empty: never over plain HTTP.
+  std::string basic_em_claro_para_mac;
   bool verificar_tls = true;          // false: no certificate or host-name check; true: the
                                       // system's authorities, or those of the PEM file named
                                       // by OSKEL_HUB_CA (a self-hosted hub, the tests)
@@ -35,9 +40,24 @@ struct Resposta {
   std::string motivo;      // when it did not: why, in Portuguese ("tempo esgotado (6 s)", ...)
   bool prazo = false;      // the reason is the time limit
   bool interrompido = false;
+  // A 401 whose server asked only for Basic, which was not sent, and why, in Portuguese
+  // ("só vai por HTTPS", "o endereço responde com outro MAC"...).
+  bool basic_recusado = false;
+  std::string por_que_sem_basic;
 };
 
 Resposta executar(const Pedido& pedido);
+
+namespace detalhe {
+// The MAC (12 upper-case hex digits) the system's neighbour table holds for an address now;
+// empty when it holds none. Tests put a stand-in in its place (an empty function is the
+// system's table); the one it replaces is returned.
+using ConsultaMac = std::function<std::string(const std::string& ip)>;
+ConsultaMac trocar_consulta_mac(ConsultaMac consulta);
+std::string mac_do_endereco(const std::string& ip);
+// What a WWW-Authenticate offers: Basic only (no Digest), from every such header of one answer.
+bool so_basic(const std::vector<std::string>& desafios);
+}  // namespace detalhe
 
 // The parts of an http(s) URL that decide where it goes; nothing when it is no such URL.
 struct Destino {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "core/base/texto.hpp"
@@ -17,16 +18,49 @@ namespace {
 
 constexpr std::string_view USER_AGENT_ISAPI = "CorvexaPro/identificacao";
 constexpr std::string_view CAMINHO_ISAPI = "/ISAPI/System/deviceInfo";
+constexpr std::string_view CAMINHO_VAPIX = "/axis-cgi/param.cgi?action=list&group=root.Brand";
 constexpr std::string_view CAMINHO_NOME = "/cgi-bin/magicBox.cgi?action=getMachineName";
 constexpr long HTTP_RECUSADO = 401;
 
-enum class Desfecho { sem_resposta, aceito, recusado };
+enum class Desfecho { sem_resposta, aceito, recusado, senha_retida };
 
 struct Consulta {
   Desfecho desfecho = Desfecho::sem_resposta;
   fingerprint::Achados achados;
   std::vector<Json> canais;
+  std::string por_que_retida;  // why the password was not sent, for the record
 };
+
+// One authenticated page by the HTTP client, with the device's own login allowed by Basic to
+// its MAC only.
+cliente_http::Resposta pedir(const Dispositivo& d, const Credencial& c, double timeout, std::string_view caminho) {
+  const bool https = texto(d, "esquema_web") == "https";
+  const auto porta = d.value("porta_web", Json());
+  cliente_http::Pedido p;
+  p.url = std::string(https ? "https://" : "http://") + texto(d, "ip") +
+          (porta.is_number_integer() ? ":" + std::to_string(porta.get<int>()) : std::string()) + std::string(caminho);
+  p.user_agent = std::string(USER_AGENT_ISAPI);
+  p.timeout = timeout;
+  p.usuario = c.usuario;
+  p.senha = c.senha;
+  if (c.do_equipamento) p.basic_em_claro_para_mac = texto(d, "mac");
+  p.verificar_tls = false;
+  p.sem_proxy = true;
+  p.limite_corpo = 64 * 1024;
+  return cliente_http::executar(p);
+}
+
+// The outcome of an authenticated page that did not give a 200.
+std::optional<Desfecho> falha(const cliente_http::Resposta& resposta, Consulta& r) {
+  if (!resposta.respondeu) return Desfecho::sem_resposta;
+  if (resposta.status == HTTP_RECUSADO && resposta.basic_recusado) {
+    r.por_que_retida = resposta.por_que_sem_basic;
+    return Desfecho::senha_retida;
+  }
+  if (resposta.status == HTTP_RECUSADO) return Desfecho::recusado;
+  if (resposta.status != 200) return Desfecho::sem_resposta;
+  return std::nullopt;
+}
 
 bool eh_gravador(const Dispositivo& d, const std::string& modelo) {
   auto tipo = texto(d, "tipo_modelo");
@@ -38,11 +72,17 @@ bool eh_gravador(const Dispositivo& d, const std::string& modelo) {
 Desfecho pela_cgi(const Dispositivo& d, const Credencial& c, double timeout, Consulta& r) {
   const bool https = texto(d, "esquema_web") == "https";
   intelbras::GravadorIntelbras g(texto(d, "ip"), c.usuario, c.senha, d.value("porta_web", Json()), https, timeout);
+  if (c.do_equipamento) g.permitir_basic_para(texto(d, "mac"));
   Json info;
   try {
     info = g.info();
   } catch (const intelbras::ErroGravador& e) {
-    return std::string_view(e.what()) == intelbras::ERRO_401 ? Desfecho::recusado : Desfecho::sem_resposta;
+    const std::string_view erro = e.what();
+    if (texto_util::comeca_com(erro, intelbras::INICIO_ERRO_BASIC)) {
+      r.por_que_retida = std::string(erro.substr(intelbras::INICIO_ERRO_BASIC.size()));
+      return Desfecho::senha_retida;
+    }
+    return erro == intelbras::ERRO_401 ? Desfecho::recusado : Desfecho::sem_resposta;
   }
   // The credential is good: the rest is asked with it, and what fails there is only missing.
   Json achado = {{"modelo", texto(info, "modelo")}, {"serial", texto(info, "serial")}};
@@ -63,25 +103,28 @@ Desfecho pela_cgi(const Dispositivo& d, const Credencial& c, double timeout, Con
 
 // One credential on Hikvision's device information.
 Desfecho pela_isapi(const Dispositivo& d, const Credencial& c, double timeout, Consulta& r) {
-  const bool https = texto(d, "esquema_web") == "https";
-  const auto porta = d.value("porta_web", Json());
-  cliente_http::Pedido p;
-  p.url = std::string(https ? "https://" : "http://") + texto(d, "ip") +
-          (porta.is_number_integer() ? ":" + std::to_string(porta.get<int>()) : std::string()) +
-          std::string(CAMINHO_ISAPI);
-  p.user_agent = std::string(USER_AGENT_ISAPI);
-  p.timeout = timeout;
-  p.usuario = c.usuario;
-  p.senha = c.senha;
-  p.verificar_tls = false;
-  p.sem_proxy = true;
-  p.limite_corpo = 64 * 1024;
-  auto resposta = cliente_http::executar(p);
-  if (!resposta.respondeu) return Desfecho::sem_resposta;
-  if (resposta.status == HTTP_RECUSADO) return Desfecho::recusado;
-  if (resposta.status != 200) return Desfecho::sem_resposta;
+  auto resposta = pedir(d, c, timeout, CAMINHO_ISAPI);
+  if (auto f = falha(resposta, r)) return *f;
   r.achados = fingerprint::achados_login(fingerprint::detalhe::ler_isapi_dispositivo(resposta.corpo),
                                          fingerprint::TECNICA_ISAPI);
+  return Desfecho::aceito;
+}
+
+// One credential on Axis' brand parameters: the product number is the model; the product
+// type ("Network Camera") stays as a clue of the kind.
+Desfecho pela_vapix(const Dispositivo& d, const Credencial& c, double timeout, Consulta& r) {
+  auto resposta = pedir(d, c, timeout, CAMINHO_VAPIX);
+  if (auto f = falha(resposta, r)) return *f;
+  auto marca = intelbras::detalhe::kv(texto_util::utf8_valido(resposta.corpo));
+  auto valor = [&](const char* chave) {
+    auto it = marca.find(std::string("root.Brand.") + chave);
+    return it == marca.end() ? std::string() : it->second;
+  };
+  r.achados = fingerprint::achados_login({{"modelo", valor("ProdNbr")}}, fingerprint::TECNICA_VAPIX);
+  if (auto tipo = valor("ProdType"); !tipo.empty())
+    r.achados.push_back(fingerprint::evidencia(fingerprint::TECNICA_VAPIX, "ProdType", tipo));
+  if (auto nome = valor("ProdFullName"); !nome.empty())
+    r.achados.push_back(fingerprint::evidencia(fingerprint::TECNICA_VAPIX, "ProdFullName", nome));
   return Desfecho::aceito;
 }
 
@@ -93,13 +136,20 @@ Consulta consultar(const Dispositivo& d, const std::string& fam, const std::vect
     Consulta tentativa;
     Desfecho f = Desfecho::sem_resposta;
     try {
-      f = fam == "hikvision" ? pela_isapi(d, c, timeout, tentativa) : pela_cgi(d, c, timeout, tentativa);
+      f = fam == "hikvision" ? pela_isapi(d, c, timeout, tentativa)
+          : fam == "axis"    ? pela_vapix(d, c, timeout, tentativa)
+                             : pela_cgi(d, c, timeout, tentativa);
     } catch (const std::exception&) {
       f = Desfecho::sem_resposta;  // a port the client cannot use, or anything unexpected
     }
     if (f == Desfecho::recusado) {
       r.desfecho = Desfecho::recusado;
       continue;
+    }
+    if (f == Desfecho::senha_retida) {
+      // A device that refuses Digest asks every other credential the same way.
+      tentativa.desfecho = f;
+      return tentativa;
     }
     if (f == Desfecho::aceito) {
       tentativa.desfecho = f;
@@ -124,7 +174,9 @@ std::string familia(const Dispositivo& d) {
   for (auto campo : {"fabricante", "fabricante_fp", "nome", "server"}) partes.push_back(texto(d, campo));
   const auto tudo = texto_util::minusculas_utf8(texto_util::juntar(partes, " "));
   if (texto_util::contem(tudo, "hikvision") || texto_util::comeca_com(texto(d, "modelo"), "DS-")) return "hikvision";
-  if (intelbras::eh_intelbras_ou_dahua(d)) return "intelbras";
+  if (texto_util::contem(texto_util::minusculas_utf8(texto(d, "fabricante")), "axis communications")) return "axis";
+  // Amcrest's units are made by Dahua and answer its CGI.
+  if (intelbras::eh_intelbras_ou_dahua(d) || texto_util::contem(tudo, "amcrest")) return "intelbras";
   return {};
 }
 
@@ -132,6 +184,8 @@ std::string resumo(const Resumo& r) {
   if (r.tentados == 0) return "Login: nenhum equipamento de fabricante conhecido para identificar.";
   std::string s = "Login: credenciais aceitas por " + std::to_string(r.identificados) + " equipamento(s)";
   if (r.recusados) s += ", recusadas por " + std::to_string(r.recusados);
+  if (r.senha_retida)
+    s += "; " + std::to_string(r.senha_retida) + " pediu(ram) a senha sem criptografia (HTTP Basic) e não a recebeu";
   if (r.cameras_nomeadas) s += "; " + std::to_string(r.cameras_nomeadas) + " câmera(s) nomeada(s) pelo gravador";
   return s + ".";
 }
@@ -141,12 +195,15 @@ namespace detalhe {
 std::vector<Credencial> credenciais_do(const Dispositivo& d, const Opcoes& opcoes) {
   std::vector<Credencial> r;
   auto juntar = [&r](Credencial c) {
-    if (c.usuario.empty() || std::find(r.begin(), r.end(), c) != r.end()) return;
+    const bool repetida = std::any_of(r.begin(), r.end(), [&](const Credencial& x) {
+      return x.usuario == c.usuario && x.senha == c.senha;
+    });
+    if (c.usuario.empty() || repetida) return;
     r.push_back(std::move(c));
   };
   if (opcoes.usar_armazenadas && !texto(d, "mac").empty()) {
     auto guardado = devices_db::obter(texto(d, "mac"));
-    juntar({texto_util::aparar(texto(guardado, "usuario")), texto(guardado, "senha")});
+    juntar({texto_util::aparar(texto(guardado, "usuario")), texto(guardado, "senha"), /*do_equipamento=*/true});
   }
   for (const auto& c : opcoes.logins) juntar(c);
   return r;
@@ -187,6 +244,10 @@ Resumo identificar(std::vector<Dispositivo>& dispositivos, const Opcoes& opcoes)
   std::vector<std::pair<std::size_t, std::map<std::string, std::string>>> titulos;
   for (const auto& a : alvos) {
     if (a.consulta.desfecho == Desfecho::recusado) ++r.recusados;
+    if (a.consulta.desfecho == Desfecho::senha_retida) {
+      ++r.senha_retida;
+      dispositivos[a.indice]["aviso_login"] = "Senha não enviada: " + a.consulta.por_que_retida;
+    }
     if (a.consulta.desfecho != Desfecho::aceito) continue;
     ++r.identificados;
     fingerprint::aplicar_achados(dispositivos[a.indice], a.consulta.achados);

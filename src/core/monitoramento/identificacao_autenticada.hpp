@@ -1,15 +1,18 @@
 #pragma once
 // Identification with the site's credentials, after a scan: for devices of a known family the
 // model, serial, firmware and device name read over their authenticated interfaces (the
-// Intelbras/Dahua CGI of the recorder client, Hikvision's ISAPI device information), and the
-// cameras a recorder's channel list shows by address named by their channel titles. What is
-// found fills only what the scan left empty (fingerprint::aplicar_achados).
+// Intelbras/Dahua CGI of the recorder client, also on Dahua-made brands, Hikvision's ISAPI
+// device information, Axis' VAPIX parameters), and the cameras a recorder's channel list shows
+// by address named by their channel titles. What is found fills only what the scan left empty
+// (fingerprint::aplicar_achados).
 //
 // Credentials come from the identification store (the device's own `usuario`/`senha`,
 // first) and from the list given (the command line's --login), each tried at most once per
 // device: a refusal (401) ends that credential for the device, and nothing else is asked with
 // it; a device that does not answer is not asked again. No credential is ever written into a
-// record, a message or a log line.
+// record, a message or a log line. They go by Digest, or by Basic over HTTPS; by Basic over
+// plain HTTP only the stored one, to the device whose MAC it was stored for. A device that
+// refuses Digest gets no password, and its record says so (`aviso_login`).
 //
 // It runs here, beside the recorder client, because the scan driver (varredura) may not call
 // this layer: the callers run it between the scan and the finishing (pos_varredura::preparar).
@@ -27,6 +30,8 @@ namespace oskel::identificacao_autenticada {
 struct Credencial {
   std::string usuario;
   std::string senha;
+  // Stored for this device (by its MAC): the one login that may go by Basic over plain HTTP.
+  bool do_equipamento = false;
   bool operator==(const Credencial&) const = default;
 };
 
@@ -45,6 +50,7 @@ struct Resumo {
   std::size_t tentados = 0;      // devices of a known family with a credential to try
   std::size_t identificados = 0; // devices a credential was accepted by
   std::size_t recusados = 0;     // devices that refused every credential tried
+  std::size_t senha_retida = 0;  // devices that asked for the password in the clear: not sent
   std::size_t cameras_nomeadas = 0;  // records named by a recorder's channel title
 };
 
@@ -52,14 +58,15 @@ struct Resumo {
 std::string resumo(const Resumo& r);
 
 // The family whose authenticated interface is known: "intelbras" (the recorder CGI, also
-// Dahua), "hikvision" (ISAPI) or empty text.
+// Dahua and the brands Dahua makes for), "hikvision" (ISAPI), "axis" (VAPIX) or empty text.
 std::string familia(const Dispositivo& d);
 
 // Reads what the devices' authenticated interfaces say and applies it to the records.
 Resumo identificar(std::vector<Dispositivo>& dispositivos, const Opcoes& opcoes);
 
 namespace detalhe {
-// The credentials to try on one device, in order and each once: the stored one, then the list.
+// The credentials to try on one device, in order and each once: the stored one (marked as
+// the device's own), then the list.
 std::vector<Credencial> credenciais_do(const Dispositivo& d, const Opcoes& opcoes);
 }  // namespace detalhe
 

@@ -79,6 +79,8 @@ std::string erro_nao_suportado(long codigo) {
 
 std::string erro_sem_resposta(std::string_view motivo) { return "sem resposta do gravador (" + std::string(motivo) + ")"; }
 
+std::string erro_basic(std::string_view motivo) { return std::string(INICIO_ERRO_BASIC) + std::string(motivo); }
+
 GravadorIntelbras::GravadorIntelbras(std::string ip, std::string usuario, std::string senha, const Json& porta,
                                      bool https, double timeout)
     : ip_(std::move(ip)),
@@ -102,8 +104,10 @@ std::string GravadorIntelbras::pedir(std::string_view caminho) {
   p.verificar_tls = false;
   p.sem_proxy = true;
   p.interromper = interromper_;
+  p.basic_em_claro_para_mac = mac_basic_;
   auto r = cliente_http::executar(p);
   if (!r.respondeu) throw ErroGravador(erro_sem_resposta(r.motivo));
+  if (r.status == 401 && r.basic_recusado) throw ErroGravador(erro_basic(r.por_que_sem_basic));
   if (r.status == 401) throw ErroGravador(std::string(ERRO_401));
   if (r.status == 400 || r.status == 404 || r.status == 501) throw ErroGravador(erro_nao_suportado(r.status));
   if (r.status >= 400) throw ErroGravador("HTTP " + std::to_string(r.status));
@@ -116,8 +120,10 @@ std::map<std::string, std::string> GravadorIntelbras::pedir_opcional(std::string
     corpo = pedir(caminho);
   } catch (const ErroGravador& e) {
     std::string_view t = e.what();
-    // Wrong credentials and a recorder that is not there are never hidden.
-    if (texto_util::contem(t, "401") || texto_util::contem(t, "sem resposta")) throw;
+    // Wrong credentials, a password held back and a recorder that is not there are never hidden.
+    if (texto_util::contem(t, "401") || texto_util::contem(t, "sem resposta") ||
+        texto_util::comeca_com(t, INICIO_ERRO_BASIC))
+      throw;
     return {};
   }
   return detalhe::resposta_opcional(corpo);
@@ -125,8 +131,9 @@ std::map<std::string, std::string> GravadorIntelbras::pedir_opcional(std::string
 
 Json GravadorIntelbras::info() {
   auto sistema = detalhe::kv(pedir(caminhos::INFO_SISTEMA));
-  std::string modelo = limpo(sistema, "deviceType");
-  if (modelo.empty()) modelo = limpo(pedir_opcional(caminhos::TIPO), "type");
+  std::optional<std::string> tipo;
+  if (valor(sistema, "deviceType").empty()) tipo = limpo(pedir_opcional(caminhos::TIPO), "type");
+  const std::string modelo = texto_util::limpar_texto(detalhe::modelo_do_sistema(sistema, tipo), MAX_TEXTO);
   Json r = Json::object();
   r["modelo"] = modelo;
   r["serial"] = limpo(sistema, "serialNumber");
@@ -222,6 +229,18 @@ bool eh_intelbras_ou_dahua(const Dispositivo& d) {
 }
 
 namespace detalhe {
+
+std::string modelo_do_sistema(const std::map<std::string, std::string>& sistema, const std::optional<std::string>& tipo) {
+  // Some firmwares put a number (a product family code) in deviceType; the model is then the
+  // update serial, which names the product the firmware is built for.
+  const auto tipo_sistema = valor(sistema, "deviceType");
+  const auto serie = valor(sistema, "updateSerial");
+  const auto util = [](const std::string& v) { return !v.empty() && !so_digitos(v); };
+  if (util(tipo_sistema)) return tipo_sistema;
+  if (tipo_sistema.empty() && tipo && util(texto_util::aparar(*tipo))) return texto_util::aparar(*tipo);
+  if (!tipo_sistema.empty() || tipo) return util(serie) ? serie : std::string();
+  return {};
+}
 
 std::map<std::string, std::string> resposta_opcional(std::string_view corpo) {
   if (texto_util::comeca_com(texto_util::minusculas(texto_util::aparar(corpo)), "error")) return {};

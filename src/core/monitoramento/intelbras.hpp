@@ -8,12 +8,15 @@
 //   Json id = g.info();                     // {"modelo", "serial", "hardware"}; a login test
 //   std::vector<Json> linhas = g.canais();  // {"canal", "nome", "online", "ip", "origem"}
 //
-// Requests go through libcurl on the calling thread: Digest or Basic with the stored
-// login, HTTPS without certificate or host-name checks (recorders carry self-signed
-// certificates), the User-Agent "CorvexaPro/canais", each path and query sent as written.
+// Requests go through libcurl on the calling thread: Digest with the stored login (Basic
+// over HTTPS, and over plain HTTP only to the recorder the login belongs to, see
+// permitir_basic_para), HTTPS without certificate or host-name checks (recorders carry
+// self-signed certificates), the User-Agent "CorvexaPro/canais", each path and query sent as
+// written.
 // Every failure is an `ErroGravador` whose text is ready for the technician.
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +42,10 @@ inline constexpr std::string_view ERRO_SEM_CANAIS = "o gravador não informou os
 std::string erro_nao_suportado(long codigo);
 // "sem resposta do gravador (<reason>)".
 std::string erro_sem_resposta(std::string_view motivo);
+// A recorder that asks for the password in the clear where it may not go: "a senha não foi
+// enviada: <reason>".
+std::string erro_basic(std::string_view motivo);
+inline constexpr std::string_view INICIO_ERRO_BASIC = "a senha não foi enviada: ";
 
 class GravadorIntelbras {
  public:
@@ -58,9 +65,13 @@ class GravadorIntelbras {
   // While this answers true, no request starts and one in flight ends as "sem resposta"
   // within about a second: the monitor stopping does not wait for a slow recorder.
   void definir_interrupcao(std::function<bool()> interromper) { interromper_ = std::move(interromper); }
+  // The login is the one stored for the recorder of this MAC: a recorder that refuses Digest
+  // gets it by Basic over plain HTTP only while its address answers with this MAC.
+  void permitir_basic_para(std::string mac) { mac_basic_ = std::move(mac); }
 
-  // {"modelo", "serial", "hardware"}: the system information's deviceType, else the device
-  // type answer's type; empty texts for what the recorder did not say.
+  // {"modelo", "serial", "hardware"}: the system information's deviceType, unless it is a
+  // bare number (a family code some firmwares put there): then its updateSerial; else the
+  // device type answer's type; empty texts for what the recorder did not say.
   Json info();
   // One row per channel with a camera, by channel number: connected/unconnected IP cameras
   // on an NVR (empty channels and disabled cameras left out), else every channel of the
@@ -82,6 +93,7 @@ class GravadorIntelbras {
   double timeout_ = TIMEOUT_PADRAO;
   std::string base_;
   std::function<bool()> interromper_;
+  std::string mac_basic_;
 };
 
 // The fixed paths, sent exactly as written (the square brackets are not escaped).
@@ -103,6 +115,10 @@ inline constexpr std::string_view PERDA_VIDEO = "/cgi-bin/eventManager.cgi?actio
 bool eh_intelbras_ou_dahua(const Dispositivo& d);
 
 namespace detalhe {
+// The model info() takes from the system information and, when it was asked (no deviceType),
+// the device type answer's `type`.
+std::string modelo_do_sistema(const std::map<std::string, std::string>& sistema,
+                              const std::optional<std::string>& tipo);
 // An answer as a map: each line with "=" split at its first "=", key and value trimmed, a
 // later key replacing an earlier one, lines without "=" ignored.
 std::map<std::string, std::string> kv(std::string_view texto);

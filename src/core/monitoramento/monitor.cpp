@@ -240,6 +240,7 @@ void Monitor::definir_alvos(const std::vector<Dispositivo>& dispositivos,
     Json e = Json::object();
     e["chave"] = chave;
     e["ip"] = ip;
+    e["mac"] = texto(d, "mac");  // the recorder the login belongs to
     e["usuario"] = usuario;
     e["senha"] = senha;
     const Json porta = d.contains("porta_web") ? d["porta_web"] : Json(nullptr);
@@ -410,6 +411,8 @@ void Monitor::consultar(const Json& entrada, const std::function<bool()>& seguir
     intelbras::GravadorIntelbras g(texto(entrada, "ip"), texto(entrada, "usuario"), texto(entrada, "senha"),
                                    entrada["porta"], flag(entrada, "https"));
     g.definir_interrupcao([&seguir] { return !seguir(); });
+    // The stored login is this recorder's own: by Basic only while its address shows its MAC.
+    if (!texto(entrada, "mac").empty()) g.permitir_basic_para(texto(entrada, "mac"));
     if (sem_modelo) {
       Json id = g.info();
       std::lock_guard l(lock_);
@@ -450,7 +453,8 @@ void Monitor::consultar(const Json& entrada, const std::function<bool()>& seguir
     if (!seguir()) return;
     const std::string texto_erro = e.what();
     const bool definitivo = texto_util::contem(texto_erro, "401") || texto_util::contem(texto_erro, "suporte") ||
-                            texto_util::contem(texto_erro, "não suportado");
+                            texto_util::contem(texto_erro, "não suportado") ||
+                            texto_util::comeca_com(texto_erro, intelbras::INICIO_ERRO_BASIC);
     std::lock_guard l(lock_);
     if (!ainda_listado()) return;
     auto& st = grav_estado_[chave];

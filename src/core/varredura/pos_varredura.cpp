@@ -1,14 +1,14 @@
 #include "core/varredura/pos_varredura.hpp"
 
-#include "core/identificacao/classifier.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/base/ipv4.hpp"
+#include "core/identificacao/evidencias.hpp"
 #include "core/identificacao/nomeador.hpp"
 
 namespace oskel::pos_varredura {
 
 void classificar(Dispositivo& d) {
-  auto c = classifier::classificar(d);
+  auto c = evidencias::classificar(d);
   d["tipo"] = c.tipo;
   d["confianca"] = c.confianca;
   d["motivos"] = c.motivos;
@@ -25,8 +25,12 @@ namespace {
 
 template <class Nomear>
 void finalizar(std::vector<Dispositivo>& dispositivos, Nomear nomear) {
+  evidencias::marcar_este_computador(dispositivos);
   for (auto& d : dispositivos)
-    if (d.is_object()) classificar(d);
+    if (d.is_object()) {
+      evidencias::concluir_modelo(d);
+      classificar(d);
+    }
   devices_db::aplicar(dispositivos);
   nomear();
   for (auto& d : dispositivos)

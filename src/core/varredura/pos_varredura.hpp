@@ -10,14 +10,16 @@
 
 namespace oskel::pos_varredura {
 
-// Sets `tipo`, `confianca` and `motivos` from the classifier.
+// Sets `tipo`, `confianca` and `motivos` from the classifier, decided by the clues beyond it
+// where it is weak (evidencias::classificar).
 void classificar(Dispositivo& d);
 
 // A device without `rede` gets its /24 ("a.b.c.0/24"), else its address, else "—".
 void definir_rede(Dispositivo& d);
 
-// The whole finishing, in place and in this order: classify, identification store,
-// automatic naming (when `nome_automatico`; never over a name), networks. Returns the
+// The whole finishing, in place and in this order: the computer running the scan marked, the
+// model chosen among its sources (evidencias::concluir_modelo), classify, identification
+// store, automatic naming (when `nome_automatico`; never over a name), networks. Returns the
 // records the automatic naming changed (for its summary line).
 std::vector<Dispositivo> preparar(std::vector<Dispositivo>& dispositivos, bool nome_automatico = true);
 // The same finishing, naming included, giving only the naming's summary line (the command

@@ -24,11 +24,11 @@ TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
   for (auto it = dispositivo::CAMPOS_PERSISTIDOS.rbegin(); it != dispositivo::CAMPOS_PERSISTIDOS.rend(); ++it)
     d[std::string(*it)] = "v";
   for (const char* fora :
-       {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "visto_primeira_vez",
-        "visto_em", "primeira_vez", "importado", "fabricante_fp", "ip_definido_manual"})
+       {"motivos", "novo", "dhcp_suspeito", "ip_anterior", "visto_primeira_vez", "visto_em", "primeira_vez",
+        "importado", "fabricante_fp", "ip_definido_manual", "evidencias", "aviso_login", "este_computador"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 44u);
+  ASSERT_EQ(a.size(), 45u);
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 

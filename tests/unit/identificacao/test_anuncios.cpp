@@ -258,9 +258,18 @@ TEST(ServicosMdns, RespostasHostisSaoLimitadas) {
   EXPECT_EQ(s[0].txt[0].second.find('\x01'), std::string::npos);
 }
 
+// The findings that fill fields, without the evidence kept beside them.
+Achados que_preenchem(const Achados& todos) {
+  Achados r;
+  for (const auto& a : todos)
+    if (a.campo != CAMPO_EVIDENCIAS) r.push_back(a);
+  return r;
+}
+
 TEST(ServicosMdns, AchadosPreferemFnEModeloQueARegraConhece) {
   auto s = detalhe::ler_servicos_mdns(instancia_googlecast({"id=8d1f", "md=Chromecast Ultra", "fn=TV Quarto"}));
-  auto a = achados_mdns(s);
+  auto todos = achados_mdns(s);
+  auto a = que_preenchem(todos);
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].campo, "nome_anunciado");
   EXPECT_EQ(a[0].valor, "TV Quarto");
@@ -268,12 +277,14 @@ TEST(ServicosMdns, AchadosPreferemFnEModeloQueARegraConhece) {
   EXPECT_EQ(a[1].campo, "nome");
   EXPECT_EQ(a[2].campo, "modelo");
   EXPECT_EQ(a[2].valor, "Chromecast Ultra");
+  ASSERT_EQ(todos.size(), 4u);  // and the model key as evidence, for the ranking
+  EXPECT_EQ(todos[3].valor, (Json{{"tecnica", "mdns-txt"}, {"campo", "md"}, {"valor", "Chromecast Ultra"}}));
 
   // No fn: the instance name, unless it is an identifier; a model the rules know wins.
   std::vector<InstanciaMdns> v = {
       {"_googlecast._tcp.local", "Chromecast-8d1f2c3b4a5e6f708192", {{"md", "Chromecast"}}},
       {"_ipp._tcp.local", "Impressora do RH", {{"ty", "Laser"}, {"product", "(Intelbras VIP 1220 B)"}}}};
-  a = achados_mdns(v);
+  a = que_preenchem(achados_mdns(v));
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].valor, "Impressora do RH");
   EXPECT_EQ(a[0].tecnica, TECNICA_MDNS_INSTANCIA);

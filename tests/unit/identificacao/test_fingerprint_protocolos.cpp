@@ -285,15 +285,24 @@ TEST(Upnp, ElementosDaDescricao) {
       "HTTP/1.1 200 OK\r\n\r\n<root><device><friendlyName>\n  NVR Portaria &amp; Hall\n</friendlyName>"
       "<MANUFACTURER>Intelbras</MANUFACTURER><u:modelName>NVD 1304</u:modelName>"
       "<modelDescription>Gravador \xff digital</modelDescription><serialNumber>ABC123</serialNumber>"
+      "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><modelNumber>DS220+</modelNumber>"
+      "<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType></device></deviceList>"
       "</device></root>");
   EXPECT_EQ(r, (Json{{"fabricante", "Intelbras"},
                      {"modelo", ""},
                      {"descricao", "Gravador  digital"},
                      {"nome", "NVR Portaria & Hall"},
-                     {"serial", "ABC123"}}));
+                     {"serial", "ABC123"},
+                     {"numero_modelo", "DS220+"},
+                     {"tipo_upnp", "urn:schemas-upnp-org:device:MediaServer:1"}}));
   EXPECT_EQ(texto(ler_upnp("<modelName>X</modelName><modelName>Y</modelName>"), "modelo"), "X");
-  EXPECT_EQ(ler_upnp("<modelName>sem fim"),
-            (Json{{"fabricante", ""}, {"modelo", ""}, {"descricao", ""}, {"nome", ""}, {"serial", ""}}));
+  EXPECT_EQ(ler_upnp("<modelName>sem fim"), (Json{{"fabricante", ""},
+                                                  {"modelo", ""},
+                                                  {"descricao", ""},
+                                                  {"nome", ""},
+                                                  {"serial", ""},
+                                                  {"numero_modelo", ""},
+                                                  {"tipo_upnp", ""}}));
 }
 
 // ---- ONVIF ----

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 
 #include <fstream>
 #include <mutex>
@@ -526,13 +527,23 @@ TEST(SondasAnuncios, IdentificacaoComAnunciosNaoMexeNasRegras) {
   auto [regras, _] = medir([&](Motor& m) { return identificar(m, LOCAL, {}, e); });
   EXPECT_EQ(r.regras, regras);
   std::map<std::string, std::string> achados;
-  for (const auto& a : r.achados)
+  std::set<std::string> evidencias;
+  for (const auto& a : r.achados) {
+    if (a.campo == CAMPO_EVIDENCIAS) {
+      evidencias.insert(texto(a.valor, "campo") + "=" + texto(a.valor, "valor") + " (" + a.tecnica + ")");
+      continue;
+    }
     if (!achados.count(a.campo)) achados[a.campo] = a.valor.get<std::string>() + " (" + a.tecnica + ")";
+  }
   EXPECT_EQ(achados, (std::map<std::string, std::string>{{"server", "QNAP (ssdp-multicast)"},
                                                          {"modelo", "TS-253D (ssdp-multicast)"},
                                                          {"nome_anunciado", "NAS-BACKUP (ssdp-multicast)"},
                                                          {"serial", "Q21B (ssdp-multicast)"},
                                                          {"nome", "TV Quarto (mdns-txt)"}}));
+  // What the answers said stays for the ranking after the rules, each by its technique.
+  for (auto e : {"modelName=TS-253D (ssdp-multicast)", "friendlyName=NAS-BACKUP (ssdp-multicast)",
+                 "server=QNAP (ssdp-multicast)", "md=Chromecast Ultra (mdns-txt)"})
+    EXPECT_TRUE(evidencias.count(e)) << e;
   EXPECT_LT(tempo, 7s);
 
   // A location on another host is never followed.

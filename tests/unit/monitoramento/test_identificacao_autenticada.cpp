@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/identificacao/fingerprint/anuncios.hpp"
 #include "core/monitoramento/intelbras.hpp"
 #include "suporte/pasta_temporaria.hpp"
 #include "suporte/servidor_http_falso.hpp"
+#include "suporte/vizinho_de_teste.hpp"
 
 namespace oskel::identificacao_autenticada {
 namespace {
@@ -52,13 +54,16 @@ TEST_F(IdentificacaoAutenticada, CredenciaisGuardadaPrimeiroECadaUmaUmaVez) {
   Opcoes o;
   o.logins = {{"admin", "um"}, {"tecnico", "guardada"}, {"admin", "um"}, {"admin", "dois"}};
   auto c = detalhe::credenciais_do({{"mac", "AABBCCDDEEFF"}}, o);
-  EXPECT_EQ(c, (std::vector<Credencial>{{"tecnico", "guardada"}, {"admin", "um"}, {"admin", "dois"}}));
+  // The stored one is the device's own: the one that may go by Basic to its MAC.
+  EXPECT_EQ(c, (std::vector<Credencial>{{"tecnico", "guardada", true}, {"admin", "um"}, {"admin", "dois"}}));
   EXPECT_EQ(detalhe::credenciais_do({{"mac", ""}}, o).size(), 3u);
   o.usar_armazenadas = false;
   EXPECT_EQ(detalhe::credenciais_do({{"mac", "AABBCCDDEEFF"}}, o).front(), (Credencial{"admin", "um"}));
 }
 
 TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOVazio) {
+  // The scan's logins go only by Digest, which Wine's SSPI lacks (its fakes ask for Basic).
+  if (teste::esquema_gravador() != "Digest") GTEST_SKIP() << "o Wine não faz Digest";
   ServidorHttpFalso cam(teste::esquema_gravador(), "admin", "certa");
   cam.responder("/ISAPI/System/deviceInfo",
                 RespostaFalsa{200,
@@ -90,6 +95,8 @@ TEST_F(IdentificacaoAutenticada, HikvisionUmaTentativaPorCredencialEPreencheSoOV
 }
 
 TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
+  // The scan's logins go only by Digest, which Wine's SSPI lacks (its fakes ask for Basic).
+  if (teste::esquema_gravador() != "Digest") GTEST_SKIP() << "o Wine não faz Digest";
   ServidorHttpFalso nvr(teste::esquema_gravador(), "admin", "nvr2024");
   nvr.responder(std::string(intelbras::caminhos::INFO_SISTEMA), "deviceType=NVD 1408 P\r\nserialNumber=5N0C8F\r\n");
   nvr.responder("/cgi-bin/magicBox.cgi?action=getMachineName", "name=NVR Bloco B\r\n");
@@ -138,12 +145,45 @@ TEST_F(IdentificacaoAutenticada, GravadorNomeiaAsCamerasPeloTituloDoCanal) {
                        "pelo gravador.");
 }
 
+// --login with a device that answers "Server: Hikvision-Webs" and asks for Basic: the scan's
+// logins go only by Digest, so it gets no password, and its record says why; the login stored
+// for its MAC goes by Basic while its address shows that MAC.
+TEST_F(IdentificacaoAutenticada, SenhaDaVarreduraNuncaVaiEmClaro) {
+  ServidorHttpFalso cam("Basic", "admin", "certa");
+  cam.responder("/ISAPI/System/deviceInfo",
+                RespostaFalsa{200, "<DeviceInfo><model>DS-2CD1023G0E-I</model></DeviceInfo>", "application/xml"});
+  const std::string mac = "44:19:B6:0B:00:11";
+  teste::VizinhoDeTeste vizinho("127.0.0.1", "4419B60B0011");
+  std::vector<Dispositivo> ds = {em(cam, {{"server", "Hikvision-Webs"}, {"mac", mac}})};
+  Opcoes o;
+  o.logins = {{"admin", "certa"}, {"admin", "outra"}};
+  o.timeout = 3;
+  auto r = identificar(ds, o);
+  EXPECT_EQ(r.identificados, 0u);
+  EXPECT_EQ(r.senha_retida, 1u);
+  for (const auto& a : cam.autorizacoes()) EXPECT_EQ(a.rfind("Basic ", 0), std::string::npos) << a;
+  EXPECT_EQ(cam.chegadas(), 1);  // the second login is not tried: the device asks the same way
+  EXPECT_TRUE(texto_util::comeca_com(texto(ds[0], "aviso_login"), "Senha não enviada: ")) << ds[0].dump();
+  EXPECT_NE(resumo(r).find("sem criptografia"), std::string::npos) << resumo(r);
+  EXPECT_EQ(texto(ds[0], "modelo"), "");
+
+  // Stored for this device: by Basic to its MAC, and its page read.
+  ASSERT_TRUE(devices_db::definir("4419B60B0011", {.usuario = "admin", .senha = "certa"}));
+  ds = {em(cam, {{"server", "Hikvision-Webs"}, {"mac", "4419B60B0011"}})};
+  r = identificar(ds, Opcoes{});
+  EXPECT_EQ(r.identificados, 1u);
+  EXPECT_EQ(texto(ds[0], "modelo"), "DS-2CD1023G0E-I");
+  EXPECT_FALSE(ds[0].contains("aviso_login"));
+}
+
 TEST(Familia, PeloFabricanteOuPeloModelo) {
   EXPECT_EQ(familia({{"fabricante", "Hangzhou Hikvision Digital Technology Co.,Ltd."}}), "hikvision");
   EXPECT_EQ(familia({{"modelo", "DS-7608NI-K2"}}), "hikvision");
   EXPECT_EQ(familia({{"fabricante", "Intelbras"}}), "intelbras");
   EXPECT_EQ(familia({{"fabricante", "Zhejiang Dahua Technology Co., Ltd."}}), "intelbras");
-  EXPECT_EQ(familia({{"fabricante", "Axis Communications AB"}}), "");
+  EXPECT_EQ(familia({{"fabricante", "Amcrest Technologies"}}), "intelbras");  // Dahua-made
+  EXPECT_EQ(familia({{"fabricante", "Axis Communications AB"}}), "axis");
+  EXPECT_EQ(familia({{"fabricante", "Hewlett Packard"}}), "");
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 
+#include "core/base/texto.hpp"
 #include "suporte/servidor_http_falso.hpp"
+#include "suporte/vizinho_de_teste.hpp"
 
 namespace oskel::intelbras {
 namespace {
@@ -100,8 +105,11 @@ void como_nvr(ServidorHttpFalso& s) {
               "camera[2].Channel=3\r\ncamera[2].Enable=FALSE\r\ncamera[2].DeviceInfo.Address=10.1.1.104\r\n");
 }
 
+// The client of the recorder the loopback stands for, with the login stored for it.
 GravadorIntelbras cliente(const ServidorHttpFalso& s, std::string senha = "admin123", double timeout = 6.0) {
-  return GravadorIntelbras("127.0.0.1", "admin", senha, s.porta(), false, timeout);
+  GravadorIntelbras g("127.0.0.1", "admin", senha, s.porta(), false, timeout);
+  g.permitir_basic_para(std::string(teste::MAC_DO_LOOPBACK));
+  return g;
 }
 
 TEST(GravadorIntelbras, NvrDaAsCamerasConectadasEDesconectadasComTitulosEEndereco) {
@@ -147,11 +155,61 @@ TEST(GravadorIntelbras, InfoLeModeloSerialEHardwareETipoQuandoFaltaOModelo) {
   EXPECT_EQ(cliente(s).info(), Json::parse(R"j({"modelo":"XVR5108HS-X","serial":"ABC","hardware":""})j"));
 }
 
-TEST(GravadorIntelbras, AutenticacaoBasicTambemServe) {
+std::string erro_de(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ErroGravador& e) {
+    return e.what();
+  }
+  return "(nenhum erro)";
+}
+
+// A recorder that refuses Digest gets its stored login by Basic only while its address shows
+// the MAC the login was stored for; anything else holding the address gets no password.
+TEST(GravadorIntelbras, BasicSoParaOGravadorDoLoginGuardado) {
   ServidorHttpFalso s("Basic");
   como_nvr(s);
+  teste::VizinhoDeTeste vizinho("127.0.0.1", "001A3F1F0032");
   EXPECT_EQ(cliente(s).canais().size(), 3u);
-  EXPECT_THROW(cliente(s, "errada").info(), ErroGravador);
+  EXPECT_EQ(erro_de([&] { cliente(s, "errada").info(); }), ERRO_401);
+
+  s.limpar();
+  auto basic = [&] {
+    auto a = s.autorizacoes();
+    return std::count_if(a.begin(), a.end(), [](const std::string& v) { return v.rfind("Basic ", 0) == 0; });
+  };
+  {
+    teste::VizinhoDeTeste outro("127.0.0.1", "A4143712ABCD");  // another unit took the address
+    auto e = erro_de([&] { cliente(s).info(); });
+    EXPECT_TRUE(texto_util::comeca_com(e, INICIO_ERRO_BASIC)) << e;
+    EXPECT_NE(e.find("A4:14:37:12:AB:CD"), std::string::npos) << e;
+    EXPECT_EQ(erro_de([&] { cliente(s).canais(); }), e);  // never hidden by an optional read
+  }
+  // A client with no stored login of this recorder: never by Basic over plain HTTP.
+  auto e = erro_de([&] { GravadorIntelbras("127.0.0.1", "admin", "admin123", s.porta()).info(); });
+  EXPECT_NE(e.find("HTTPS"), std::string::npos) << e;
+  EXPECT_EQ(basic(), 0);
+  EXPECT_TRUE(s.recebidos().empty());
+}
+
+TEST(GravadorIntelbras, DeviceTypeNumericoDaOModeloPeloUpdateSerial) {
+  struct Caso {
+    std::map<std::string, std::string> sistema;
+    std::optional<std::string> tipo;
+    const char* modelo;
+  };
+  const Caso casos[] = {
+      // A Dahua NVR's system information (rroller/dahua issue 9): a family code in deviceType.
+      {{{"deviceType", "31"}, {"processor", "ST7108"}, {"updateSerial", "NVR2X-4KS3"}}, std::nullopt, "NVR2X-4KS3"},
+      // Amcrest's AD410 doorbell (issue 304): the model itself.
+      {{{"deviceType", "AD410"}, {"updateSerial", "DB6I"}}, std::nullopt, "AD410"},
+      // No deviceType (issue 59): the device type answer, else the update serial.
+      {{{"updateSerial", "XVR5108C-X"}}, "DH-XVR5108C-X", "DH-XVR5108C-X"},
+      {{{"updateSerial", "XVR5108C-X"}}, "", "XVR5108C-X"},
+      {{{"deviceType", "31"}}, std::nullopt, ""},
+      {{}, std::nullopt, ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(detalhe::modelo_do_sistema(c.sistema, c.tipo), c.modelo) << c.modelo;
 }
 
 // A DVR: no camera states (404), no remote inputs, eight video inputs, two without video.
@@ -199,15 +257,6 @@ TEST(GravadorIntelbras, SemNenhumaInformacaoDeCanaisDizQueOModeloNaoTemAApi) {
   } catch (const ErroGravador& e) {
     EXPECT_EQ(std::string(e.what()), ERRO_SEM_CANAIS);
   }
-}
-
-std::string erro_de(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErroGravador& e) {
-    return e.what();
-  }
-  return "(nenhum erro)";
 }
 
 TEST(GravadorIntelbras, CadaFalhaDoPedidoTemSeuTexto) {

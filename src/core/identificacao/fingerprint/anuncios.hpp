@@ -44,14 +44,17 @@ inline constexpr std::string_view PROTOCOLO_DHDISCOVER = "DHDiscover";
 inline constexpr std::string_view PROTOCOLO_ONVIF = "ONVIF";
 inline constexpr std::string_view PROTOCOLO_SSDP = "SSDP";
 
-// The service types whose instances and TXT records are read, asked in one question.
+// The service types whose instances and TXT records are read, asked in one question (the web
+// service last: NAS and printers put their model in its TXT).
 inline constexpr std::string_view SERVICOS_DETALHADOS[] = {"_device-info._tcp.local", "_airplay._tcp.local",
-                                                           "_googlecast._tcp.local", "_ipp._tcp.local"};
+                                                           "_googlecast._tcp.local", "_ipp._tcp.local",
+                                                           "_http._tcp.local"};
 
 // One value a technique found: it goes into `campo` only while the record's is empty, or,
-// with `trocar_sem_sentido`, only over a name that names nothing (see nome_sem_sentido).
+// with `trocar_sem_sentido`, only over a name that names nothing (see nome_sem_sentido). An
+// evidence (`campo` CAMPO_EVIDENCIAS) is added to the record's list instead.
 struct Achado {
-  std::string campo;  // modelo, nome, nome_anunciado, nome_canal, serial, firmware, ativado, server
+  std::string campo;  // modelo, nome, nome_anunciado, nome_canal, serial, firmware, ativado, server, evidencias
   Json valor;         // text; a boolean for `ativado`
   std::string tecnica;
   bool trocar_sem_sentido = false;
@@ -98,6 +101,17 @@ asio::awaitable<Identificacao> identificar_com_anuncios(rede::Motor& m, std::str
 
 // ---- findings and how they are applied ----------------------------------------------------
 
+// What each answer said, as the record keeps it for what comes after the rules (the model's
+// ranking and the kind's clues): `evidencias`, a list of {tecnica, campo, valor}, one entry
+// per distinct answer, in the order found.
+inline constexpr std::string_view CAMPO_EVIDENCIAS = "evidencias";
+Achado evidencia(std::string_view tecnica, std::string campo, const std::string& valor);
+// The answers the rules read (web page, greetings, RTSP, the SSDP answer to the search sent to
+// the device, its UPnP description, ONVIF) and D-Link's HNAP device settings, as evidence.
+Achados evidencias_da_coleta(const detalhe::Coleta& c, const Json& hnap);
+// A multicast SSDP answer and the UPnP description at its location, as evidence.
+Achados evidencias_upnp(const Json& ssdp, const Json& descricao, std::string_view tecnica);
+
 // What the mDNS services say: the friendly name (`fn`, else the instance name of
 // _device-info, _airplay, _googlecast, _ipp), as `nome_anunciado` and as the replacement of a
 // useless `nome`; the model (`md`, `model`, `ty`, `product`; a value the model rules know wins).
@@ -108,8 +122,8 @@ Achados achados_upnp(const Json& ssdp, const Json& descricao);
 Achados achados_fabricante(const Json& resposta);
 
 // Applies the findings in order: each fills its field as its kind says and writes
-// `origem_ident`. A model brings the model rules' type and description into empty
-// `tipo_modelo`/`desc_modelo`. Returns the fields it filled.
+// `origem_ident` (an evidence joins `evidencias`, once). A model brings the model rules' type
+// and description into empty `tipo_modelo`/`desc_modelo`. Returns the fields it filled.
 std::vector<std::string> aplicar_achados(Dispositivo& d, const Achados& achados);
 
 // The vendor discovery answer for a record: the one with its MAC, else the one with its

@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t MAX_SERVER = 80;
 constexpr std::size_t MAX_TEXTO = 64;
 constexpr std::size_t MAX_NOME = 48;
+// More than any device says of itself: a list that long is a device flooding it.
+constexpr std::size_t MAX_EVIDENCIAS = 64;
 // A run of this many hexadecimal digits in a name is an identifier, not a word.
 constexpr std::size_t HEX_IDENTIFICADOR = 12;
 
@@ -76,11 +78,13 @@ bool nome_de_fabrica(std::string_view nome) {
 }
 
 // What a unit says of itself in any of the techniques (modelo, serial, firmware, and its own
-// name as nome_anunciado), cleaned and capped.
+// name as nome_anunciado), cleaned and capped; its model also as evidence, for the ranking.
 Achados autodescricao(const Json& origem, std::string_view tecnica) {
   Achados r;
   for (auto campo : {"modelo", "serial", "firmware"})
     anexar(r, campo, detalhe::limpar_campo(texto(origem, campo), MAX_TEXTO), tecnica);
+  if (auto modelo = detalhe::limpar_campo(texto(origem, "modelo"), MAX_TEXTO); !modelo.empty())
+    r.push_back(evidencia(tecnica, "modelo", modelo));
   const auto nome = detalhe::limpar_campo(texto(origem, "nome"), MAX_NOME);
   if (!nome_de_fabrica(nome)) anexar(r, "nome_anunciado", nome, tecnica);
   return r;
@@ -134,7 +138,7 @@ Achados achados_mdns(const std::vector<InstanciaMdns>& servicos) {
   if (!nome.empty()) r.push_back({"nome", nome, tecnica, /*trocar_sem_sentido=*/true});
 
   std::vector<std::string> candidatos;
-  for (auto chave : {"md", "model", "ty", "product"})
+  for (auto chave : {"md", "model", "ty", "product", "usb_mdl"})
     for (const auto* s : ordem)
       if (auto v = sem_parenteses(valor_txt(*s, chave)); !v.empty()) candidatos.push_back(v);
   std::string modelo;
@@ -145,6 +149,10 @@ Achados achados_mdns(const std::vector<InstanciaMdns>& servicos) {
     }
   if (modelo.empty() && !candidatos.empty()) modelo = candidatos.front();
   anexar(r, "modelo", detalhe::limpar_campo(modelo, MAX_TEXTO), TECNICA_MDNS_TXT);
+  // Every value of a model key, for the ranking after the rules.
+  for (auto chave : {"md", "model", "ty", "product", "usb_mdl"})
+    for (const auto* s : ordem)
+      if (auto v = sem_parenteses(valor_txt(*s, chave)); !v.empty()) r.push_back(evidencia(TECNICA_MDNS_TXT, chave, v));
   return r;
 }
 
@@ -153,6 +161,8 @@ Achados achados_upnp(const Json& ssdp, const Json& descricao) {
   anexar(r, "server", detalhe::limpar_campo(texto(ssdp, "server"), MAX_SERVER), TECNICA_SSDP_MULTICAST);
   auto proprios = autodescricao(descricao, TECNICA_SSDP_MULTICAST);
   r.insert(r.end(), proprios.begin(), proprios.end());
+  auto ditos = evidencias_upnp(ssdp, descricao, TECNICA_SSDP_MULTICAST);
+  r.insert(r.end(), ditos.begin(), ditos.end());
   return r;
 }
 
@@ -175,6 +185,14 @@ std::vector<std::string> aplicar_achados(Dispositivo& d, const Achados& achados)
   };
   for (const auto& a : achados) {
     if (a.valor.is_null() || (a.valor.is_string() && a.valor.get_ref<const std::string&>().empty())) continue;
+    if (a.campo == CAMPO_EVIDENCIAS) {
+      if (texto(a.valor, "valor").empty()) continue;
+      auto& lista = d[a.campo];
+      if (!lista.is_array()) lista = Json::array();
+      if (lista.size() < MAX_EVIDENCIAS && std::find(lista.begin(), lista.end(), a.valor) == lista.end())
+        lista.push_back(a.valor);
+      continue;
+    }
     if (a.trocar_sem_sentido) {
       // The one value a finding may replace: a name that names nothing.
       if (!nome_sem_sentido(texto(d, a.campo))) continue;

@@ -112,6 +112,8 @@ Json ler_upnp(std::string_view resposta) {
       {regex::Padrao(R"(<modelDescription>([\s\S]*?)</modelDescription>)"), "descricao"},
       {regex::Padrao(R"(<friendlyName>([\s\S]*?)</friendlyName>)"), "nome"},
       {regex::Padrao(R"(<serialNumber>([\s\S]*?)</serialNumber>)"), "serial"},
+      {regex::Padrao(R"(<modelNumber>([\s\S]*?)</modelNumber>)"), "numero_modelo"},
+      {regex::Padrao(R"(<deviceType>([\s\S]*?)</deviceType>)"), "tipo_upnp"},
   };
   Json r = Json::object();
   for (const auto& [padrao, chave] : CAMPOS) {

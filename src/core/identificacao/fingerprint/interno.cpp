@@ -59,8 +59,18 @@ std::optional<std::uint32_t> referencia_numerica(std::string_view nome) {
 }  // namespace
 
 std::string decodificar_entidades(std::string_view s) {
-  static constexpr std::pair<std::string_view, char> NOMEADAS[] = {
-      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  // The XML five, the blank pages put between words, and the signs and letters of
+  // Portuguese pages written as entities.
+  static constexpr std::pair<std::string_view, std::uint32_t> NOMEADAS[] = {
+      {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+      {"nbsp", ' '},      {"copy", 0xA9},     {"reg", 0xAE},      {"trade", 0x2122},  {"ndash", 0x2013},
+      {"mdash", 0x2014},  {"hellip", 0x2026}, {"laquo", 0xAB},    {"raquo", 0xBB},    {"middot", 0xB7},
+      {"deg", 0xB0},      {"ordm", 0xBA},     {"ordf", 0xAA},     {"aacute", 0xE1},   {"agrave", 0xE0},
+      {"acirc", 0xE2},    {"atilde", 0xE3},   {"eacute", 0xE9},   {"ecirc", 0xEA},    {"iacute", 0xED},
+      {"oacute", 0xF3},   {"ocirc", 0xF4},    {"otilde", 0xF5},   {"uacute", 0xFA},   {"uuml", 0xFC},
+      {"ccedil", 0xE7},   {"Aacute", 0xC1},   {"Agrave", 0xC0},   {"Acirc", 0xC2},    {"Atilde", 0xC3},
+      {"Eacute", 0xC9},   {"Ecirc", 0xCA},    {"Iacute", 0xCD},   {"Oacute", 0xD3},   {"Ocirc", 0xD4},
+      {"Otilde", 0xD5},   {"Uacute", 0xDA},   {"Ccedil", 0xC7}};
   std::string r;
   r.reserve(s.size());
   std::size_t i = 0;
@@ -72,7 +82,7 @@ std::string decodificar_entidades(std::string_view s) {
         bool feito = false;
         for (auto [n, c] : NOMEADAS)
           if (nome == n) {
-            r.push_back(c);
+            anexar_codigo(r, c);
             feito = true;
           }
         if (!feito)

@@ -8,7 +8,8 @@ namespace oskel::fingerprint::interno {
 
 // Value of the first line that begins with `nome` and a colon (any letter case), trimmed.
 std::optional<std::string> valor_cabecalho(std::string_view texto, std::string_view nome);
-// The five XML entities and numeric character references; anything else is kept as written.
+// The five XML entities, numeric character references, "&nbsp;" (a blank) and the named
+// signs and accented letters of Portuguese pages; anything else is kept as written.
 std::string decodificar_entidades(std::string_view s);
 // Every run of white space made one blank, then trimmed.
 std::string colapsar_espacos(std::string_view s);

@@ -146,7 +146,8 @@ struct Localizacao {
 // Only plain-HTTP locations on a numeric IPv4 host with a path.
 std::optional<Localizacao> ler_location(std::string_view location);
 std::string pedido_upnp(const Localizacao& l);
-// fabricante, modelo, descricao, nome, serial (empty when missing).
+// fabricante, modelo, descricao, nome, serial, numero_modelo (modelNumber), tipo_upnp
+// (deviceType), of the root device (empty when missing).
 Json ler_upnp(std::string_view resposta);
 
 // onvif, nome, hardware, local, tipo_onvif, xaddr; empty map when it is no WS-Discovery reply.
@@ -162,6 +163,14 @@ std::string ler_banner_rtsp(std::string_view resposta);
 std::string ler_saudacao(std::string_view bytes);
 std::string pedido_get(std::string_view ip, std::string_view caminho);
 RespostaHttp ler_resposta_http(std::string_view resposta);
+// D-Link's HNAP: the request for the device settings, and what the answer says (ModelName,
+// ModelDescription, VendorName, DeviceName, Type, ModuleTypes joined by ", "; only those
+// found); empty for anything but a GetDeviceSettings answer.
+inline constexpr std::string_view CAMINHO_HNAP = "/HNAP1/";
+Json ler_hnap(std::string_view corpo);
+// The realm of a WWW-Authenticate value ("TP-LINK IP-Camera" of `Basic realm="TP-LINK
+// IP-Camera"`); the whole value when it names none.
+std::string valor_realm(std::string_view www_authenticate);
 // The model probe's answer from the pages that answered, in the order they arrived.
 Json modelo_das_paginas(const std::vector<RespostaHttp>& respostas);
 models_db::Modelo modelo_de_banners(const Json& res);
