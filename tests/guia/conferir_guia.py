@@ -18,7 +18,7 @@
   program's own option parser, never run (--linha: a tool that parses its arguments and
   says whether the program would accept them); every oskel-hub line is run against a
   throwaway configuration and database in a temporary folder (serving only on loopback,
-  stopped at once).
+  stopped at once); every switch of a line of the Windows installer is one its script reads.
 - --html: the HTML build works (without images).
 Exit 0 when all holds; otherwise one line per fault and exit 1.
 """
@@ -334,6 +334,21 @@ def main():
     # Command lines
     comandos = 0
     hub = HubDeTeste(a.hub) if a.hub else None
+    # The Windows installer's own switches, as its script reads them.
+    nsi = os.path.join(raiz, "packaging", "windows", "instalador.nsi")
+    script_nsi = open(nsi, encoding="utf-8").read() if os.path.exists(nsi) else None
+    for p, t in textos.items():
+        for bloco in blocos_de_codigo(t):
+            for linha in bloco.splitlines():
+                if not re.match(r"^\S*instalador\.exe(\s|$)", linha.strip()):
+                    continue
+                comandos += 1
+                if script_nsi is None:
+                    erros.append("%s: a linha «%s» é do instalador, e não há %s" % (p, linha.strip(), nsi))
+                    continue
+                for chave in re.findall(r"(?:^|\s)(/[A-Z_]+=?)", linha):
+                    if chave != "/S" and chave not in script_nsi:
+                        erros.append("%s: o instalador não lê %s (linha «%s»)" % (p, chave, linha.strip()))
     for p, t in textos.items():
         for linha in linhas_de_comando(t):
             programa, args = argumentos(linha)
