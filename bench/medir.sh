@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The measurements of scripts/bench.sh, run inside the site's scanner namespace
 # (OSKEL_SITIO describes the site). `medir.sh sitio` measures the /24, `medir.sh grande`
-# the /16. Every figure is wall time and peak resident memory from /usr/bin/time.
+# the /16. Every figure is wall time and peak resident memory from /usr/bin/time; a scan's
+# JSON adds where its time went (`tempos`).
 set -uo pipefail
 DESC="${OSKEL_SITIO:?rode por scripts/bench.sh}"
 ALVO=$(jq -r '.alvo // .rede' "$DESC")
@@ -38,6 +39,15 @@ nosso_sem_root() {
   echo "$exe"
 }
 SEM_ROOT=(setpriv --reuid "$NINGUEM" --regid "$NINGUEM" --clear-groups env)
+# The scan driver the same way: a copy the ordinary account owns, with the resources beside it.
+driver_sem_root() {
+  local pasta="$TMP/driver-$RANDOM$RANDOM"
+  mkdir -p "$pasta/casa"
+  cp "$DRIVER" "$pasta/bench_varredura"
+  ln -s "$OSKEL_RAIZ/data" "$pasta/data"
+  chown -R "$NINGUEM:$NINGUEM" "$pasta"
+  echo "$pasta/bench_varredura"
+}
 
 # medir CHAVE RÓTULO COMANDO...: runs it, keeps its standard output in $TMP/CHAVE.out and
 # prints "RÓTULO  tempo s  memória MB"; the figures stay in $TMP/CHAVE.t.
@@ -72,17 +82,29 @@ vivos_nosso() {
   echo "${n:-?}"
 }
 vivos_nmap() { grep -c 'Status: Up' "$1" 2>/dev/null || echo "?"; }
+vivos_arpscan() { grep -cE '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+[[:space:]]' "$1" 2>/dev/null || echo "?"; }
+# A scan's `tempos` (its JSON): where the time went.
+tempos() {
+  jq -r '.tempos // empty | "  tempos: 1ª passada \(.descoberta_s // "-") s, repasses \((.repasses_s // []) | map(tostring + " s") | join(", ") | if . == "" then "nenhum" else . end), descoberta até \(.descoberta_fim_s // "-") s\(if .duplicados_s then ", IP duplicado (arping) \(.duplicados_s) s" else "" end); portas \(.portas.inicio_s // "-")–\(.portas.fim_s // "-") s; identificação \(.identificacao.inicio_s // "-")–\(.identificacao.fim_s // "-") s (\(.identificacao.dispositivos // 0)); mais lento \(.mais_lento.ip // "-") \(.mais_lento.s // "-") s (portas \(.mais_lento.portas_s // "-") s\(if .mais_lento.tecnica then ", técnica mais lenta \(.mais_lento.tecnica) \(.mais_lento.tecnica_s) s" else "" end)); total \(.total_s) s"' "$1" 2>/dev/null
+}
+tempo_json() { jq -r "$2 // 0" "$1" 2>/dev/null || echo 0; }
 
 sitio() {
   local exe
   echo "(a) descoberta de $ALVO"
-  exe=$(nosso)
   medir a_nosso "nosso: só descoberta (driver)" "$DRIVER" descoberta "$ALVO"
+  tempos "$TMP/a_nosso.out"
+  exe=$(driver_sem_root)
+  medir a_nosso_u "nosso sem privilégio: só descoberta (driver)" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" descoberta "$ALVO"
+  tempos "$TMP/a_nosso_u.out"
   medir a_nmap "nmap -sn (root)" nmap -n -sn "$ALVO" -oG -
   medir a_nmapu "nmap -sn --unprivileged" nmap -n -sn --unprivileged "$ALVO" -oG -
-  echo "  vivos: nosso $(vivos_nosso "$TMP/a_nosso.out"), nmap $(vivos_nmap "$TMP/a_nmap.out"), nmap sem privilégio $(vivos_nmap "$TMP/a_nmapu.out")"
-  echo "  razão nosso / nmap -sn: $(razao "$(tempo a_nosso)" "$(tempo a_nmap)"); nosso / nmap --unprivileged: $(razao "$(tempo a_nosso)" "$(tempo a_nmapu)")"
+  medir a_arpscan "arp-scan (root)" arp-scan -q -I eth0 "$ALVO"
+  echo "  vivos: nosso $(vivos_nosso "$TMP/a_nosso.out"), nosso sem privilégio $(vivos_nosso "$TMP/a_nosso_u.out"), nmap $(vivos_nmap "$TMP/a_nmap.out"), nmap sem privilégio $(vivos_nmap "$TMP/a_nmapu.out"), arp-scan $(vivos_arpscan "$TMP/a_arpscan.out") (o arp-scan não conta o próprio scanner)"
+  echo "  razão nosso / nmap -sn: $(razao "$(tempo a_nosso)" "$(tempo a_nmap)"); nosso / arp-scan: $(razao "$(tempo a_nosso)" "$(tempo a_arpscan)"); nosso sem privilégio / nmap --unprivileged: $(razao "$(tempo a_nosso_u)" "$(tempo a_nmapu)")"
   meta "descoberta ≤ 1,5 × nmap -sn (root)" "a <= 1.5 * b" "$(tempo a_nosso)" "$(tempo a_nmap)"
+  meta "descoberta do /24 em menos de 0,6 s (root)" "a < 0.6" "$(tempo a_nosso)" 1
+  meta "descoberta do /24 em menos de 0,6 s (sem privilégio)" "a < 0.6" "$(tempo a_nosso_u)" 1
 
   echo "(b) descoberta + as 39 portas conhecidas"
   local hosts
@@ -90,18 +112,19 @@ sitio() {
   medir b_nosso "nosso: descoberta + 39 portas (driver)" "$DRIVER" portas "$ALVO"
   exe=$(nosso)
   medir b_cli "nosso: --varrer ${ARGS_RAPIDO[*]} (16 portas)" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --json -
+  tempos "$TMP/b_cli.out"
   exe=$(nosso_sem_root)
   medir b_cli_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --json -
-  echo "  vivos: com root $(vivos_nosso "$TMP/b_cli.out"), sem privilégio $(vivos_nosso "$TMP/b_cli_u.out")"
+  tempos "$TMP/b_cli_u.out"
+  echo "  vivos: com root $(vivos_nosso "$TMP/b_cli.out"), sem privilégio $(vivos_nosso "$TMP/b_cli_u.out"); razão sem privilégio / root: $(razao "$(tempo b_cli_u)" "$(tempo b_cli)")"
+  meta "sem privilégio ≤ 1,3 × root (varredura rápida)" "a <= 1.3 * b" "$(tempo b_cli_u)" "$(tempo b_cli)"
   medir b_nmap "nmap -sT -Pn (39 portas, hosts vivos)" nmap -n -sT -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
   local soma
   soma=$(awk -v a="$(tempo a_nmap)" -v b="$(tempo b_nmap)" 'BEGIN{print a + b}')
   echo "  nmap -sn + nmap -sT: ${soma} s; razão nosso / (nmap -sn + -sT): $(razao "$(tempo b_nosso)" "$soma")"
   meta "descoberta + 39 portas < nmap -sn + nmap -sT" "a < b" "$(tempo b_nosso)" "$soma"
 
-  if [ "${OSKEL_BENCH_COMPLETO:-0}" = 1 ]; then completo "$hosts"; else
-    echo "(d) varredura completa: pulada (OSKEL_BENCH_COMPLETO=1 make bench para medir; o nmap -sV leva minutos)"
-  fi
+  completo "$hosts"
   dns_mudo
 }
 
@@ -160,8 +183,8 @@ enxurrada() {
   meta "a rede dele com menos de 100 MB" "a < 100" "$(memoria_mb h_rede)" 1
 }
 
-# (i) A /16 where every address is in use: the command line's quick scan with its JSON, then
-# with its PDF report.
+# (i) A /16 where every address is in use: the command line's quick scan with its JSON (as root
+# and without privilege), then with its PDF report.
 viva16() {
   local exe n esperados
   n="${OSKEL_BENCH_PARALELO_VIVA:-4096}"
@@ -170,6 +193,13 @@ viva16() {
   exe=$(nosso)
   medir i_json "nosso: --varrer ${ARGS_RAPIDO[*]} --json" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --json "$TMP/i.json"
   echo "  vivos: $(jq '[.dispositivos[] | select(.vivo == true)] | length' "$TMP/i.json" 2>/dev/null) de $esperados; JSON de $(du -m "$TMP/i.json" 2>/dev/null | cut -f1) MB"
+  tempos "$TMP/i.json"
+  exe=$(nosso_sem_root)
+  medir i_json_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --json "$(dirname "$exe")/i.json"
+  echo "  vivos: $(jq '[.dispositivos[] | select(.vivo == true)] | length' "$(dirname "$exe")/i.json" 2>/dev/null) de $esperados; razão sem privilégio / root: $(razao "$(tempo i_json_u)" "$(tempo i_json)")"
+  tempos "$(dirname "$exe")/i.json"
+  meta "/16 de equipamentos vivos sem privilégio em menos de 5 min" "a < 300" "$(tempo i_json_u)" 1
+  meta "/16 de equipamentos vivos sem privilégio com menos de 300 MB" "a < 300" "$(memoria_mb i_json_u)" 1
   exe=$(nosso)
   medir i_pdf "nosso: --varrer ${ARGS_RAPIDO[*]} --pdf" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo "$n" --pdf "$TMP/i.pdf"
   echo "  PDF de $(du -m "$TMP/i.pdf" 2>/dev/null | cut -f1) MB, $(pdfinfo "$TMP/i.pdf" 2>/dev/null | awk '/^Pages:/{print $2}') páginas"
@@ -177,16 +207,32 @@ viva16() {
   meta "o PDF dela com menos de 500 MB" "a < 500" "$(memoria_mb i_pdf)" 1
 }
 
-# (d) identification on, against nmap's version detection on the same ports and hosts.
+# (d) identification on, root and unprivileged, with its breakdown; with OSKEL_BENCH_COMPLETO=1
+# also against nmap's version detection on the same ports and hosts (minutes on nmap's side).
 completo() {
-  local hosts="$1" exe
-  echo "(d) varredura completa (identificação) contra nmap -sT -sV"
+  local hosts="$1" exe primeira lento
+  echo "(d) varredura completa (identificação)"
   exe=$(nosso)
   medir d_nosso "nosso: --varrer ${ARGS_COMPLETO[*]}" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
-  medir d_nmap "nmap -sT -sV -Pn (39 portas, hosts vivos)" nmap -n -sT -sV -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
-  echo "  razão nmap -sV / nosso: $(razao "$(tempo d_nmap)" "$(tempo d_nosso)")"
+  tempos "$TMP/d_nosso.out"
+  exe=$(nosso_sem_root)
+  medir d_nosso_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  tempos "$TMP/d_nosso_u.out"
+  echo "  vivos: com root $(vivos_nosso "$TMP/d_nosso.out"), sem privilégio $(vivos_nosso "$TMP/d_nosso_u.out"); razão sem privilégio / root: $(razao "$(tempo d_nosso_u)" "$(tempo d_nosso)")"
+  primeira=$(tempo_json "$TMP/d_nosso.out" .tempos.descoberta_s)
+  lento=$(tempo_json "$TMP/d_nosso.out" .tempos.mais_lento.s)
+  echo "  1ª passada + identificação do mais lento: $(awk -v a="$primeira" -v b="$lento" 'BEGIN{print a + b}') s; razão total / essa soma: $(razao "$(tempo d_nosso)" "$(awk -v a="$primeira" -v b="$lento" 'BEGIN{print a + b}')")"
+  meta "varredura completa ≤ 1,5 × (1ª passada + mais lento)" "a <= 1.5 * b" "$(tempo d_nosso)" "$(awk -v a="$primeira" -v b="$lento" 'BEGIN{print a + b}')"
+  meta "varredura completa < 6 s" "a < 6" "$(tempo d_nosso)" 1
   meta "varredura completa < 30 s" "a < 30" "$(tempo d_nosso)" 1
-  meta "varredura completa ≥ 10 × mais rápida que nmap -sV" "b >= 10 * a" "$(tempo d_nosso)" "$(tempo d_nmap)"
+  if [ "${OSKEL_BENCH_COMPLETO:-0}" = 1 ]; then
+    medir d_nmap "nmap -sT -sV -Pn (39 portas, hosts vivos)" nmap -n -sT -sV -Pn -p "$CONHECIDAS" ${hosts//,/ } -oG -
+    echo "  razão nmap -sV / nosso: $(razao "$(tempo d_nmap)" "$(tempo d_nosso)")"
+    meta "varredura completa ≥ 10 × mais rápida que nmap -sV" "b >= 10 * a" "$(tempo d_nosso)" "$(tempo d_nmap)"
+  else
+    : >"$TMP/d_nmap.out"
+    echo "  nmap -sT -sV: pulado (OSKEL_BENCH_COMPLETO=1 make bench para medir; leva minutos)"
+  fi
 
   # Per device: the truth, what we found, what nmap's version detection named.
   local linhas
@@ -256,8 +302,10 @@ cheia() {
   medir e_cli_u "nosso sem privilégio: o mesmo" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" --varrer "$ALVO" "${ARGS_RAPIDO[@]}" --paralelo 4096 --json -
   echo "  vivos: $(vivos_nosso "$TMP/e_cli_u.out") de $esperados $(grep -hi aviso "$TMP/e_cli_u.err" || true)"
   meta "todos os $esperados achados sem privilégio" "a == b" "$(vivos_nosso "$TMP/e_cli_u.out")" "$esperados"
-  # Our own bound: arping asks each local host for a second, 128 at a time.
-  if [ "$1" = e ]; then meta "sem privilégio em menos de 60 s" "a < 60" "$(tempo e_cli_u)" 1; fi
+  tempos "$TMP/e_cli.out"
+  tempos "$TMP/e_cli_u.out"
+  echo "  razão sem privilégio / root: $(razao "$(tempo e_cli_u)" "$(tempo e_cli)")"
+  if [ "$1" = e ]; then meta "sem privilégio ≤ 1,3 × root" "a <= 1.3 * b" "$(tempo e_cli_u)" "$(tempo e_cli)"; fi
 }
 
 case "${1:-}" in

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   Json saida{{"alvo", argv[2]}, {"dispositivos", Json::array()}, {"conflitos", Json::array()}};
   for (const auto& d : r.dispositivos) saida["dispositivos"].push_back(d);
   for (const auto& c : r.conflitos) saida["conflitos"].push_back(c);
+  saida["tempos"] = r.tempos;
   for (const auto& a : r.avisos) std::cerr << "AVISO: " << a << "\n";
   std::cout << json_para_texto(saida) << "\n";
   std::error_code ec;

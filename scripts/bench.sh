@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# make bench: builds the simulated site, scans it with our command line and with nmap from
-# the same scanner namespace, and prints wall time, peak memory and the ratios against the
+# make bench: builds the simulated site, scans it with our command line (as root and as an
+# ordinary user) and with nmap and arp-scan from the same scanner namespace, and prints wall
+# time, peak memory, where our time went (the scan's `tempos`) and the ratios against the
 # targets. Then the same for a /16 with a few live hosts, a /20 where every address is in
-# use (on the scanner's link and behind a router), the report, and the window.
+# use (on the scanner's link and behind a router), a /16 where every address is in use, the
+# report, and the window.
 #
 #   scripts/bench.sh [BUILD]
-#   OSKEL_BENCH_COMPLETO=1   also the full scan (identification on) against nmap -sT -sV,
+#   OSKEL_BENCH_COMPLETO=1   also nmap -sT -sV beside our full scan (identification on),
 #                            which takes minutes on nmap's side
 #   OSKEL_BENCH_PARALELO=N   discovery concurrency for the /16 (default 1024)
 #   OSKEL_BENCH_NMAP16=1     also nmap -sn on the /16 (slow: many minutes)

@@ -35,7 +35,7 @@ PACOTES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine64 wine fonts-wine
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
-  nmap time poppler-utils xvfb xauth
+  nmap arp-scan time poppler-utils xvfb xauth
   util-linux bsdutils passwd  # flock, setpriv, script; groupadd and usermod for the shared data folder
   wrk                     # load on the local status server (make bench)
   # the simulated site: its builder reads JSON; its checks probe with standard tools

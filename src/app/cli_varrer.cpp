@@ -212,6 +212,8 @@ bool escrever_json_da_varredura(const std::string& alvo, const scanner::Resultad
     parte += ",\n  \"avisos\": ";
     anexar_aninhado(parte, Json(r.avisos), 1);
   }
+  parte += ",\n  \"tempos\": ";
+  anexar_aninhado(parte, r.tempos, 1);
   return escrever(parte + "\n}\n");
 }
 

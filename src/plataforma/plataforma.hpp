@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,12 @@ struct ResultadoProcesso {
 // captured. After `prazo` the program and everything it started are killed. Never leaves
 // a zombie; safe to call from many threads at once.
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo);
+// How much longer a program may run, asked with all it wrote on standard output so far each
+// time more arrives: nothing lets it go on, a duration ends it that much later (zero: now).
+// It only ever brings the limit closer; what the program wrote until then is kept.
+using Encurtar = std::function<std::optional<std::chrono::milliseconds>(std::string_view saida)>;
+ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo,
+                           const Encurtar& encurtar);
 // This computer's host name; empty when it cannot be read.
 std::string nome_do_computador();
 // std::fopen of a path (Windows: _wfopen, so any name opens, not only the ANSI ones).
@@ -391,10 +398,13 @@ std::optional<std::vector<Vizinho>> vizinhos_ipv4();
 
 // Every device that answers an ARP request for `alvo` sent out of `interface` within
 // `espera` whole seconds, up to `respostas` answers, as the system's arping (iputils, which
-// may send ARP without root) lists them: the address and MAC of each answer. Nothing when
-// arping cannot be used (not installed, or not allowed to send).
+// may send ARP without root) lists them: the address and MAC of each answer. With `janela`,
+// the asking ends that long after the first answer (the devices of one address answer the
+// same request together). Nothing when arping cannot be used (not installed, or not
+// allowed to send).
 std::optional<std::vector<LinhaArp>> arping(const std::string& interface, const std::string& alvo, int respostas,
-                                            std::chrono::seconds espera);
+                                            std::chrono::seconds espera,
+                                            std::optional<std::chrono::milliseconds> janela = std::nullopt);
 
 // IPv4 routes of the main table, in host byte order; empty when they cannot be read.
 struct Rota {
@@ -429,7 +439,8 @@ std::vector<std::string> argumentos_ping(const std::string& ip, int timeout_ms, 
 // the first number after "=" or "<" followed by "ms" ("," read as the decimal point),
 // 0 when there is none. Nothing when it did not answer.
 std::optional<double> interpretar_ping(int codigo, std::string_view saida);
-// The system's ping command for one address (blocking, at most timeout/1000 + 2 s).
+// The system's ping command for one address (blocking): a reply within `timeout_ms` counts,
+// though the command itself waits whole seconds; the child ends 0.1 s after the wait.
 std::optional<double> ping_comando(const std::string& ip, int timeout_ms);
 // One echo without an ICMP socket of our own (blocking): Windows asks IcmpSendEcho, which
 // needs no rights, and the ping command when that is missing; Linux the ping command.

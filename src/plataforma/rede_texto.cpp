@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "plataforma/plataforma.hpp"
@@ -91,7 +92,11 @@ std::optional<double> interpretar_ping(int codigo, std::string_view saida) {
 
 std::optional<double> ping_comando(const std::string& ip, int timeout_ms) {
   if (!parece_ipv4(ip) || timeout_ms < 0) return std::nullopt;
-  auto r = executar(argumentos_ping(ip, timeout_ms, EH_WINDOWS), std::chrono::milliseconds(timeout_ms + 2000));
+  // The command waits whole seconds; the echo's own wait is what counts, as with an ICMP
+  // socket: the child ends then (a moment later, the time it takes to start), and a reply
+  // ends it at once.
+  constexpr int PARTIDA_MS = 100;
+  auto r = executar(argumentos_ping(ip, timeout_ms, EH_WINDOWS), std::chrono::milliseconds(timeout_ms + PARTIDA_MS));
   if (!r.iniciou || r.expirou) return std::nullopt;
   return interpretar_ping(r.codigo, r.saida);
 }
@@ -124,11 +129,29 @@ std::vector<std::string> argumentos_arping(const std::string& interface, const s
 }
 
 std::optional<std::vector<LinhaArp>> arping(const std::string& interface, const std::string& alvo, int respostas,
-                                            std::chrono::seconds espera) {
+                                            std::chrono::seconds espera,
+                                            std::optional<std::chrono::milliseconds> janela) {
   // Nothing typed reaches the program as an option: our own interface name, a dotted address.
   if (!parece_ipv4(alvo) || interface.empty() || interface.front() == '-') return std::vector<LinhaArp>{};
   int s = static_cast<int>(std::max<std::int64_t>(1, espera.count()));
-  auto r = executar(argumentos_arping(interface, alvo, respostas, s), std::chrono::seconds(s + 2));
+  // arping writes each answer as it comes: once enough came, or the window after the first
+  // passed, it has said all it will.
+  Encurtar encurtar;
+  if (janela)
+    encurtar = [&alvo, respostas, janela](std::string_view saida) -> std::optional<std::chrono::milliseconds> {
+      auto n = static_cast<int>(interpretar_arping(saida, alvo).size());
+      if (n >= std::max(1, respostas)) return std::chrono::milliseconds(0);
+      if (n > 0) return *janela;
+      return std::nullopt;
+    };
+  const auto argv = argumentos_arping(interface, alvo, respostas, s);
+  auto r = executar(argv, std::chrono::seconds(s + 2), encurtar);
+  // Not started may be a moment without processes to spare, not a missing program: that
+  // would leave the whole scan without its duplicate check.
+  for (int tentativa = 0; !r.iniciou && tentativa < 2; ++tentativa) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    r = executar(argv, std::chrono::seconds(s + 2), encurtar);
+  }
   if (!r.iniciou) return std::nullopt;
   auto respostas_lidas = interpretar_arping(r.saida, alvo);
   // 2 is arping's own failure (no permission to send, say): as good as not installed.

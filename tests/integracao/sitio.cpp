@@ -304,18 +304,6 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
         erro(e.ip, conhecido ? "marcado novo, mas o histórico o conhece" : "não marcado novo");
     }
   }
-  // An unplugged device the neighbour table still remembers: the table's record, never alive.
-  for (const auto& id : op.lembrados_pela_tabela) {
-    const auto& dsl = sitio.dispositivo(id);
-    auto it = por_ip.find(dsl.ip);
-    if (it == por_ip.end()) continue;  // or an offline entry, checked below
-    const Json& d = *it->second;
-    if (texto(d, "mac") != dsl.mac) erro(dsl.ip, "desligado, com mac " + texto(d, "mac"));
-    if (flag(d, "vivo") || !ausente(d, "latencia_ms")) erro(dsl.ip, "desligado, mas vivo ou com latência");
-    if (!portas(d).empty()) erro(dsl.ip, "desligado, com portas " + lista(portas(d)));
-    chaves_vistas.insert(chave(d));
-    por_ip.erase(it);
-  }
   for (const auto& [ip, d] : por_ip) erro(ip, "encontrado, mas não existe no sítio (mac " + texto(*d, "mac") + ")");
 
   // Remembered devices that are not there now come back as offline entries.
@@ -323,9 +311,12 @@ std::vector<std::string> conferir(const Sitio& sitio, const Json& dispositivos, 
   if (op.historico)
     for (auto it = historico.begin(); it != historico.end(); ++it)
       if (!chaves_vistas.count(it.key())) ausentes.push_back(*it);
+  // An unplugged device is never a find of the scan, whatever the neighbour table kept of it:
+  // it comes back offline when a history knew it, else it is not listed at all.
   for (const auto& id : op.desligados) {
     const auto& dsl = sitio.dispositivo(id);
-    if (!chaves_vistas.count(dsl.mac)) ausentes.push_back({{"ip", dsl.ip}, {"mac", dsl.mac}});
+    bool conhecido = (op.historico && historico.contains(dsl.mac)) || op.ja_registrados.count(dsl.mac);
+    if (!chaves_vistas.count(dsl.mac) && conhecido) ausentes.push_back({{"ip", dsl.ip}, {"mac", dsl.mac}});
   }
   std::sort(ausentes.begin(), ausentes.end(),
             [](const Json& a, const Json& b) { return ipv4::menor(texto(a, "ip"), texto(b, "ip")); });

@@ -102,10 +102,7 @@ struct OpcoesConferencia {
   bool sondou_portas = true;
   std::vector<int> portas_sondadas;  // the port list the scan tested (empty: the 39 known ports)
   bool historico = true;             // the data folder held historico_inicial() before the scan
-  std::set<std::string> desligados;  // devices taken down before this scan
-  // Of those, the ones whose neighbour entry the scanner still held: either a record from
-  // the table (its MAC, `vivo` false, no latency, no ports) or an offline entry.
-  std::set<std::string> lembrados_pela_tabela;
+  std::set<std::string> desligados;  // devices taken down before this scan (whatever the neighbour table kept)
   std::set<std::string> ja_registrados;  // MAC keys a previous scan of this data folder recorded
   bool nomes_automaticos = false;        // names given after the scan (command line): not empty
 };

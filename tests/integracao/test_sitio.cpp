@@ -305,13 +305,17 @@ TEST(LinhaDeComando, SemRootNemArpingDizQueNaoVeIpDuplicado) {
   EXPECT_EQ(vezes(v.erros, AVISO_DUPLICADOS), 1u) << v.erros;
   EXPECT_EQ(v.resultado.value("avisos", Json::array()), Json::array({AVISO_DUPLICADOS})) << v.resultado.dump();
   // Only what the duplicate shows may differ, and a device seen through ARP alone (no echo,
-  // no port) whose entry an earlier scan left: nothing can ask it again, so it is the
-  // table's, vivo false. The rest of the site is seen as ever.
+  // no port) whose entry an earlier scan left: nothing can ask it again, and an entry no
+  // answer confirmed is no find. The rest of the site is seen as ever.
   std::set<std::string> podem_diferir = {sitio.dispositivo("cam-dup-a").ip + ":", "conflitos diferentes"};
   for (const auto& e : sitio.enderecos()) {
     bool alguma_porta = std::find_first_of(e.portas.begin(), e.portas.end(), portas_rapidas().begin(),
                                            portas_rapidas().end()) != e.portas.end();
-    if (!e.responde_ping && !alguma_porta) podem_diferir.insert(e.ip + ": vivo false");
+    // Its entry unconfirmed in this scan, it is no find of it: not listed at all.
+    if (!e.responde_ping && !alguma_porta) {
+      podem_diferir.insert(e.ip + ": não foi encontrado");
+      podem_diferir.insert(e.ip + " ausente do CSV");
+    }
   }
   std::vector<std::string> outras;
   for (const auto& f : v.falhas)
@@ -333,9 +337,154 @@ TEST(LinhaDeComando, SemRootDesligadoHaPoucoNaoViveDaEntradaAntiga) {
   ASSERT_TRUE(vizinho_lembrado(sitio.dispositivo(saiu).ip)) << "a entrada sumiu antes da varredura";
   OpcoesConferencia op;
   op.desligados = {saiu};
-  op.lembrados_pela_tabela = {saiu};
   auto v = varrer_o_sitio(sitio, Conta::sem_root, op);
   EXPECT_EQ(juntar_erros(v.falhas), "");
+}
+
+// The state the scanner's neighbour table holds for an address ("REACHABLE", "STALE"...).
+std::string estado_vizinho(const std::string& ip) {
+  Saida s = rodar("ip neigh show to " + ip);
+  for (const char* e : {"REACHABLE", "STALE", "DELAY", "PROBE", "FAILED", "INCOMPLETE", "PERMANENT"})
+    if (s.texto.find(e) != std::string::npos) return e;
+  return "";
+}
+
+// A camera unplugged seconds before a scan, its neighbour entry still REACHABLE from the scan
+// before: nothing answered for it in this scan, so it is no find of it. The history brings it
+// back offline with the date it was last seen, and the summary adds up (active + offline =
+// listed). As root and as an ordinary user, each in a data folder of its own.
+TEST(LinhaDeComando, DesligadoHaPoucoVoltaOfflineEOResumoFecha) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  const auto& cam = sitio.dispositivo("cam-intelbras-1");
+  for (Conta conta : {Conta::root, Conta::sem_root}) {
+    SCOPED_TRACE(conta == Conta::root ? "root" : "sem root");
+    PastaTemporaria pasta;
+    fs::path exe = copiar_executavel(pasta.caminho());
+    ASSERT_TRUE(gravar_json(pasta.caminho() / "historico.json", sitio.historico_inicial()));
+    ASSERT_TRUE(entregar(conta, pasta.caminho()));
+    fs::path erros = pasta.caminho() / "erros.txt", antes = pasta.caminho() / "antes.json",
+             depois = pasta.caminho() / "depois.json";
+    auto varrer = [&](const fs::path& json) {
+      return rodar(comando_como(conta, pasta.caminho(), exe,
+                                "--varrer " + sitio.alvo() + " --modo rapido --json " + json.string(), erros));
+    };
+    Saida s1 = varrer(antes);
+    ASSERT_EQ(s1.codigo, 0) << ler_texto(erros).value_or("");
+    std::set<std::string> registrados;
+    Json r1 = Json::parse(ler_texto(antes).value_or(""), nullptr, false);
+    ASSERT_TRUE(r1.is_object());
+    for (const auto& d : r1["dispositivos"])
+      if (!flag(d, "offline")) registrados.insert(texto(d, "mac").empty() ? "IP:" + texto(d, "ip") : texto(d, "mac"));
+    ASSERT_TRUE(registrados.count(cam.mac)) << "a primeira varredura não viu a câmera";
+
+    Desligado fora(sitio, cam.id, false);
+    ASSERT_EQ(estado_vizinho(cam.ip), "REACHABLE") << "a entrada deveria seguir como a varredura anterior a deixou";
+    Saida s2 = varrer(depois);
+    ASSERT_EQ(s2.codigo, 0) << ler_texto(erros).value_or("");
+    Json r2 = Json::parse(ler_texto(depois).value_or(""), nullptr, false);
+    ASSERT_TRUE(r2.is_object());
+    OpcoesConferencia op;
+    op.portas_sondadas = portas_rapidas();
+    op.nomes_automaticos = true;
+    op.desligados = {cam.id};
+    op.ja_registrados = registrados;
+    EXPECT_EQ(juntar_erros(conferir(sitio, r2["dispositivos"], r2["conflitos"], op)), "");
+    for (const auto& d : r2["dispositivos"])
+      if (texto(d, "ip") == cam.ip) {
+        EXPECT_TRUE(flag(d, "offline")) << d.dump();
+        EXPECT_EQ(texto(d, "visto_por_ultimo").empty(), false) << d.dump();
+      }
+
+    // "N dispositivo(s): A ativo(s), O offline; ..."
+    std::size_t n = 0, ativos = 0, offline = 0;
+    auto p = s2.texto.rfind(" dispositivo(s): ");
+    ASSERT_NE(p, std::string::npos) << s2.texto;
+    auto inicio = s2.texto.rfind('\n', p);
+    inicio = inicio == std::string::npos ? 0 : inicio + 1;
+    ASSERT_EQ(std::sscanf(s2.texto.c_str() + inicio, "%zu dispositivo(s): %zu ativo(s), %zu offline", &n, &ativos,
+                          &offline),
+              3)
+        << s2.texto.substr(inicio, 120);
+    EXPECT_EQ(ativos + offline, n) << s2.texto.substr(inicio, 120);
+    EXPECT_EQ(n, r2["dispositivos"].size());
+  }
+}
+
+// ---- the pipeline against the former order -----------------------------------------------
+
+// One full scan of the site through the driver as `conta`, with the pipeline or the former
+// order (discovery to its end by waves, then identification), in a data folder of its own.
+Json varrer_pelo_driver(const Sitio& sitio, Conta conta, const std::string& ordem) {
+  PastaTemporaria pasta;
+  fs::copy_file(OSKEL_AJUDANTE_VARREDURA, pasta.caminho() / "ajudante");
+  fs::create_directory_symlink(fs::path(OSKEL_FONTE) / "data", pasta.caminho() / "data");
+  fs::create_directories(pasta.caminho() / "dados");
+  if (!entregar(conta, pasta.caminho())) return Json();
+  fs::path erros = pasta.caminho() / "erros.txt";
+  Saida s = rodar(comando_como(conta, pasta.caminho(), pasta.caminho() / "ajudante",
+                               sitio.alvo() + " " + ordem + " completo " + (pasta.caminho() / "dados").string(), erros));
+  Json r = Json::parse(s.texto, nullptr, false);
+  if (s.codigo != 0 || !r.is_object()) {
+    ADD_FAILURE() << ordem << " saiu com " << s.codigo << ": " << ler_texto(erros).value_or("");
+    return Json();
+  }
+  return r;
+}
+
+// What the two orders must agree on, one line per device seen, then the conflicts.
+std::vector<std::string> achados(const Json& r) {
+  std::vector<std::string> linhas;
+  for (const auto& d : r.value("dispositivos", Json::array())) {
+    if (flag(d, "offline")) continue;
+    linhas.push_back(texto(d, "ip") + " mac=" + texto(d, "mac") + " extras=" + d.value("macs_extras", Json()).dump() +
+                     " vivo=" + (flag(d, "vivo") ? "s" : "n") + " eco=" + (numero(d, "latencia_ms") ? "s" : "n") +
+                     " portas=" + Json(portas(d)).dump() + " nome=" + texto(d, "nome") + " modelo=" + texto(d, "modelo") +
+                     " tipo=" + texto(d, "tipo") + " tipo_modelo=" + texto(d, "tipo_modelo") +
+                     " onvif=" + (flag(d, "onvif") ? "s" : "n"));
+  }
+  for (const auto& c : r.value("conflitos", Json::array())) linhas.push_back("conflito " + c.dump());
+  return linhas;
+}
+
+// Identification streamed behind discovery, the segment asked all at once: the same hosts,
+// MACs, ports, names, models, types and conflicts as the former order, as root and as an
+// ordinary user, and sooner.
+TEST(Esteira, MesmosAchadosQueAOrdemAntigaComESemRoot) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  for (Conta conta : {Conta::root, Conta::sem_root}) {
+    SCOPED_TRACE(conta == Conta::root ? "root" : "sem root");
+    Json antiga = varrer_pelo_driver(sitio, conta, "ondas");
+    Json esteira = varrer_pelo_driver(sitio, conta, "esteira");
+    ASSERT_TRUE(antiga.is_object() && esteira.is_object());
+    auto a = achados(antiga), b = achados(esteira);
+    ASSERT_FALSE(a.empty());
+    std::string diferencas;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "(nada)", y = i < b.size() ? b[i] : "(nada)";
+      if (x != y) diferencas += "\n  antes: " + x + "\n  agora: " + y;
+    }
+    EXPECT_EQ(diferencas, "") << "avisos: " << antiga.value("avisos", Json()).dump() << " e "
+                              << esteira.value("avisos", Json()).dump();
+    OpcoesConferencia op;
+    op.historico = false;
+    op.nomes_automaticos = true;
+    op.portas_sondadas = portas_rapidas();
+    op.portas_sondadas.insert(op.portas_sondadas.end(), {1900, 5060, 5357, 8899});  // the full mode's
+    EXPECT_EQ(juntar_erros(conferir(sitio, esteira["dispositivos"], esteira["conflitos"], op)), "");
+
+    // Where the time went: every part, and the pipeline ahead of the former order.
+    const Json& t = esteira["tempos"];
+    for (const char* chave : {"total_s", "descoberta_s", "repasses_s", "descoberta_fim_s", "identificacao", "portas",
+                              "mais_lento"})
+      EXPECT_TRUE(t.contains(chave)) << chave << " em " << t.dump();
+    EXPECT_EQ(t["repasses_s"].size(), 1u) << t.dump();  // the mode's one repass
+    EXPECT_LT(t["identificacao"].value("inicio_s", 99.0), t.value("descoberta_fim_s", 0.0)) << t.dump();
+    EXPECT_LT(t.value("total_s", 99.0), antiga["tempos"].value("total_s", 0.0)) << t.dump();
+    EXPECT_NE(std::find_if(a.begin(), a.end(),
+                           [&](const std::string& l) { return l.rfind(texto(t["mais_lento"], "ip") + " ", 0) == 0; }),
+              a.end())
+        << t.dump();
+  }
 }
 
 // And without root: the same devices beyond the tunnel.

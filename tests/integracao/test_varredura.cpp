@@ -61,7 +61,7 @@ TEST_F(VarreduraDoSitio, PrimeiraVarreduraVeCadaDispositivoComoEle) {
 // A device that leaves between two scans is not alive in the second. Once the scanner
 // forgot its neighbour entry it comes back from the history as an offline entry; with the
 // cable pulled a moment ago the table still holds its MAC as the last scan left it, but no
-// answer came during this scan: at most the table's record (its MAC, `vivo` false).
+// answer came during this scan: no find of it either, the same offline entry.
 TEST_F(VarreduraDoSitio, DispositivoQueSaiNaoEstaVivo) {
   OSKEL_SITIO_OU_PULAR(sitio);
   ASSERT_FALSE(registrados_.empty()) << "depende da primeira varredura";
@@ -81,7 +81,6 @@ TEST_F(VarreduraDoSitio, DispositivoQueSaiNaoEstaVivo) {
     OpcoesConferencia c;
     c.sondou_portas = false;
     c.desligados = {saiu};
-    if (!esquecer) c.lembrados_pela_tabela = {saiu};
     c.ja_registrados = registrados_;
     std::string erros = juntar_erros(conferir(sitio, como_json(r.dispositivos), como_json(r.conflitos), c));
     EXPECT_TRUE(erros.empty()) << erros;

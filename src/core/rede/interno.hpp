@@ -4,12 +4,14 @@
 #include <asio/generic/datagram_protocol.hpp>
 #include <asio/ip/icmp.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/rede/motor.hpp"
@@ -76,8 +78,25 @@ struct Vizinhos {
   Relogio::time_point lida_em;
   std::unordered_map<std::uint32_t, plataforma::Vizinho> tabela;
 
+  // How long the last reading took: a wide segment's table is read less often.
+  Duracao leitura_custou{};
+
+  // The sweep of the whole segment under way (varrer_vizinhos), told of every answer.
+  struct Varredura {
+    // Address → the table held a MAC for it when the sweep began (an old entry).
+    std::unordered_map<std::uint32_t, bool> pendentes;
+    Relogio::time_point inicio;
+    Relogio::time_point ultima;  // the last answer heard
+    std::function<void(std::uint32_t, const std::string&)> respondeu;
+    Prazo* prazo = nullptr;  // woken once nobody is left
+  };
+  Varredura* varredura = nullptr;
+
   // The system's arping, for a process without the packet socket: unknown until first tried.
   std::optional<bool> arping_existe;
+  // Addresses arping asked during this scan for every device on them (more than one answer);
+  // every MAC it heard is in `respostas`.
+  std::unordered_set<std::uint32_t> por_arping;
 
   bool pacote_tentado = false;
   asio::generic::datagram_protocol::socket pacote;

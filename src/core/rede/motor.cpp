@@ -14,10 +14,10 @@ namespace oskel::rede {
 namespace {
 
 // Descriptors kept out of the socket budget: the context's own, files the scan writes,
-// child processes' pipes (two for each job of the blocking pool), whatever else the process
-// holds.
+// child processes' pipes (two for each job of the two blocking pools), whatever else the
+// process holds.
 std::size_t orcamento_descritores(std::size_t limite) {
-  std::size_t reserva = std::max<std::size_t>(64 + 2 * LINHAS_BLOQUEIO, limite / 10);
+  std::size_t reserva = std::max<std::size_t>(64 + 4 * LINHAS_BLOQUEIO, limite / 10);
   std::size_t orcamento = limite > reserva + 32 ? limite - reserva : 32;
   // More is never useful: one scan's limits add up to well under this.
   return std::min<std::size_t>(orcamento, 32768);
@@ -156,6 +156,7 @@ Motor::Motor(std::function<bool()> cancelar) : teste_cancelar_(std::move(cancela
 Motor::~Motor() {
   // Blocking jobs still running post their results to the context: let them end first.
   if (pool_) pool_->join();
+  if (pool_longo_) pool_longo_->join();
   dns_.reset();
   icmp_.reset();
   vizinhos_.reset();
@@ -182,6 +183,11 @@ void Motor::cancelar() {
 asio::thread_pool& Motor::pool() {
   if (!pool_) pool_ = std::make_unique<asio::thread_pool>(LINHAS_BLOQUEIO);
   return *pool_;
+}
+
+asio::thread_pool& Motor::pool_longo() {
+  if (!pool_longo_) pool_longo_ = std::make_unique<asio::thread_pool>(LINHAS_BLOQUEIO);
+  return *pool_longo_;
 }
 
 asio::ssl::context& Motor::tls() {

@@ -190,6 +190,10 @@ class Motor {
   Limitador& descritores() { return *descritores_; }
   // The pool for work that can only block (see `em_bloqueio`), started on first use.
   asio::thread_pool& pool();
+  // A second one, as large, for the jobs that wait on the network a while each (the
+  // system's arping): a segment's worth of them never holds up the short ones (the system's
+  // ping, whose answer the discovery waits for before it tries TCP).
+  asio::thread_pool& pool_longo();
   // TLS for device probes: certificates are not checked, old protocol versions allowed.
   asio::ssl::context& tls();
 
@@ -214,6 +218,7 @@ class Motor {
   asio::io_context contexto_{1};
   std::optional<asio::steady_timer> vigia_;
   std::unique_ptr<asio::thread_pool> pool_;
+  std::unique_ptr<asio::thread_pool> pool_longo_;
   std::unique_ptr<asio::ssl::context> tls_;
   std::unique_ptr<detalhe::Icmp> icmp_;
   std::unique_ptr<detalhe::Vizinhos> vizinhos_;
@@ -298,20 +303,21 @@ asio::awaitable<void> em_paralelo(Motor& motor, std::size_t n, std::size_t limit
   if (fila.ativos > 0) co_await fila.fim.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-// Runs `f()` on the engine's small blocking pool and resumes this coroutine on the scan's
-// thread with its result (a child process, the system resolver). `f` must bound its own
-// time: it is not interrupted by the deadlines or by a cancel. Its exception is rethrown.
+// Runs `f()` on the engine's small blocking pool (`longo`: the pool of the long waits) and
+// resumes this coroutine on the scan's thread with its result (a child process, the system
+// resolver). `f` must bound its own time: it is not interrupted by the deadlines or by a
+// cancel. Its exception is rethrown.
 //
 // The job is a plain function object posted to the pool, not a coroutine spawned there:
 // g++ 12 destroys the captures of a capturing coroutine lambda twice, which crashed every
 // scan that fell back to the system's ping.
 template <class F>
-auto em_bloqueio(Motor& motor, F f) {
+auto em_bloqueio(Motor& motor, F f, bool longo = false) {
   using R = std::invoke_result_t<F&>;
   using Valor = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-  auto iniciar = [&motor](auto aviso, F trabalho) {
+  auto iniciar = [&motor, longo](auto aviso, F trabalho) {
     auto guarda = asio::make_work_guard(asio::get_associated_executor(aviso));
-    asio::post(motor.pool(), [trabalho = std::move(trabalho), aviso = std::move(aviso),
+    asio::post(longo ? motor.pool_longo() : motor.pool(), [trabalho = std::move(trabalho), aviso = std::move(aviso),
                               guarda = std::move(guarda)]() mutable {
       std::exception_ptr erro;
       Valor valor{};

@@ -248,9 +248,15 @@ void acordar_esperas(detalhe::Vizinhos& vz, std::uint32_t ip, const std::string&
 
 // The neighbour table (address → entry holding a MAC), read again unless it was read a
 // moment ago or `agora`. Where the system gives no states, its complete entries.
+// Between two readings of the table: a wide segment's takes a while to read, and reading it
+// back to back would keep the scan's thread busy with nothing else.
+Duracao intervalo_vizinhos(const detalhe::Vizinhos& vz) {
+  return std::max<Duracao>(INTERVALO_VIZINHOS, 2 * vz.leitura_custou);
+}
+
 const std::unordered_map<std::uint32_t, plataforma::Vizinho>& ler_tabela(detalhe::Vizinhos& vz, bool agora = false) {
   auto instante = Relogio::now();
-  if (vz.tabela_lida && !agora && instante - vz.lida_em < INTERVALO_VIZINHOS) return vz.tabela;
+  if (vz.tabela_lida && !agora && instante - vz.lida_em < intervalo_vizinhos(vz)) return vz.tabela;
   vz.tabela.clear();
   if (auto lista = plataforma::vizinhos_ipv4()) {
     for (auto& v : *lista)
@@ -266,6 +272,7 @@ const std::unordered_map<std::uint32_t, plataforma::Vizinho>& ler_tabela(detalhe
   }
   vz.tabela_lida = true;
   vz.lida_em = instante;
+  vz.leitura_custou = Relogio::now() - instante;
   return vz.tabela;
 }
 
@@ -282,7 +289,7 @@ std::string resposta_na_tabela(const detalhe::Vizinhos::Espera& w, const platafo
 
 asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
   while (!vz.esperas.empty()) {
-    vz.relogio.expires_after(INTERVALO_VIZINHOS);
+    vz.relogio.expires_after(intervalo_vizinhos(vz));
     co_await vz.relogio.async_wait(exp::as_tuple(asio::use_awaitable));
     if (vz.esperas.empty()) break;
     const auto& tabela = ler_tabela(vz, true);
@@ -296,7 +303,21 @@ asio::awaitable<void> vigiar_vizinhos(detalhe::Vizinhos& vz) {
   vz.vigiando = false;
 }
 
-bool precisa_escutar(const detalhe::Vizinhos& vz) { return !vz.esperas.empty() || vz.ouvintes > 0; }
+bool precisa_escutar(const detalhe::Vizinhos& vz) {
+  return !vz.esperas.empty() || vz.ouvintes > 0 || vz.varredura != nullptr;
+}
+
+// The sweep under way hears of an address that answered, once.
+void avisar_varredura(detalhe::Vizinhos& vz, std::uint32_t ip, const std::string& mac) {
+  auto* v = vz.varredura;
+  if (!v) return;
+  auto it = v->pendentes.find(ip);
+  if (it == v->pendentes.end()) return;
+  v->pendentes.erase(it);
+  v->ultima = Relogio::now();
+  if (v->respondeu) v->respondeu(ip, mac);
+  if (v->pendentes.empty() && v->prazo) v->prazo->acordar();
+}
 
 bool mac_nosso(const detalhe::Vizinhos& vz, const std::string& mac) {
   for (const auto& i : vz.interfaces)
@@ -311,6 +332,7 @@ void tratar_arp(detalhe::Vizinhos& vz, std::string_view pacote) {
   if (mac.empty() || mac_nosso(vz, mac)) return;
   vz.respostas[a->ip_origem].insert(mac);
   acordar_esperas(vz, a->ip_origem, mac);
+  avisar_varredura(vz, a->ip_origem, mac);
 }
 
 std::uint64_t descartes(int descritor, std::uint64_t iniciais) {
@@ -410,16 +432,17 @@ void parar_de_escutar_se_ninguem(detalhe::Vizinhos& vz) {
   if (!precisa_escutar(vz) && vz.pacote.is_open()) vz.pacote.cancel(ec);
 }
 
-// Our own "who has" out of the route's interface, from its address on that network.
-void perguntar_arp(detalhe::Vizinhos& vz, std::uint32_t ip) {
+// Our own "who has" out of the route's interface, from its address on that network. False
+// only when it could not go out now (the system's queue full): worth trying again.
+bool perguntar_arp(detalhe::Vizinhos& vz, std::uint32_t ip) {
   const auto* rota = melhor_rota(vz, ip);
-  if (!rota) return;
+  if (!rota) return true;
   const plataforma::InterfaceLocal* saida = nullptr;
   for (const auto& i : vz.interfaces) {
     if (i.nome != rota->interface || i.mac.size() != 6) continue;
     if (!saida || (ip & i.mascara) == (i.ip & i.mascara)) saida = &i;
   }
-  if (saida) plataforma::enviar_pedido_arp(vz.pacote.native_handle(), *saida, ip);
+  return !saida || plataforma::enviar_pedido_arp(vz.pacote.native_handle(), *saida, ip);
 }
 
 // One empty datagram: the kernel resolves the neighbour before it can send it.
@@ -438,22 +461,30 @@ asio::awaitable<void> provocar_resolucao(Motor& m, std::uint32_t ip) {
 
 // The system's arping on the blocking pool: every MAC that answered for the address. Nothing
 // when arping is not installed (remembered for the rest of the scan).
+// Every MAC is also kept with the answers of the scan, and the address as asked (when more
+// than one answer was asked for: then every device on it was heard).
 asio::awaitable<std::optional<std::set<std::string>>> arping_em(Motor& m, detalhe::Vizinhos& vz, std::uint32_t ip,
-                                                                int respostas) {
+                                                                int respostas,
+                                                                std::optional<Duracao> janela = std::nullopt) {
   std::set<std::string> macs;
   if (vz.arping_existe == false) co_return std::nullopt;
   const auto* rota = melhor_rota(vz, ip);
   if (!rota) co_return macs;
-  auto trabalho = [interface = rota->interface, alvo = ipv4::texto(ip), respostas] {
-    return plataforma::arping(interface, alvo, respostas, std::chrono::seconds(1));
+  std::optional<std::chrono::milliseconds> janela_ms;
+  if (janela) janela_ms = std::chrono::duration_cast<std::chrono::milliseconds>(*janela);
+  auto trabalho = [interface = rota->interface, alvo = ipv4::texto(ip), respostas, janela_ms] {
+    return plataforma::arping(interface, alvo, respostas, std::chrono::seconds(1), janela_ms);
   };
-  auto linhas = co_await em_bloqueio(m, std::move(trabalho));
+  auto linhas = co_await em_bloqueio(m, std::move(trabalho), true);
   vz.arping_existe = linhas.has_value();
   if (!linhas) co_return std::nullopt;
+  // Asked for more than one answer, it heard every device on the address.
+  if (respostas > 1) vz.por_arping.insert(ip);
   for (const auto& l : *linhas) {
     auto mac = mac_da_tabela(l.mac);
     if (!mac.empty() && !mac_nosso(vz, mac)) macs.insert(mac);
   }
+  if (!macs.empty()) vz.respostas[ip].insert(macs.begin(), macs.end());
   co_return macs;
 }
 
@@ -691,6 +722,9 @@ bool no_segmento_local(Motor& m, std::uint32_t ip) {
   auto& vz = m.vizinhos();
   const auto* rota = melhor_rota(vz, ip);
   if (!rota || rota->gateway != 0) return false;
+  // Our own address is no neighbour: nothing answers ARP for it but ourselves.
+  for (const auto& i : vz.interfaces)
+    if (i.ip == ip) return false;
   // A tunnel or point-to-point link has no neighbours to resolve.
   for (const auto& i : vz.interfaces)
     if (i.nome == rota->interface) return i.resolve_vizinhos;
@@ -708,7 +742,7 @@ bool vizinhos_decidem(Motor& m, std::uint32_t ip) {
 // wakes whoever still waits for that address.
 asio::awaitable<void> perguntar_sendarp(Motor& m, std::uint32_t ip, std::string texto) {
   auto trabalho = [texto = std::move(texto)] { return plataforma::mac_por_sendarp(texto); };
-  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho)));
+  auto mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho), true));
   if (!mac.empty()) acordar_esperas(m.vizinhos(), ip, mac);
 }
 
@@ -777,10 +811,204 @@ asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao
   co_return w.mac;
 }
 
-asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas) {
+std::map<std::uint32_t, std::string> confirmados_desde(Motor& m, Relogio::time_point desde) {
+  std::map<std::uint32_t, std::string> r;
+  auto& vz = m.vizinhos();
+  ler_rotas(vz);
+  detalhe::Vizinhos::Espera w;
+  w.inicio = desde;
+  w.havia_mac = true;  // without a time of confirmation nothing counts
+  for (const auto& [ip, v] : ler_tabela(vz, true)) {
+    if (!v.confirmado_ha) continue;
+    auto mac = resposta_na_tabela(w, v, vz.lida_em);
+    if (!mac.empty() && !mac_nosso(vz, mac)) r.emplace(ip, std::move(mac));
+  }
+  return r;
+}
+
+asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas,
+                                                                      std::optional<Duracao> janela) {
   auto v = ipv4::ler(ip);
   if (!v || !no_segmento_local(m, *v)) co_return std::set<std::string>();
-  co_return co_await arping_em(m, m.vizinhos(), *v, respostas);
+  co_return co_await arping_em(m, m.vizinhos(), *v, respostas, janela);
+}
+
+bool perguntado_por_arping(Motor& m, std::uint32_t ip) {
+  auto* vz = m.vizinhos_se_abertos();
+  return vz && vz->por_arping.count(ip) > 0;
+}
+
+// ---- the whole segment at once -------------------------------------------------------
+
+namespace {
+
+// Datagrams sent from one socket before another is opened: each waits in the system's queue
+// for its neighbour, held against the socket's buffer until then.
+constexpr std::size_t DATAGRAMAS_POR_SOCKET = 64;
+constexpr auto INTERVALO_RAJADA = std::chrono::milliseconds(20);
+constexpr int TENTATIVAS_ENVIO = 200;
+constexpr auto PAUSA_ENVIO = std::chrono::milliseconds(1);
+
+// Empty datagrams to port 9 from a few sockets in turn: each makes the system resolve its
+// neighbour before it can go out.
+struct Provocador {
+  explicit Provocador(Motor& m) : motor(m), socket(m.contexto()) {}
+  Motor& motor;
+  Limitador::Vaga vaga;
+  udp::socket socket;
+  std::size_t enviados = 0;
+
+  void fechar() {
+    asio::error_code ec;
+    socket.close(ec);
+    vaga.soltar();
+  }
+};
+
+asio::awaitable<void> provocar(Provocador& p, std::uint32_t ip) {
+  for (int tentativa = 0; tentativa < 2; ++tentativa) {
+    if (!p.socket.is_open() || p.enviados >= DATAGRAMAS_POR_SOCKET) {
+      p.fechar();
+      p.vaga = co_await p.motor.descritores().entrar();
+      auto d = co_await abrir(p.motor, plataforma::TipoSocket::udp);
+      if (d.fd < 0) co_return;
+      asio::error_code ec;
+      p.socket.assign(udp::v4(), d.fd, ec);
+      if (ec) co_return;
+      d.soltar();
+      p.enviados = 0;
+    }
+    asio::error_code ec;
+    p.socket.send_to(asio::buffer("", 0), udp::endpoint(asio::ip::address_v4(ip), PORTA_DESCARTE), 0, ec);
+    ++p.enviados;
+    // A socket whose buffer is full of datagrams still waiting: a fresh one.
+    if (ec != asio::error::would_block && ec != asio::error::no_buffer_space) co_return;
+    p.enviados = DATAGRAMAS_POR_SOCKET;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<ResultadoVizinhos> varrer_vizinhos(Motor& m, std::vector<std::uint32_t> ips, PedidoVizinhos pedido,
+                                                  Respondeu respondeu) {
+  ResultadoVizinhos r;
+  auto& vz = m.vizinhos();
+  ler_rotas(vz);
+  detalhe::Vizinhos::Varredura v;
+  v.respondeu = std::move(respondeu);
+  v.inicio = v.ultima = Relogio::now();
+  const bool pacote = abrir_pacote(vz);
+  // Without the packet socket an entry the table already holds is not asked again by the
+  // system: arping (Windows: SendARP) asks those; where it cannot, the caller decides.
+  std::unordered_set<std::uint32_t> antigos;
+  if (!pacote)
+    for (const auto& [ip, entrada] : ler_tabela(vz, true)) antigos.insert(ip);
+  std::vector<std::uint32_t> enviar, confirmar;
+  for (auto ip : ips) {
+    if (!no_segmento_local(m, ip)) {
+      r.sem_decisao.push_back(ip);
+      continue;
+    }
+    const bool antigo = antigos.count(ip) > 0;
+    if (antigo && !plataforma::EH_WINDOWS && vz.arping_existe == false) {
+      r.sem_decisao.push_back(ip);
+      continue;
+    }
+    (antigo ? confirmar : enviar).push_back(ip);
+    v.pendentes.emplace(ip, antigo);
+  }
+  antigos.clear();
+  struct Saida {
+    detalhe::Vizinhos& vz;
+    ~Saida() {
+      vz.varredura = nullptr;
+      parar_de_escutar_se_ninguem(vz);
+    }
+  } saida{vz};
+  vz.varredura = &v;
+  if (pacote) escutar(m, vz);
+
+  Corte fim;
+  std::size_t confirmando = confirmar.size();
+  co_await em_paralelo(m, 3, 3, [&](std::size_t ramo) -> asio::awaitable<void> {
+    if (ramo == 0) {
+      // Every request, `rajada` at a time; then the wait.
+      Provocador provocador(m);
+      const std::size_t rajada = std::max<std::size_t>(1, pedido.rajada);
+      for (std::size_t k = 0; k < enviar.size() && !m.cancelado(); ++k) {
+        if (k > 0 && k % rajada == 0) {
+          drenar_respostas(m);
+          co_await pausa(m, INTERVALO_RAJADA);
+        }
+        const auto ip = enviar[k];
+        if (!v.pendentes.count(ip)) continue;  // it spoke up before we asked
+        if (!pacote) {
+          co_await provocar(provocador, ip);
+          continue;
+        }
+        for (int t = 0; !perguntar_arp(vz, ip) && t < TENTATIVAS_ENVIO && !m.cancelado(); ++t) {
+          drenar_respostas(m);
+          co_await pausa(m, PAUSA_ENVIO);
+        }
+      }
+      provocador.fechar();
+      const auto ultimo_envio = Relogio::now();
+      drenar_respostas(m);
+      while (!m.cancelado() && !v.pendentes.empty()) {
+        auto limite = ultimo_envio + pedido.prazo;
+        if (pedido.silencio > Duracao::zero()) limite = std::min(limite, std::max(v.ultima, ultimo_envio) + pedido.silencio);
+        const auto agora = Relogio::now();
+        if (agora >= limite && confirmando == 0) break;
+        Prazo p(m, agora >= limite ? agora + intervalo_vizinhos(vz) : limite);
+        v.prazo = &p;
+        co_await p.esperar();
+        v.prazo = nullptr;
+      }
+      fim.cortar();
+    } else if (ramo == 1) {
+      // Without the packet socket the answers are what the table shows.
+      if (pacote) co_return;
+      std::vector<std::pair<std::uint32_t, std::string>> novas;
+      while (!fim.cortado() && !m.cancelado()) {
+        {
+          Prazo p(m, intervalo_vizinhos(vz), &fim);
+          co_await p.esperar();
+        }
+        if (fim.cortado()) break;
+        const auto& tabela = ler_tabela(vz, true);
+        novas.clear();
+        for (const auto& [ip, antigo] : v.pendentes) {
+          auto it = tabela.find(ip);
+          if (it == tabela.end()) continue;
+          detalhe::Vizinhos::Espera w;
+          w.inicio = v.inicio;
+          w.havia_mac = antigo;
+          auto mac = resposta_na_tabela(w, it->second, vz.lida_em);
+          if (!mac.empty()) novas.emplace_back(ip, std::move(mac));
+        }
+        for (const auto& [ip, mac] : novas) avisar_varredura(vz, ip, mac);
+      }
+    } else {
+      co_await em_paralelo(m, confirmar.size(), LINHAS_BLOQUEIO, [&](std::size_t k) -> asio::awaitable<void> {
+        const auto ip = confirmar[k];
+        std::string mac;
+        if (plataforma::EH_WINDOWS) {
+          auto trabalho = [texto = ipv4::texto(ip)] { return plataforma::mac_por_sendarp(texto); };
+          mac = mac_da_tabela(co_await em_bloqueio(m, std::move(trabalho), true));
+        } else if (auto macs = co_await arping_em(m, vz, ip, pedido.respostas_arping, pedido.janela_arping)) {
+          if (!macs->empty()) mac = *macs->begin();
+        } else if (v.pendentes.erase(ip)) {
+          r.sem_decisao.push_back(ip);
+        }
+        if (!mac.empty()) avisar_varredura(vz, ip, mac);
+        if (--confirmando == 0 && v.prazo) v.prazo->acordar();
+      });
+    }
+  });
+  for (const auto& [ip, antigo] : v.pendentes) r.sem_resposta.push_back(ip);
+  std::sort(r.sem_resposta.begin(), r.sem_resposta.end());
+  std::sort(r.sem_decisao.begin(), r.sem_decisao.end());
+  co_return r;
 }
 
 EscutaArp::EscutaArp(Motor& m) : motor_(m) {

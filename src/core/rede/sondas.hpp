@@ -12,6 +12,7 @@
 //   std::optional<double> ms = co_await ping(m, ip, 600ms);
 //   std::string mac = co_await resolver_mac(m, ip, 600ms);
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -203,18 +204,77 @@ std::uint64_t respostas_descartadas(Motor& m);
 // text at once.
 asio::awaitable<std::string> resolver_mac(Motor& m, std::string_view ip, Duracao prazo, bool provocar = true,
                                           Corte* corte = nullptr);
-// Whether the address is reached without a gateway over a link that resolves neighbours.
+// Whether the address is reached without a gateway over a link that resolves neighbours (and
+// is not one of this machine's own).
 bool no_segmento_local(Motor& m, std::uint32_t ip);
 // Whether `resolver_mac` alone decides that the address is in use: on the local segment,
 // with our own ARP request, or while the table holds no MAC for it (only a fresh answer can
 // give one). Where the table holds an old entry, packets to the address go out to that MAC
 // without any answer being waited for, so a TCP connect may still be the only proof.
 bool vizinhos_decidem(Motor& m, std::uint32_t ip);
+// The entries of the neighbour table that a device confirmed at or after `desde` (address →
+// MAC): answers the system took during a scan, unlike what an earlier one left there. Empty
+// where the system does not say when an entry was confirmed.
+std::map<std::uint32_t, std::string> confirmados_desde(Motor& m, Relogio::time_point desde);
 // Every MAC that answers an ARP request for the address within a second, up to `respostas`,
 // asked through the system's arping (for a process that cannot send ARP itself; with the
-// packet socket use EscutaArp). Nothing when arping is not installed; an empty set when
-// nobody answered or the address is not on the local segment.
-asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas);
+// packet socket use EscutaArp); with `janela`, no longer than that after the first answer
+// (the devices of one address answer the same request together). The MACs are also kept
+// with the scan's answers (EscutaArp::respostas). Nothing when arping is not installed; an
+// empty set when nobody answered or the address is not on the local segment.
+asio::awaitable<std::optional<std::set<std::string>>> macs_por_arping(Motor& m, std::string ip, int respostas,
+                                                                      std::optional<Duracao> janela = std::nullopt);
+// Whether arping already asked about the address in this engine's life for more than one
+// answer (so every device on it was heard).
+bool perguntado_por_arping(Motor& m, std::uint32_t ip);
+
+// ---- the whole local segment at once ---------------------------------------------------
+
+// How varrer_vizinhos asks. Not an aggregate, as PedidoTcp.
+struct PedidoVizinhos {
+  PedidoVizinhos() {}
+  Duracao prazo = 600ms;      // each address's wait after the last request went out
+  Duracao silencio{};         // when set: ends sooner, once this passed with no new answer
+  std::size_t rajada = 256;   // requests that go out together, 20 ms apart
+  int respostas_arping = 1;   // where arping asks: the answers it waits for (see macs_por_arping)
+  std::optional<Duracao> janela_arping;
+
+  PedidoVizinhos& com_prazo(Duracao d) {
+    prazo = d;
+    return *this;
+  }
+  PedidoVizinhos& ate_o_silencio(Duracao d) {
+    silencio = d;
+    return *this;
+  }
+  PedidoVizinhos& em_rajadas_de(std::size_t n) {
+    rajada = n;
+    return *this;
+  }
+  PedidoVizinhos& arping(int respostas, std::optional<Duracao> janela) {
+    respostas_arping = respostas;
+    janela_arping = janela;
+    return *this;
+  }
+};
+struct ResultadoVizinhos {
+  std::vector<std::uint32_t> sem_resposta;  // asked, nobody answered (ascending)
+  // Not asked: off the segment, our own, or an old entry nothing can ask again.
+  std::vector<std::uint32_t> sem_decisao;
+};
+// Called once for each address that answers, with its MAC, on the engine's thread, while the
+// sweep goes on: it must not wait for anything itself (start any probe of its own later).
+using Respondeu = std::function<void(std::uint32_t, const std::string&)>;
+// Whether each address of the local segment is in use, all of them at once, as an Ethernet
+// link allows: every address in use answers ARP. With the packet socket, our own broadcast
+// request to each, every reply heard (and every request a device sends itself). Without it,
+// one empty datagram to each, so the system resolves them all, and the neighbour table read
+// over and over for the entries confirmed since the sweep began; an entry the table already
+// held is asked by arping (Windows: SendARP), or left undecided where arping is missing.
+// Ends once every address answered, or `prazo` after the last request went out (sooner with
+// `silencio`).
+asio::awaitable<ResultadoVizinhos> varrer_vizinhos(Motor& m, std::vector<std::uint32_t> ips, PedidoVizinhos pedido,
+                                                  Respondeu respondeu);
 
 // While it lives, every ARP reply that reaches the scan is kept: the neighbour table holds
 // one MAC per address, this shows every device that answered for it (two devices on one

@@ -307,6 +307,12 @@ struct OpcoesVarredura {
   double descoberta_timeout_tcp = 0.35;               // TCP discovery wait of the first pass, s
   std::optional<std::size_t> descoberta_max_workers;  // discovery pool
   int descoberta_repasses = 0;                        // extra passes over what did not answer
+  // Identification streamed behind discovery: a host confirmed alive goes at once to its port
+  // sweep and identification while the silent addresses are asked again, and the local
+  // segment is asked all at once (rede::varrer_vizinhos). false: the former order, discovery
+  // to its end by waves of descobrir_host, then identification; kept as the reference the
+  // tests compare the pipeline with (same results, only later).
+  bool esteira = true;
 };
 
 // Said once when the scan could not look for a second device on an address: without root
@@ -320,6 +326,15 @@ struct ResultadoVarredura {
   // Units that answered a multicast question from an address outside the target (ip,
   // mascara, gateway, mac, fabricante, modelo, serial, ativado, protocolo), by address.
   std::vector<Json> fora_da_faixa;
+  // Where the time went, in seconds (three decimals) from the start of the scan:
+  //   total_s; descoberta_s (the first discovery pass), repasses_s (one per further pass),
+  //   descoberta_fim_s (discovery with its echoes and the ARP table done), duplicados_s (the
+  //   arping of the duplicate-address check, when it ran); portas {inicio_s, fim_s} (the first
+  //   port sweep's start, the last one's end); identificacao {inicio_s, fim_s, dispositivos};
+  //   mais_lento {ip, s, portas_s, identificacao_s, tecnica, tecnica_s}: the device whose port
+  //   sweep and identification took longest, and the slowest of its techniques.
+  // Parts that did not run are left out.
+  Json tempos = Json::object();
 };
 
 // The warning of a scan during which the system dropped `n` replies.

@@ -144,6 +144,11 @@ bool iniciar_destacado(const std::vector<std::string>& argv) {
 }
 
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo) {
+  return executar(argv, prazo, Encurtar{});
+}
+
+ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo,
+                           const Encurtar& encurtar) {
   ResultadoProcesso r;
   if (argv.empty() || argv[0].empty()) return r;
 
@@ -178,7 +183,7 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
   ::fcntl(erro_l.fd, F_SETFL, O_NONBLOCK);
   Descritor pidfd(abrir_pidfd(pid));
 
-  const auto limite = Relogio::now() + prazo;
+  auto limite = Relogio::now() + prazo;
   bool acabou = false;
   for (;;) {
     if (!acabou) acabou = terminou(pid);
@@ -197,8 +202,11 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
     if (!acabou && pidfd.fd < 0 && espera > 20) espera = 20;
     if (::poll(fds, n, espera) < 0 && errno != EINTR) break;
 
+    const auto lidos = r.saida.size();
     if (saida_l.fd >= 0 && !ler_disponivel(saida_l.fd, r.saida)) saida_l.fechar();
     if (erro_l.fd >= 0 && !ler_disponivel(erro_l.fd, r.erros)) erro_l.fechar();
+    if (encurtar && r.saida.size() > lidos)
+      if (auto mais = encurtar(r.saida)) limite = std::min(limite, Relogio::now() + *mais);
   }
 
   if (!acabou) acabou = terminou(pid);

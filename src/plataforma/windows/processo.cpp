@@ -53,6 +53,7 @@ using Relogio = std::chrono::steady_clock;
 struct Leitor {
   HANDLE tubo = nullptr;
   std::string dados;
+  std::mutex trava;  // the reading thread appends while the caller may look
   std::atomic<bool> acabou{false};
   HANDLE linha = nullptr;
 
@@ -60,9 +61,16 @@ struct Leitor {
     auto* l = static_cast<Leitor*>(p);
     char buf[8192];
     DWORD n = 0;
-    while (::ReadFile(l->tubo, buf, sizeof buf, &n, nullptr) && n > 0) l->dados.append(buf, n);
+    while (::ReadFile(l->tubo, buf, sizeof buf, &n, nullptr) && n > 0) {
+      std::lock_guard<std::mutex> g(l->trava);
+      l->dados.append(buf, n);
+    }
     l->acabou = true;
     return 0;
+  }
+  std::string copia() {
+    std::lock_guard<std::mutex> g(trava);
+    return dados;
   }
   bool iniciar() {
     linha = ::CreateThread(nullptr, 0, &Leitor::ler, this, 0, nullptr);
@@ -144,6 +152,11 @@ Criado criar(const std::vector<std::string>& argv, DWORD flags, HANDLE entrada, 
 }  // namespace
 
 ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo) {
+  return executar(argv, prazo, Encurtar{});
+}
+
+ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::milliseconds prazo,
+                           const Encurtar& encurtar) {
   ResultadoProcesso r;
   if (argv.empty() || argv[0].empty()) return r;
 
@@ -173,9 +186,23 @@ ResultadoProcesso executar(const std::vector<std::string>& argv, std::chrono::mi
   saida.iniciar();
   erros.iniciar();
 
-  const auto limite = Relogio::now() + prazo;
-  auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now()).count();
-  bool acabou = ::WaitForSingleObject(processo.h, static_cast<DWORD>(std::max<long long>(resta, 0))) == WAIT_OBJECT_0;
+  auto limite = Relogio::now() + prazo;
+  // With a caller that may end it early, its output is looked at every few milliseconds.
+  constexpr long long OLHAR_MS = 10;
+  bool acabou = false;
+  std::size_t lidos = 0;
+  for (;;) {
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now()).count();
+    if (resta <= 0) break;
+    auto espera = encurtar ? std::min(resta, OLHAR_MS) : resta;
+    acabou = ::WaitForSingleObject(processo.h, static_cast<DWORD>(espera)) == WAIT_OBJECT_0;
+    if (acabou || !encurtar) break;
+    auto agora = saida.copia();
+    if (agora.size() > lidos) {
+      lidos = agora.size();
+      if (auto mais = encurtar(agora)) limite = std::min(limite, Relogio::now() + *mais);
+    }
+  }
   // Past the limit nothing of the job survives: the child, or what it left holding our pipes.
   bool tubos_fechados = acabou && saida.esperar(limite) && erros.esperar(limite);
   if (!acabou || !tubos_fechados) {

@@ -99,6 +99,34 @@ TEST(Executar, PrazoValeMesmoComASaidaFechada) {
   EXPECT_TRUE(sem_filhos());
 }
 
+// A caller that reads enough in the output ends the child sooner, keeping what it wrote;
+// one that never says so leaves the limit as it was.
+TEST(Executar, SaidaQueBastaEncerraAntesDoPrazo) {
+  auto basta = [](std::string_view saida) -> std::optional<std::chrono::milliseconds> {
+    if (saida.find("segunda") != std::string_view::npos) return 0ms;
+    if (saida.find("primeira") != std::string_view::npos) return 200ms;
+    return std::nullopt;
+  };
+  struct Caso {
+    const char* script;
+    const char* saida;
+    double min_s, max_s;
+  } casos[] = {
+      {"echo primeira; sleep 0.05; echo segunda; sleep 30", "primeira\nsegunda\n", 0.04, 1.0},  // enough: now
+      {"echo primeira; sleep 30", "primeira\n", 0.18, 1.0},                                 // the window after it
+      {"sleep 0.3; echo nada", "nada\n", 0.28, 2.0},                                        // ends by itself
+  };
+  for (const auto& c : casos) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = executar({"sh", "-c", c.script}, 10s, basta);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.saida, c.saida) << c.script;
+    EXPECT_GE(s, c.min_s) << c.script;
+    EXPECT_LE(s, c.max_s) << c.script;
+  }
+  EXPECT_TRUE(sem_filhos());
+}
+
 TEST(Executar, VariasThreadsAoMesmoTempo) {
   // Each child gets its own output and code, and a long one started meanwhile delays none.
   std::atomic<bool> longo_acabou{false};

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -375,6 +378,70 @@ TEST(MotorRede, PingEVizinhoNumSegmentoIsolado) {
     if (!no_segmento_local(m, 0x0A4D0105) || no_segmento_local(m, 0x0A580001) || no_segmento_local(m, 0x7F000001))
       return 25;
     return 0;
+  }));
+}
+
+// The whole segment at once: every address answers once with its MAC, the silent ones come
+// back, and the sweep lasts one wait, not one per address; when everybody answered it ends
+// at once. As root (our own ARP requests) and, in a child that gave up root, through the
+// system's resolution and its neighbour table, fresh and then with the entries it left.
+TEST(MotorRede, SegmentoInteiroDeUmaVez) {
+  OSKEL_VEREDITO_ISOLADO(teste::em_rede_isolada([] {
+    teste::Vizinho a, b;
+    if (!a.pronto() || !b.pronto() || !teste::criar_ponte("10.77.4.1/24")) return 10;
+    if (!teste::ligar(a, 1, "02:00:00:00:00:0a", "10.77.4.2/24 10.77.4.6/24") ||
+        !teste::ligar(b, 2, "02:00:00:00:00:0b", "10.77.4.3/24"))
+      return 11;
+    const std::map<std::uint32_t, std::string> vivos = {
+        {0x0A4D0402, "02000000000A"}, {0x0A4D0403, "02000000000B"}, {0x0A4D0406, "02000000000A"}};
+    std::vector<std::uint32_t> todos, so_vivos;
+    for (std::uint32_t ip = 0x0A4D0402; ip <= 0x0A4D0409; ++ip) todos.push_back(ip);
+    for (const auto& [ip, mac] : vivos) so_vivos.push_back(ip);
+    // 0: all answered and the rest silent; the time within [min, max].
+    auto varrer = [&](const std::vector<std::uint32_t>& ips, double min_s, double max_s) {
+      Motor m;
+      std::map<std::uint32_t, std::string> respostas;
+      int repetidas = 0;
+      ResultadoVizinhos r;
+      auto t0 = Relogio::now();
+      m.rodar([&]() -> asio::awaitable<void> {
+        r = co_await varrer_vizinhos(m, ips, PedidoVizinhos().com_prazo(400ms).em_rajadas_de(3),
+                                     [&](std::uint32_t ip, const std::string& mac) {
+                                       if (!respostas.emplace(ip, mac).second) ++repetidas;
+                                     });
+      }());
+      double s = segundos_desde(t0);
+      std::map<std::uint32_t, std::string> esperadas;
+      std::vector<std::uint32_t> silenciosos;
+      for (auto ip : ips) {
+        if (vivos.count(ip))
+          esperadas.emplace(ip, vivos.at(ip));
+        else
+          silenciosos.push_back(ip);
+      }
+      if (respostas != esperadas || repetidas) return 1;
+      if (r.sem_resposta != silenciosos || !r.sem_decisao.empty()) return 2;
+      if (s < min_s || s > max_s) return 3;
+      return 0;
+    };
+    // The links need a moment before they carry anything.
+    for (int i = 0; i < 30 && varrer(so_vivos, 0, 1) != 0; ++i) {
+    }
+    if (int c = varrer(todos, 0.38, 0.9)) return 20 + c;
+    if (int c = varrer(so_vivos, 0, 0.2)) return 30 + c;
+    if (!teste::comandos("ip neigh flush dev br0")) return 12;
+    pid_t filho = ::fork();
+    if (filho == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(40);
+      if (plataforma::abrir_socket_arp()) ::_exit(41);  // really without the packet socket
+      if (int c = varrer(todos, 0.38, 1.5)) ::_exit(50 + c);
+      if (int c = varrer(todos, 0.38, 1.5)) ::_exit(60 + c);  // the entries it left, asked by arping
+      ::_exit(0);
+    }
+    int estado = 0;
+    while (::waitpid(filho, &estado, 0) < 0) {
+    }
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 99;
   }));
 }
 

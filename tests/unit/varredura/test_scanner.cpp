@@ -267,8 +267,11 @@ TEST(Varrer, SegmentoComVizinhosEHistorico) {
     if (r.conflitos.size() != 2 || texto(r.conflitos[0], "tipo") != "IP duplicado" ||
         texto(r.conflitos[0], "ip") != "10.77.3.8" || texto(r.conflitos[1], "ip") != "10.77.3.2, 10.77.3.6")
       return 27;
-    if (textos.empty() || textos.front() != "Descoberta: 6/8 — 4 ativos" ||
-        std::find(textos.begin(), textos.end(), "Lendo tabela ARP do sistema...") == textos.end() ||
+    // Discovery first, the ARP table, the identification behind discovery beside it on the
+    // line, and last the identification alone.
+    auto comeca = [](const std::string& t, std::string_view p) { return t.rfind(p, 0) == 0; };
+    if (textos.empty() || !comeca(textos.front(), "Descoberta: ") ||
+        std::none_of(textos.begin(), textos.end(), [&](const auto& t) { return comeca(t, "Lendo tabela ARP do sistema..."); }) ||
         textos.back() != "Identificando: 4/4")
       return 28;
     if (historico::total("10.77.3.0/24") != 3) return 29;  // A is one entry for its two addresses

@@ -14,6 +14,7 @@
 // The coroutines only move bytes, each with its own deadline; none throws.
 #include <asio/awaitable.hpp>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -95,9 +96,16 @@ asio::awaitable<std::vector<InstanciaMdns>> mdns_servicos(rede::Motor& m, std::s
 struct Identificacao {
   Json regras;
   Achados achados;
+  std::map<std::string, double> tempos;  // technique → the seconds it took
 };
 asio::awaitable<Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip, std::vector<int> portas,
                                                         Json ssdp_multicast, Enderecos enderecos = {});
+// The same, with the multicast SSDP answer asked for only where it is used (beside the rules'
+// techniques, which do not wait for it): a scan that is still listening to its multicast
+// question gives it once the question ended.
+using RespostaSsdp = std::function<asio::awaitable<Json>()>;
+asio::awaitable<Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip, std::vector<int> portas,
+                                                        RespostaSsdp ssdp_multicast, Enderecos enderecos = {});
 
 // ---- findings and how they are applied ----------------------------------------------------
 

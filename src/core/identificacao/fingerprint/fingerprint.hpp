@@ -63,12 +63,28 @@ struct Enderecos {
 asio::awaitable<Json> identificar(Motor& m, std::string ip, std::vector<int> portas, Enderecos enderecos = {});
 
 namespace detalhe {
+// Writes into `(*destino)[nome]` the seconds from its making to its end (a technique's time,
+// whether it ended well or not); nothing without a destination.
+class Cronometro {
+ public:
+  Cronometro(std::map<std::string, double>* destino, const char* nome);
+  ~Cronometro();
+  Cronometro(const Cronometro&) = delete;
+  Cronometro& operator=(const Cronometro&) = delete;
+
+ private:
+  std::map<std::string, double>* destino_;
+  const char* nome_;
+  rede::Relogio::time_point inicio_;
+};
 // A plain (or TLS, certificate not checked) page fetch: (0, "", "") on any failure.
 asio::awaitable<RespostaHttp> get_http(Motor& m, std::string ip, int porta, std::string caminho, Duracao prazo = 1400ms,
                                        bool https = false);
 // `identificar` in its two halves: every technique's answer gathered, then merged (with the
 // web model probe when it is worth running).
-asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e);
+// With `tempos`, each technique's seconds there under its name.
+asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e,
+                                std::map<std::string, double>* tempos = nullptr);
 asio::awaitable<Json> concluir(Motor& m, std::string ip, std::vector<int> portas, Enderecos e, const Coleta& c);
 }  // namespace detalhe
 

@@ -13,7 +13,15 @@ constexpr std::size_t TECNICAS_EM_PARALELO = 9;
 
 namespace detalhe {
 
-asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e) {
+Cronometro::Cronometro(std::map<std::string, double>* destino, const char* nome)
+    : destino_(destino), nome_(nome), inicio_(rede::Relogio::now()) {}
+
+Cronometro::~Cronometro() {
+  if (destino_) (*destino_)[nome_] = std::chrono::duration<double>(rede::Relogio::now() - inicio_).count();
+}
+
+asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> portas, Enderecos e,
+                                std::map<std::string, double>* tempos) {
   auto real = [&](int porta) { return e.tcp ? e.tcp(porta) : porta; };
   auto aberta = [&](int porta) { return std::find(portas.begin(), portas.end(), porta) != portas.end(); };
   const auto porta_web = inteiro(mapa_inicial(portas), "porta_web");
@@ -21,29 +29,46 @@ asio::awaitable<Coleta> coletar(Motor& m, std::string ip, std::vector<int> porta
   // Every technique at once; each writes only its own slot of the collection.
   Coleta c;
   std::vector<std::function<asio::awaitable<void>()>> tecnicas;
-  tecnicas.push_back([&]() -> asio::awaitable<void> { c.netbios = co_await netbios(m, ip, 1s, e.netbios); });
-  tecnicas.push_back([&]() -> asio::awaitable<void> { c.dns = co_await dns_reverso(m, ip, 1s); });
-  tecnicas.push_back([&]() -> asio::awaitable<void> { c.mdns = co_await mdns(m, ip, 1600ms, e.mdns); });
+  // Each keeps the seconds it took under its name (Cronometro), failed or not.
   tecnicas.push_back([&]() -> asio::awaitable<void> {
+    Cronometro t(tempos, "netbios");
+    c.netbios = co_await netbios(m, ip, 1s, e.netbios);
+  });
+  tecnicas.push_back([&]() -> asio::awaitable<void> {
+    Cronometro t(tempos, "dns");
+    c.dns = co_await dns_reverso(m, ip, 1s);
+  });
+  tecnicas.push_back([&]() -> asio::awaitable<void> {
+    Cronometro t(tempos, "mdns");
+    c.mdns = co_await mdns(m, ip, 1600ms, e.mdns);
+  });
+  tecnicas.push_back([&]() -> asio::awaitable<void> {
+    Cronometro t(tempos, "ssdp");
     c.ssdp = co_await ssdp(m, ip, 1500ms, e.ssdp);
     // The description is fetched as soon as its location is known, from the device itself
     // only: a location naming another host is never followed.
     auto l = detalhe::ler_location(texto(c.ssdp, "location"));
     if (l && l->host == ip) c.upnp = co_await upnp_descricao(m, texto(c.ssdp, "location"), 2s);
   });
-  tecnicas.push_back(
-      [&]() -> asio::awaitable<void> { c.onvif = co_await onvif_unicast(m, ip, 1500ms, e.ws_discovery); });
+  tecnicas.push_back([&]() -> asio::awaitable<void> {
+    Cronometro t(tempos, "onvif");
+    c.onvif = co_await onvif_unicast(m, ip, 1500ms, e.ws_discovery);
+  });
   if (porta_web)
     tecnicas.push_back([&]() -> asio::awaitable<void> {
+      Cronometro t(tempos, "http");
       c.http = co_await banner_http(m, ip, real(static_cast<int>(*porta_web)), 1500ms);
     });
   if (aberta(PORTA_RTSP))
-    tecnicas.push_back(
-        [&]() -> asio::awaitable<void> { c.rtsp = co_await banner_rtsp(m, ip, real(PORTA_RTSP), 1500ms); });
+    tecnicas.push_back([&]() -> asio::awaitable<void> {
+      Cronometro t(tempos, "rtsp");
+      c.rtsp = co_await banner_rtsp(m, ip, real(PORTA_RTSP), 1500ms);
+    });
   constexpr int SAUDACOES[] = {21, 22, 23};
   for (std::size_t i = 0; i < 3; ++i)
     if (aberta(SAUDACOES[i]))
       tecnicas.push_back([&, i]() -> asio::awaitable<void> {
+        Cronometro t(tempos, i == 0 ? "ftp" : i == 1 ? "ssh" : "telnet");
         c.saudacoes[i] = co_await banner_generico(m, ip, real(SAUDACOES[i]), 1200ms);
       });
   // A technique that fails in any way (memory running out included) leaves only its own

@@ -60,8 +60,7 @@ asio::awaitable<Descoberta> descobrir_host_async(rede::Motor& m, std::string ip,
   const auto portas = ou_padrao(std::move(portas_tcp));
   const rede::Duracao espera_ping = std::chrono::milliseconds(std::max(0, timeout_ping_ms));
   const rede::Duracao espera_tcp = detalhe::segundos(timeout_tcp);
-  // The neighbour wait overlaps the others, so it costs nothing of its own.
-  const rede::Duracao espera_arp = std::max(espera_ping, FOLGA_TCP + espera_tcp);
+  const rede::Duracao espera_arp = detalhe::espera_vizinhos(timeout_ping_ms, timeout_tcp);
   // Our own echo provokes the neighbour resolution; the system's ping may start later.
   const bool provocar = std::string_view(rede::modo_ping(m)) == "comando";
   // Where the neighbour resolution decides (a link that resolves neighbours, and an answer
@@ -158,6 +157,11 @@ std::pair<std::string, std::string> rede_sem_gateway(const std::vector<plataform
   if (prefixo > 24 && prefixo < 32)
     return {ip, ipv4::texto(escolhida->ip & escolhida->mascara) + "/" + std::to_string(prefixo)};
   return {ip, ipv4::rede24(ip)};
+}
+
+rede::Duracao espera_vizinhos(int timeout_ping_ms, double timeout_tcp) {
+  return std::max<rede::Duracao>(std::chrono::milliseconds(std::max(0, timeout_ping_ms)),
+                                 FOLGA_TCP + segundos(timeout_tcp));
 }
 
 std::optional<double> ping(const std::string& ip, int timeout_ms) {

@@ -18,7 +18,8 @@ asio::awaitable<Json> identificar(rede::Motor& m, std::string ip, std::vector<in
 }
 
 asio::awaitable<fingerprint::Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip,
-                                                                     std::vector<int> portas, Json ssdp_multicast) {
+                                                                     std::vector<int> portas,
+                                                                     fingerprint::RespostaSsdp ssdp_multicast) {
   fingerprint::Identificacao r;
   r.regras = fingerprint::detalhe::mapa_inicial(portas);
   try {
@@ -39,14 +40,21 @@ asio::awaitable<std::map<std::string, Json>> onvif_multicast(rede::Motor& m, red
   co_return r;
 }
 
-asio::awaitable<Multicast> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Corte& fim) {
-  // The vendor probes and the SSDP search listen until the caller cuts them.
+asio::awaitable<void> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Duracao prazo_ssdp,
+                                          Multicast& r, rede::Corte& fim, rede::Corte& ssdp_ouvido) {
+  // The vendor probes listen until the caller cuts them.
   constexpr auto SEM_FIM = std::chrono::hours(1);
-  Multicast r;
   co_await rede::em_paralelo(m, 4, 4, [&](std::size_t i) -> asio::awaitable<void> {
+    struct Ouvido {  // whatever happens to the search
+      rede::Corte& corte;
+      ~Ouvido() { corte.cortar(); }
+    };
     try {
       if (i == 0) r.onvif = co_await onvif_multicast(m, prazo_onvif);
-      if (i == 1) r.ssdp = co_await fingerprint::ssdp_multicast(m, SEM_FIM, &fim);
+      if (i == 1) {
+        Ouvido ouvido{ssdp_ouvido};
+        r.ssdp = co_await fingerprint::ssdp_multicast(m, prazo_ssdp, &fim);
+      }
       if (i == 2) {
         auto v = co_await fingerprint::sadp(m, SEM_FIM, &fim);
         r.fabricantes.insert(r.fabricantes.end(), v.begin(), v.end());
@@ -59,7 +67,6 @@ asio::awaitable<Multicast> perguntar_multicast(rede::Motor& m, rede::Duracao pra
       // One question's failure leaves its part empty.
     }
   });
-  co_return r;
 }
 
 }  // namespace oskel::scanner::ponte

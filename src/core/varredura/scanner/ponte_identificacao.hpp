@@ -28,10 +28,12 @@ bool identificacao_disponivel();
 // Never throws; a technique that fails leaves its fields at their empty values.
 asio::awaitable<Json> identificar(rede::Motor& m, std::string ip, std::vector<int> portas);
 // The same map and, found at the same time, what the address announces beyond the rules
-// (fingerprint::identificar_com_anuncios): `ssdp_multicast` is its multicast SSDP answer,
-// empty when it gave none. Never throws.
+// (fingerprint::identificar_com_anuncios): `ssdp_multicast` gives its multicast SSDP answer
+// (empty when it gave none) once the multicast question ended; the rules' techniques do
+// not wait for it. With the time each technique took. Never throws.
 asio::awaitable<fingerprint::Identificacao> identificar_com_anuncios(rede::Motor& m, std::string ip,
-                                                                     std::vector<int> portas, Json ssdp_multicast);
+                                                                     std::vector<int> portas,
+                                                                     fingerprint::RespostaSsdp ssdp_multicast);
 
 // One ONVIF WS-Discovery probe to the multicast group 239.255.255.250:3702 (address
 // reuse, time-to-live 2), replies gathered until `prazo` has passed since sending:
@@ -48,8 +50,11 @@ struct Multicast {
   std::map<std::string, Json> ssdp;   // responder → SSDP headers (fingerprint::ssdp_multicast)
   std::vector<Json> fabricantes;      // SADP and DHDiscover answers, in the order they came
 };
-// Every multicast question at once: the ONVIF probe for `prazo_onvif`, the SSDP search and
-// the two vendor probes until `fim` is cut. Each failure leaves its part empty.
-asio::awaitable<Multicast> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Corte& fim);
+// Every multicast question at once, each part of `r` written as its question ends: the ONVIF
+// probe for `prazo_onvif`, the SSDP search for `prazo_ssdp` (its answers come within a
+// second: MX 1), `ssdp_ouvido` cut once it ended, and the two vendor probes until `fim` is
+// cut (which also ends the SSDP search). Each failure leaves its part empty.
+asio::awaitable<void> perguntar_multicast(rede::Motor& m, rede::Duracao prazo_onvif, rede::Duracao prazo_ssdp,
+                                          Multicast& r, rede::Corte& fim, rede::Corte& ssdp_ouvido);
 
 }  // namespace oskel::scanner::ponte
