@@ -18,7 +18,7 @@
   program's own option parser, never run (--linha: a tool that parses its arguments and
   says whether the program would accept them); every oskel-hub line is run against a
   throwaway configuration and database in a temporary folder (serving only on loopback,
-  stopped at once); every switch of a line of the Windows installer is one its script reads.
+  stopped at once); every switch of a line of the Windows installer (or its uninstaller) is one its script reads.
 - --html: the HTML build works (without images).
 Exit 0 when all holds; otherwise one line per fault and exit 1.
 """
@@ -107,6 +107,13 @@ def literais_cpp(codigo):
     return r
 
 
+def texto_nsis(script):
+    """An NSIS script as its pages show it: its !define symbols filled in, its escapes read."""
+    simbolos = dict(re.findall(r'^!define\s+(\w+)\s+"([^"$]*)"', script, flags=re.M))
+    script = re.sub(r"\$\{(\w+)\}", lambda m: simbolos.get(m.group(1), m.group(0)), script)
+    return script.replace('$\\"', '"').replace("$\\r", "").replace("$\\n", "\n")
+
+
 def textos_do_programa(raiz):
     textos = []
     for caminho in glob.glob(os.path.join(raiz, "src", "**", "*.[ch]pp"), recursive=True):
@@ -116,7 +123,7 @@ def textos_do_programa(raiz):
             textos.append(open(caminho, encoding="utf-8", errors="replace").read())
     # The installer's pages, when the program has them.
     for caminho in glob.glob(os.path.join(raiz, "packaging", "**", "*.nsi"), recursive=True):
-        textos.append(open(caminho, encoding="utf-8", errors="replace").read())
+        textos.append(texto_nsis(open(caminho, encoding="utf-8", errors="replace").read()))
     # Runs of blanks count as one: the menus put two after their symbol.
     return re.sub(r"[ \t]+", " ", "\x00".join(textos))
 
@@ -201,6 +208,16 @@ def argumentos(linha):
             continue
         r.append(p)
     return palavras[0], r
+
+
+def linha_do_instalador(linha):
+    """Whether a shown line runs the Windows installer or its uninstaller (a quoted path too)."""
+    try:
+        primeira = shlex.split(linha.strip(), posix=False)[0].strip('"')
+    except (ValueError, IndexError):
+        return False
+    nome = re.split(r"[\\/]", primeira)[-1].lower()
+    return nome.endswith("instalador.exe") or nome == "desinstalar.exe"
 
 
 def conferir_scanner(programa, args):
@@ -340,7 +357,7 @@ def main():
     for p, t in textos.items():
         for bloco in blocos_de_codigo(t):
             for linha in bloco.splitlines():
-                if not re.match(r"^\S*instalador\.exe(\s|$)", linha.strip()):
+                if not linha_do_instalador(linha):
                     continue
                 comandos += 1
                 if script_nsi is None:
@@ -379,7 +396,7 @@ def main():
                 print("%s: referência de opções atualizada" % pagina)
             else:
                 erros.append("%s: a referência de opções não é a tabela do programa de agora; rode "
-                             "tests/guia/conferir_guia.py --fonte . --linha build/guia_linha --atualizar" % pagina)
+                             "tests/guia/conferir_guia.py --fonte . --linha build/tests/guia_linha --atualizar" % pagina)
 
     if a.html:
         with tempfile.TemporaryDirectory() as saida:
