@@ -17,7 +17,7 @@ namespace {
 // child processes' pipes (two for each job of the two blocking pools), whatever else the
 // process holds.
 std::size_t orcamento_descritores(std::size_t limite) {
-  std::size_t reserva = std::max<std::size_t>(64 + 4 * LINHAS_BLOQUEIO, limite / 10);
+  std::size_t reserva = std::max<std::size_t>(64 + 2 * (LINHAS_BLOQUEIO + LINHAS_ARPING), limite / 10);
   std::size_t orcamento = limite > reserva + 32 ? limite - reserva : 32;
   // More is never useful: one scan's limits add up to well under this.
   return std::min<std::size_t>(orcamento, 32768);
@@ -186,7 +186,7 @@ asio::thread_pool& Motor::pool() {
 }
 
 asio::thread_pool& Motor::pool_longo() {
-  if (!pool_longo_) pool_longo_ = std::make_unique<asio::thread_pool>(LINHAS_BLOQUEIO);
+  if (!pool_longo_) pool_longo_ = std::make_unique<asio::thread_pool>(LINHAS_ARPING);
   return *pool_longo_;
 }
 

@@ -165,6 +165,9 @@ struct Dns;
 // Threads of the blocking pool. Its jobs only wait (a child such as arping or the system's
 // ping, which hold a thread for up to a second each), so many of them cost little.
 inline constexpr std::size_t LINHAS_BLOQUEIO = 128;
+// Threads of the pool of neighbour questions (arping, SendARP): each waits a few hundred
+// milliseconds for a second answer at its address, so a full segment needs more of them at once.
+inline constexpr std::size_t LINHAS_ARPING = 256;
 
 class Motor {
  public:

@@ -276,14 +276,20 @@ const std::unordered_map<std::uint32_t, plataforma::Vizinho>& ler_tabela(detalhe
   return vz.tabela;
 }
 
+// How far the system's age of a confirmation can fall short of the truth: its kernel ticks
+// and the clock ticks it reports in, each truncated.
+constexpr auto INCERTEZA_CONFIRMACAO = std::chrono::milliseconds(25);
+
 // The MAC of an entry that answered during the wait: the device confirmed it since the
-// wait began (to the system's clock tick), or, where the system does not say when, the
-// entry was not there when it began. What an earlier scan left in the table is no answer.
+// wait began, or, where the system does not say when, the entry was not there when it
+// began. What an earlier scan left in the table is no answer, even when it was confirmed a
+// moment before the wait: then only a confirmation clearly after the start counts.
 std::string resposta_na_tabela(const detalhe::Vizinhos::Espera& w, const plataforma::Vizinho& v,
                                Relogio::time_point lida_em) {
   using E = plataforma::EstadoVizinho;
   if (v.estado != E::alcancavel && v.estado != E::antigo && v.estado != E::adiado && v.estado != E::sondando) return {};
-  bool nova = v.confirmado_ha ? *v.confirmado_ha <= lida_em - w.inicio : !w.havia_mac;
+  const auto margem = w.havia_mac ? Duracao(INCERTEZA_CONFIRMACAO) : Duracao::zero();
+  bool nova = v.confirmado_ha ? *v.confirmado_ha + margem <= lida_em - w.inicio : !w.havia_mac;
   return nova ? mac_da_tabela(v.mac) : std::string();
 }
 
@@ -989,7 +995,7 @@ asio::awaitable<ResultadoVizinhos> varrer_vizinhos(Motor& m, std::vector<std::ui
         for (const auto& [ip, mac] : novas) avisar_varredura(vz, ip, mac);
       }
     } else {
-      co_await em_paralelo(m, confirmar.size(), LINHAS_BLOQUEIO, [&](std::size_t k) -> asio::awaitable<void> {
+      co_await em_paralelo(m, confirmar.size(), LINHAS_ARPING, [&](std::size_t k) -> asio::awaitable<void> {
         const auto ip = confirmar[k];
         std::string mac;
         if (plataforma::EH_WINDOWS) {

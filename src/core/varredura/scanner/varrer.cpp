@@ -40,8 +40,8 @@ constexpr std::size_t IDENTIFICACAO_NA_ESTEIRA = 64;
 constexpr std::size_t ALVO_MIN_ONVIF = 4;
 constexpr auto ESPERA_ONVIF = std::chrono::seconds(3);
 constexpr std::size_t CAMPOS_RESERVADOS = 40;
-// arping runs on the engine's blocking pool: as many at once as it has threads.
-constexpr std::size_t ARPING_AO_MESMO_TEMPO = rede::LINHAS_BLOQUEIO;
+// arping runs on the engine's pool of neighbour questions: as many at once as it has threads.
+constexpr std::size_t ARPING_AO_MESMO_TEMPO = rede::LINHAS_ARPING;
 // Enough answers to see every device of a duplicate address (rarely more than two).
 constexpr int RESPOSTAS_ARPING = 3;
 // Past this after the first answer, arping has heard every device of the address (instead of
