@@ -9,7 +9,7 @@
 - Images: every imagens/X a page shows is a picture that make demo writes. With --capturas
   (the list make demo leaves in build/demo/capturas.txt) against that list; without it
   against the names the demo's own sources give their screenshots (tests/gui/sitio/*.cpp:
-  the "N-nome" literals of their capturar calls; tests/hub/painel_no_sitio.py: foto("nome");
+  the "N-nome" literals of their capturar calls and "/N-nome.png" grabs; tests/hub/painel_no_sitio.py: foto("nome");
   the first page of the demo PDF), so make test needs no demo run.
 - Words: every **bold** text (button, tab, menu entry, column; parts split at " → ") and
   every quoted message (a "> " line) is in the program's source text (string literals of
@@ -45,12 +45,12 @@ def ancora(titulo):
 
 def sem_codigo(texto):
     """The text without fenced code blocks and inline code (their words are not prose)."""
-    texto = re.sub(r"^```.*?^```", "", texto, flags=re.M | re.S)
+    texto = re.sub(r"^[ \t]*```.*?^[ \t]*```", "", texto, flags=re.M | re.S)
     return re.sub(r"`[^`\n]*`", "", texto)
 
 
 def blocos_de_codigo(texto):
-    return re.findall(r"^```[^\n]*\n(.*?)^```", texto, flags=re.M | re.S)
+    return re.findall(r"^[ \t]*```[^\n]*\n(.*?)^[ \t]*```", texto, flags=re.M | re.S)
 
 
 # ---- the program's own words ------------------------------------------------------------
@@ -158,11 +158,13 @@ def capturas_das_fontes(raiz):
     nomes = set()
     for caminho in glob.glob(os.path.join(raiz, "tests", "gui", "sitio", "*.cpp")):
         codigo = open(caminho, encoding="utf-8").read()
-        if "capturar" not in codigo:
+        if "capturar" not in codigo and "OSKEL_CAPTURAS" not in codigo:
             continue
         for literal in literais_cpp(codigo):
-            if re.fullmatch(r"\d+-[a-z0-9\-]+", literal):
-                nomes.add("janela/%s.png" % literal)
+            # capturar(w, pasta, "N-nome"), or a grab saved as pasta + "/N-nome.png"
+            m = re.fullmatch(r"/?(\d+-[a-z0-9\-]+)(?:\.png)?", literal)
+            if m:
+                nomes.add("janela/%s.png" % m.group(1))
     hub = os.path.join(raiz, "tests", "hub", "painel_no_sitio.py")
     if os.path.exists(hub):
         for nome in re.findall(r'\bfoto\("([\w\-]+)"\)', open(hub, encoding="utf-8").read()):
