@@ -167,7 +167,7 @@ struct Dns;
 inline constexpr std::size_t LINHAS_BLOQUEIO = 128;
 // Threads of the pool of neighbour questions (arping, SendARP): each waits a few hundred
 // milliseconds for a second answer at its address, so a full segment needs more of them at once.
-inline constexpr std::size_t LINHAS_ARPING = 256;
+inline constexpr std::size_t LINHAS_ARPING = 512;
 
 class Motor {
  public:
