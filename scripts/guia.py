@@ -126,6 +126,9 @@ def main(argv):
               "As capturas da janela e do painel usam o sítio simulado: rode make demo como root (ou monte "
               "sem elas: scripts/guia.py ... --sem-imagens)." % (args[1], "\n  ".join(faltam)), file=sys.stderr)
         return 1
+    if faltam:
+        print("guia: sem %d imagem(ns) que make demo gera em %s (as páginas dizem onde ficariam): rode make demo "
+              "como root para tê-las" % (len(faltam), args[1]), file=sys.stderr)
     print("guia: %s" % os.path.join(args[2], "index.html"))
     return 0
 
