@@ -308,15 +308,44 @@ cheia() {
   if [ "$1" = e ]; then meta "sem privilégio ≤ 1,3 × root" "a <= 1.3 * b" "$(tempo e_cli_u)" "$(tempo e_cli)"; fi
 }
 
+# The site's health over the scan: the same full scan with and without --saude, 30 cameras
+# under two recorders (bench/gerar_sitio_saude.py), each with its RTSP stream and clock.
+saude() {
+  local exe cameras achados
+  exe=$(nosso)
+  medir s_sem "nosso: varredura completa" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  exe=$(nosso)
+  medir s_com "nosso: varredura completa com --saude" "$exe" --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --saude \
+    --login admin:admin123 --login admin:Hik12345 --login admin:nvr2024 --json -
+  cameras=$(jq -r '[.dispositivos[] | select(.saude.video.resultado == "vídeo OK")] | length' "$TMP/s_com.out" 2>/dev/null)
+  achados=$(jq -r '.saude.achados | length' "$TMP/s_com.out" 2>/dev/null)
+  echo "  câmeras com vídeo: ${cameras:-?} de 30; achados: ${achados:-?}; conferência: $(jq -r '.saude.duracao_s' "$TMP/s_com.out" 2>/dev/null) s"
+  local extra
+  extra=$(awk -v a="$(tempo s_com)" -v b="$(tempo s_sem)" 'BEGIN{printf "%.2f", a - b}')
+  echo "  tempo a mais do --saude: $extra s"
+  meta "--saude em menos de 10 s a mais que a varredura (30 câmeras)" "a - b < 10" "$(tempo s_com)" "$(tempo s_sem)"
+  # The same as an ordinary user: the checks open only TCP connections.
+  exe=$(nosso_sem_root)
+  medir s_sem_u "nosso sem privilégio: varredura completa" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" \
+    --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --json -
+  exe=$(nosso_sem_root)
+  medir s_com_u "nosso sem privilégio: com --saude" "${SEM_ROOT[@]}" HOME="$(dirname "$exe")/casa" "$exe" \
+    --varrer "$ALVO" "${ARGS_COMPLETO[@]}" --saude --login admin:admin123 --login admin:Hik12345 --login admin:nvr2024 --json -
+  cameras=$(jq -r '[.dispositivos[] | select(.saude.video.resultado == "vídeo OK")] | length' "$TMP/s_com_u.out" 2>/dev/null)
+  echo "  câmeras com vídeo sem privilégio: ${cameras:-?} de 30"
+  meta "--saude sem privilégio em menos de 10 s a mais" "a - b < 10" "$(tempo s_com_u)" "$(tempo s_sem_u)"
+}
+
 case "${1:-}" in
   sitio) sitio ;;
+  saude) saude ;;
   grande) grande ;;
   cheia) cheia "${2:-e}" ;;
   enxurrada) enxurrada "${2:-}" ;;
   viva16) viva16 ;;
   dns) dns_mudo ;;
   *)
-    echo "uso: medir.sh sitio|grande|cheia|enxurrada|viva16|dns (dentro do sítio, por scripts/bench.sh)" >&2
+    echo "uso: medir.sh sitio|saude|grande|cheia|enxurrada|viva16|dns (dentro do sítio, por scripts/bench.sh)" >&2
     exit 2
     ;;
 esac

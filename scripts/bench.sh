@@ -29,6 +29,12 @@ export OSKEL_BENCH_DRIVER="$BUILD/bench/bench_varredura" OSKEL_BENCH_DNS_MUDO="$
 echo "== Sítio simulado /24 (tests/integracao/sitio.json) =="
 "$RAIZ/scripts/sitio.sh" executar "$RAIZ/tests/integracao/sitio.json" -- "$RAIZ/bench/medir.sh" sitio
 echo
+echo "== Saúde do sítio: 30 câmeras sob dois gravadores (bench/gerar_sitio_saude.py; meta: menos de 10 s sobre a varredura) =="
+TMP_SAUDE=$(mktemp)
+python3 "$RAIZ/bench/gerar_sitio_saude.py" >"$TMP_SAUDE"
+"$RAIZ/scripts/sitio.sh" executar "$TMP_SAUDE" -- "$RAIZ/bench/medir.sh" saude
+rm -f "$TMP_SAUDE"
+echo
 echo "== /16 com poucos equipamentos (bench/sitio16.json) =="
 "$RAIZ/scripts/sitio.sh" executar "$RAIZ/bench/sitio16.json" -- "$RAIZ/bench/medir.sh" grande
 echo

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-CAMADAS=(base rede identificacao conhecimento varredura analise documentacao monitoramento agente)
+CAMADAS=(base rede identificacao conhecimento varredura analise documentacao monitoramento saude agente)
 
 posicao() {
   local i

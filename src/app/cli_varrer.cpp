@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <unordered_set>
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
@@ -14,6 +15,7 @@
 #include "core/base/texto.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/monitoramento/identificacao_autenticada.hpp"
+#include "core/saude/saude.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
@@ -186,7 +188,7 @@ void anexar_aninhado(std::string& saida, const Json& valor, int nivel) {
 // whole text (or one JSON value holding every record) would double what a large scan holds.
 // The text is exactly json_para_texto's of the whole document, and a line feed.
 bool escrever_json_da_varredura(const std::string& alvo, const scanner::ResultadoVarredura& r,
-                                const Escritor& escrever) {
+                                const Escritor& escrever, const Json& saude) {
   std::string parte = "{\n  \"alvo\": " + json_para_texto(Json(alvo)) + ",\n  \"dispositivos\": ";
   if (r.dispositivos.empty()) parte += "[]";
   for (std::size_t i = 0; i < r.dispositivos.size(); ++i) {
@@ -214,6 +216,10 @@ bool escrever_json_da_varredura(const std::string& alvo, const scanner::Resultad
   }
   parte += ",\n  \"tempos\": ";
   anexar_aninhado(parte, r.tempos, 1);
+  if (!saude.is_null()) {
+    parte += ",\n  \"saude\": ";
+    anexar_aninhado(parte, saude, 1);
+  }
   return escrever(parte + "\n}\n");
 }
 
@@ -237,6 +243,14 @@ void imprimir_fora_da_faixa(std::ostream& out, const std::vector<Json>& unidades
     for (std::size_t i = 0; i < std::size(valores); ++i) out << coluna(valores[i], titulos[i].second - 1) << " ";
     out << texto(u, "protocolo") << "\n";
   }
+}
+
+// The site's health after the table: the summary and every finding, most serious first.
+void imprimir_saude(std::ostream& out, const Json& saude) {
+  if (!saude.is_object()) return;
+  out << "\nSaúde do sítio — " << texto(saude, "resumo") << "\n";
+  if (auto a = saude.find("achados"); a != saude.end() && a->is_array())
+    for (const auto& x : *a) out << "  " << (texto(x, "gravidade") == "alta" ? "✖ " : "⚠ ") << texto(x, "texto") << "\n";
 }
 
 // Every --login USUARIO:SENHA, in order; a malformed one is an error (its text is never echoed).
@@ -271,6 +285,10 @@ int cli_varrer(const Argumentos& args) {
   auto paralelo_txt = opcao(args, "--paralelo", erro);
   const modos::Modo* modo = modos::achar(modo_txt);
   if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
+  // Which devices are cameras and which recorders comes from the identification.
+  if (erro.empty() && !modo->identificar && tem_opcao(args, "--saude"))
+    erro = "--saude precisa da identificação dos equipamentos (quem é câmera, quem é gravador): use --modo completo "
+           "ou profundo.";
   if (erro.empty() && !modos::alcance_valido(alcance))
     erro = "Faixa de portas desconhecida: " + alcance + " (use conhecidas, comuns, estendido ou completo).";
   std::size_t paralelo = 0;
@@ -320,7 +338,7 @@ int cli_varrer(const Argumentos& args) {
   std::string login;
   if (op.fingerprint_completo) {
     identificacao_autenticada::Opcoes lo;
-    lo.logins = std::move(credenciais);
+    lo.logins = credenciais;
     auto resumo = identificacao_autenticada::identificar(r.dispositivos, lo);
     if (resumo.tentados) login = identificacao_autenticada::resumo(resumo);
   }
@@ -329,9 +347,29 @@ int cli_varrer(const Argumentos& args) {
   auto nomes = pos_varredura::preparar_com_resumo(r.dispositivos);
   if (!login.empty()) nomes += "\n" + login;
 
+  // The site's health, over the finished records (types, names and stored logins known).
+  Json saude;
+  if (tem_opcao(args, "--saude")) {
+    saude::Opcoes so;
+    so.logins = std::move(credenciais);
+    std::unordered_set<std::string> olhados;
+    try {
+      for (auto& ip : alvos::interpretar(alvo)) olhados.insert(std::move(ip));
+    } catch (const std::exception&) {
+    }
+    so.no_alvo = [&olhados](std::string_view ip) { return olhados.count(std::string(ip)) > 0; };
+    if (terminal)
+      so.progresso = [](std::size_t, std::size_t, const std::string& texto_prog) {
+        std::cerr << "\r\033[K" << texto_prog << std::flush;
+      };
+    auto rs = saude::verificar(r.dispositivos, so);
+    if (terminal) std::cerr << "\r\033[K";
+    saude = saude::documento(rs);
+  }
+
   int codigo = 0;
   if (json) {
-    auto produzir = [&](const Escritor& escrever) { return escrever_json_da_varredura(alvo, r, escrever); };
+    auto produzir = [&](const Escritor& escrever) { return escrever_json_da_varredura(alvo, r, escrever, saude); };
     if (*json == "-") {
       produzir([](std::string_view parte) { return static_cast<bool>(std::cout.write(parte.data(), parte.size())); });
       std::cout << std::flush;
@@ -353,6 +391,7 @@ int cli_varrer(const Argumentos& args) {
   if (!json || *json != "-") {
     imprimir_tabela(std::cout, r, op.fingerprint_completo, nomes);
     imprimir_fora_da_faixa(std::cout, r.fora_da_faixa);
+    imprimir_saude(std::cout, saude);
     if (livres_op) imprimir_livres(std::cout, alvo, r.dispositivos, *livres_op);
   }
   return codigo;

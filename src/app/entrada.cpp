@@ -33,6 +33,8 @@ std::string texto_uso() {
       "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
       "      --login USUARIO:SENHA  (repetível: identifica modelo e nome pelo acesso autenticado dos\n"
       "                              equipamentos; uma tentativa por credencial, nunca mostrada)\n"
+      "      --saude  (depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão\n"
+      "                certos, com os usuários e senhas cadastrados e os de --login)\n"
       "      --livres [N]  (endereços livres da faixa e sugestão para N equipamentos novos; 1 sem N)\n"
       "      --dhcp INICIO-FIM  (com --livres: a faixa do servidor DHCP, evitada na sugestão)\n"
       "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"

@@ -1,5 +1,6 @@
 #include "gui/aba_varredura.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,14 +13,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "core/analise/juncao.hpp"
 #include "core/base/ipv4.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/devices_db.hpp"
 #include "core/conhecimento/historico.hpp"
+#include "core/saude/saude.hpp"
 #include "core/varredura/alvos.hpp"
 #include "core/varredura/modos.hpp"
 #include "core/varredura/pos_varredura.hpp"
@@ -28,6 +32,7 @@
 #include "gui/app.hpp"
 #include "gui/cores.hpp"
 #include "gui/janela_mudancas.hpp"
+#include "gui/janela_saude.hpp"
 #include "gui/layout_fluxo.hpp"
 #include "gui/restaurar_base.hpp"
 #include "gui/tabela_dispositivos.hpp"
@@ -43,6 +48,9 @@ constexpr std::size_t PORTAS_DEMORADA = 5000;
 constexpr std::size_t HOSTS_DEMORADA = 8;
 constexpr double MINUTOS_DEMORADA = 3.0;
 constexpr int ESPERA_MUDANCAS_MS = 400;
+constexpr const char* DICA_SAUDE =
+    "Depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão certos "
+    "(com os usuários e senhas cadastrados)";
 constexpr int PORTAS_WEB_HTTP[] = {80, 8080, 8000, 81};
 constexpr int PORTAS_WEB_HTTPS[] = {443, 8443};
 
@@ -73,6 +81,9 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
                  scanner::ALCANCE_COMPLETO})
     alcance_->addItem(q(textos::rotulo_alcance(a)), qtexto(a));
   linha->addWidget(juntos(barra, {rotulo("Portas:", barra), alcance_}));
+  saude_ = new QCheckBox("Saúde do sítio", barra);
+  saude_->setToolTip(DICA_SAUDE);
+  linha->addWidget(saude_);
   iniciar_ = botao("▶ Iniciar", barra, 110);
   parar_ = botao("■ Parar", barra, 80, "#8b2b2b", "#a33a3a");
   parar_->setEnabled(false);
@@ -118,6 +129,7 @@ AbaVarredura::AbaVarredura(App& app, QWidget* pai) : QWidget(pai), app_(app) {
 
   app_.registrar_acao(ACAO_GRAVADOR, [this] { tabela_->ver_por_gravador(); });
   app_.registrar_acao(ACAO_MUDANCAS, [this] { JanelaMudancas::ver_mudancas(app_, window()); });
+  app_.registrar_acao(ACAO_SAUDE, [this] { JanelaSaude::ver_saude(app_, window()); });
   app_.registrar_acao(ACAO_NOMES, [this] { tabela_->salvar_nomes_automaticos(); });
   app_.registrar_acao(ACAO_LIMPAR, [this] { limpar_tela(); });
 }
@@ -177,6 +189,13 @@ void AbaVarredura::mudou_modo() {
     alcance_->setCurrentIndex(alcance_->findData(qtexto(scanner::ALCANCE_CONHECIDAS)));
     alcance_automatico_ = false;
   }
+  // Which devices are cameras and which recorders comes from the identification.
+  const auto* m = modos::achar(modo().toStdString());
+  const bool identifica = !m || m->identificar;
+  saude_->setEnabled(identifica);
+  saude_->setToolTip(identifica ? QString(DICA_SAUDE)
+                                : "A saúde do sítio precisa da identificação dos equipamentos: escolha o modo "
+                                  "Completo ou Profundo.");
   atualizar_previa_portas();
 }
 
@@ -354,6 +373,8 @@ void AbaVarredura::tratar(Mensagem m) {
     concluir(std::move(*ok));
   } else if (auto* portas_ok = std::get_if<MsgPortas>(&m)) {
     aplicar_portas(*portas_ok);
+  } else if (auto* s = std::get_if<MsgSaude>(&m)) {
+    aplicar_saude(*s);
   } else if (auto* erro = std::get_if<MsgErro>(&m)) {
     if (erro->da_varredura || !varrendo_) restaurar_botoes();
     app_.dialogos().erro(this, "Erro na varredura", q(erro->texto));
@@ -469,6 +490,7 @@ void AbaVarredura::concluir(MsgConcluido m) {
       JanelaMudancas::mostrar(app_, linhas_mudancas, resumo_mudancas, transferidos, window());
     });
   }
+  if (saude_->isChecked() && saude_->isEnabled()) conferir_saude();
 }
 
 void AbaVarredura::concluir_interrompida(MsgConcluido m) {
@@ -492,6 +514,63 @@ void AbaVarredura::concluir_interrompida(MsgConcluido m) {
   tabela_->render();
   app_.status(q("Varredura interrompida — " + std::to_string(est.dispositivos.size()) +
                 " dispositivo(s) encontrado(s) antes da parada (lista incompleta)."));
+}
+
+void AbaVarredura::conferir_saude() {
+  const auto& est = app_.estado;
+  std::vector<Dispositivo> lista = est.dispositivos;
+  if (lista.empty()) return;
+  std::unordered_set<std::string> olhados;
+  try {
+    for (auto& ip : alvos::interpretar(alvo_->text().toStdString())) olhados.insert(std::move(ip));
+  } catch (...) {
+  }
+  varrendo_ = true;
+  iniciar_->setEnabled(false);
+  iniciar_->setText("Conferindo...");
+  parar_->setEnabled(true);
+  app_.status("Conferindo a saúde do sítio: gravadores, vídeo e relógios...");
+  App* app = &app_;
+  app_.iniciar_trabalhador([app, lista = std::move(lista), olhados = std::move(olhados)]() mutable {
+    try {
+      saude::Opcoes op;
+      op.no_alvo = [&olhados](std::string_view ip) { return olhados.count(std::string(ip)) > 0; };
+      op.cancelar = [app] { return app->cancelamento_pedido(); };
+      op.progresso = [app](std::size_t feito, std::size_t total, const std::string& texto_prog) {
+        app->fila.colocar(MsgProgresso{feito, total, texto_prog});
+      };
+      auto r = saude::verificar(lista, op);
+      MsgSaude m;
+      m.resumo = saude::resumo(r);
+      m.interrompida = r.interrompida;
+      for (const auto& d : lista)
+        if (d.contains("saude")) m.por_chave.emplace_back(grupos::chave_disp(d) + "|" + texto(d, "ip"), d["saude"]);
+      app->fila.colocar(std::move(m));
+    } catch (const std::exception& e) {
+      app->fila.colocar(MsgErro{e.what()});
+    } catch (...) {
+      app->fila.colocar(MsgErro{"erro inesperado ao conferir a saúde do sítio"});
+    }
+  });
+}
+
+void AbaVarredura::aplicar_saude(const MsgSaude& m) {
+  std::map<std::string, const Json*> por_chave;
+  for (const auto& [chave, s] : m.por_chave) por_chave[chave] = &s;
+  // The check covered the whole list: a record it left without health has none now.
+  if (!m.interrompida)
+    for (auto& d : app_.estado.dispositivos) {
+      if (auto it = por_chave.find(grupos::chave_disp(d) + "|" + texto(d, "ip")); it != por_chave.end())
+        d["saude"] = *it->second;
+      else if (d.is_object())
+        d.erase("saude");
+    }
+  definir_progresso(1);
+  restaurar_botoes();
+  tabela_->render();
+  app_.status(q(m.resumo + (!m.interrompida && m.resumo.find("nenhum achado") == std::string::npos
+                                ? "  Veja a lista em Ações → " + std::string(ACAO_SAUDE) + "."
+                                : std::string())));
 }
 
 void AbaVarredura::aplicar_portas(const MsgPortas& m) {

@@ -9,6 +9,7 @@
 #include "gui/fila.hpp"
 #include "gui/textos_varredura.hpp"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,11 @@ class AbaVarredura : public QWidget {
   QPushButton* botao_parar() const { return parar_; }
   QComboBox* menu_acoes() const { return acoes_; }
   QProgressBar* barra_progresso() const { return progresso_; }
+  // "Saúde do sítio": after the scan's finishing, the health checks over the list on screen.
+  QCheckBox* caixa_saude() const { return saude_; }
+  // Starts the health checks of the list on screen on a worker (also by the command line's
+  // equivalent in the tests); their result comes back as MsgSaude.
+  void conferir_saude();
 
  private:
   void atualizar_previa();
@@ -67,6 +73,7 @@ class AbaVarredura : public QWidget {
   // what it found, saying the list is incomplete).
   void concluir_interrompida(MsgConcluido m);
   void aplicar_portas(const MsgPortas& m);
+  void aplicar_saude(const MsgSaude& m);
 
   App& app_;
   QLineEdit* alvo_ = nullptr;
@@ -77,6 +84,7 @@ class AbaVarredura : public QWidget {
   QPushButton* parar_ = nullptr;
   QComboBox* acoes_ = nullptr;
   QProgressBar* progresso_ = nullptr;
+  QCheckBox* saude_ = nullptr;
   TabelaDispositivos* tabela_ = nullptr;
   bool varrendo_ = false;
   bool alcance_automatico_ = false;  // the range "profundo" chose by itself

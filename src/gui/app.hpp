@@ -69,12 +69,13 @@ inline constexpr std::string_view ACAO_SALVAR = "💾 Salvar alterações";
 inline constexpr std::string_view ACAO_GRAVADOR = "🎥 Ver por gravador";
 inline constexpr std::string_view ACAO_LIVRES = "📍 IPs livres";
 inline constexpr std::string_view ACAO_MUDANCAS = "🔀 O que mudou?";
+inline constexpr std::string_view ACAO_SAUDE = "🩺 Saúde do sítio";
 inline constexpr std::string_view ACAO_MESCLAR = "⇄ Mesclar CSV (importar)";
 inline constexpr std::string_view ACAO_EXPORTAR = "⭳ Exportar CSV";
 inline constexpr std::string_view ACAO_NOMES = "✨ Confirmar nomes automáticos";
 inline constexpr std::string_view ACAO_LIMPAR = "✕ Limpar tela";
-inline constexpr std::string_view ACOES[] = {ACAO_SALVAR, ACAO_GRAVADOR, ACAO_LIVRES, ACAO_MUDANCAS,
-                                             ACAO_MESCLAR, ACAO_EXPORTAR, ACAO_NOMES, ACAO_LIMPAR};
+inline constexpr std::string_view ACOES[] = {ACAO_SALVAR,  ACAO_GRAVADOR, ACAO_LIVRES, ACAO_MUDANCAS, ACAO_SAUDE,
+                                             ACAO_MESCLAR, ACAO_EXPORTAR, ACAO_NOMES,  ACAO_LIMPAR};
 
 inline constexpr int INTERVALO_FILA_MS = 120;
 

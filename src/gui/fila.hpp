@@ -42,7 +42,15 @@ struct MsgErro {
   bool da_varredura = true;
 };
 
-using Mensagem = std::variant<MsgProgresso, MsgConcluido, MsgPortas, MsgErro>;
+// "saude": the site's health checked after a scan: each checked device's `saude` by its group
+// key and address (the list may have changed meanwhile), and the summary line.
+struct MsgSaude {
+  std::vector<std::pair<std::string, Json>> por_chave;  // "key|ip" -> saude
+  std::string resumo;
+  bool interrompida = false;  // stopped: the list stays as it was
+};
+
+using Mensagem = std::variant<MsgProgresso, MsgConcluido, MsgPortas, MsgErro, MsgSaude>;
 
 class FilaMensagens {
  public:

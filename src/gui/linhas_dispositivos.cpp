@@ -90,6 +90,7 @@ Linha linha_de(const Dispositivo& d, const std::vector<grupos::Grupo>& grupos, c
       texto_portas(d),
       texto_confianca(d),
       ausente(d, "porta_web") ? std::string() : std::string("🌐"),
+      texto_saude(d),
   };
   return l;
 }
@@ -224,6 +225,32 @@ std::vector<std::string> tipos_do_filtro(const std::vector<Dispositivo>& disposi
     if (auto t = texto(d, "tipo"); !t.empty()) tipos.insert(t);
   std::vector<std::string> r = {std::string(TODOS)};
   r.insert(r.end(), tipos.begin(), tipos.end());
+  return r;
+}
+
+std::string texto_saude(const Dispositivo& d) {
+  static const std::pair<std::string_view, std::string_view> CURTOS[] = {
+      {"sem_video", "sem vídeo"},           {"senha_recusada", "senha recusada"},
+      {"rtsp_fechado", "RTSP fechado"},     {"relogio", "relógio"},
+      {"camera_sem_gravacao", "sem gravação"}, {"camera_dois_gravadores", "gravada 2×"},
+      {"titulo_diferente", "título do canal"}, {"camera_mudou", "câmera mudou"},
+      {"canal_sem_resposta", "canal sem câmera"}, {"canal_outro_equipamento", "canal trocado"},
+      {"canal_desconectado", "canal desconectado"}, {"canal_sem_conexao", "canal sem conexão"},
+      {"canal_sem_video", "canal sem vídeo"}, {"gravador_nao_lido", "não conferido"},
+      {"video_nao_conferido", "vídeo não conferido"}, {"canais_sem_conferir", "canais sem conferir"}};
+  auto it = d.find("saude");
+  if (it == d.end() || !it->is_object()) return {};
+  std::vector<const Json*> altos, medios;
+  if (auto a = it->find("achados"); a != it->end() && a->is_array())
+    for (const auto& x : *a) (texto(x, "gravidade") == "alta" ? altos : medios).push_back(&x);
+  if (altos.empty() && medios.empty()) return "🟢 OK";
+  const Json& primeiro = altos.empty() ? *medios.front() : *altos.front();
+  std::string curto = texto(primeiro, "tipo");
+  for (const auto& [tipo, rotulo] : CURTOS)
+    if (tipo == curto) curto = std::string(rotulo);
+  std::string r = std::string(altos.empty() ? "🟡 " : "🔴 ") + curto;
+  const auto resto = altos.size() + medios.size() - 1;
+  if (resto) r += " +" + std::to_string(resto);
   return r;
 }
 

@@ -18,7 +18,7 @@ struct Coluna {
   std::string_view titulo;
   int largura;
 };
-inline constexpr std::array<Coluna, 12> COLUNAS = {{
+inline constexpr std::array<Coluna, 13> COLUNAS = {{
     {"ip", "IP", 100},
     {"rede", "Rede", 105},
     {"mac", "MAC", 130},
@@ -31,6 +31,7 @@ inline constexpr std::array<Coluna, 12> COLUNAS = {{
     {"portas", "Portas", 130},
     {"conf", "Conf.", 48},
     {"web", "Web", 42},
+    {"saude", "Saúde", 130},
 }};
 inline constexpr int COLUNA_APELIDO = 3;
 inline constexpr int COLUNA_LOCAL = 4;
@@ -82,6 +83,10 @@ std::vector<std::string> grupos_do_filtro(const std::vector<Dispositivo>& dispos
 std::vector<std::string> tipos_do_filtro(const std::vector<Dispositivo>& dispositivos);
 // The first group whose trimmed, lower-cased name is the given one's; nullptr otherwise.
 grupos::Grupo* grupo_por_nome(std::vector<grupos::Grupo>& grupos, std::string_view nome);
+
+// The health column: a coloured mark and the first finding ("🔴 sem vídeo +1"), "🟢 OK" for a
+// device checked without findings, empty for one never checked.
+std::string texto_saude(const Dispositivo& d);
 
 namespace detalhe {
 // Lower case, trimmed, without ":", "-", "." and blanks.

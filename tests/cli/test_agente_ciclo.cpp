@@ -234,3 +234,54 @@ TEST_F(Agente, PrimeiroInventarioCriaOProjeto) {
 
 }  // namespace
 }  // namespace oskel
+
+namespace oskel {
+namespace {
+
+class AgenteSaude : public teste::AgenteComHub {};
+
+// With the setting on, the inventory checks the site's health and the status document carries
+// the findings under "saude" (status.json, /status and the hub push alike), never a login.
+TEST_F(AgenteSaude, InventarioConfereASaudeEOStatusLevaOsAchados) {
+  registrar({{"saude_inventario", true}});
+  Json achado = {{"tipo", "relogio"}, {"gravidade", "alta"},
+                 {"texto", "Câmera 1 (127.0.0.1): relógio 7 min atrasado: as gravações ficam com a hora errada"}};
+  projetos::salvar(PROJETO, "127.0.0.1",
+                   {{{"ip", "127.0.0.1"}, {"mac", "AABBCC000001"}, {"tipo", "Câmera IP"}, {"apelido", "Câmera 1"},
+                     {"usuario", "admin"}, {"senha", SENHA_GRAVADOR},
+                     {"saude", {{"verificado_em", "01/01/2024 10:00"}, {"achados", {achado}}}}}});
+  hub.definir_comando("inventario");
+  iniciar();
+  ASSERT_TRUE(esperar([&] {
+    for (const auto& e : envios())
+      if (e.contains("saude")) return true;
+    return false;
+  })) << log();
+  Json saude;
+  for (const auto& e : envios())
+    if (e.contains("saude")) saude = e["saude"];
+  ASSERT_TRUE(saude["achados"].is_array());
+  EXPECT_EQ(texto(saude["achados"][0], "texto"), texto(achado, "texto"));
+  EXPECT_EQ(texto(saude["achados"][0], "chave"), "AABBCC000001");
+  ASSERT_TRUE(esperar([&] { return no_log("Inventário: Saúde: "); })) << log();
+  auto status = ler_texto(dados("status.json")).value_or("");
+  EXPECT_NE(status.find("\"saude\""), std::string::npos) << status;
+  auto r = terminar();
+  for (const auto& conteudo : {log(), status, r.saida, Json(envios()).dump()})
+    EXPECT_EQ(conteudo.find(SENHA_GRAVADOR), std::string::npos);
+}
+
+TEST_F(AgenteSaude, DesligadoPorPadraoNadaDeSaudeNoStatus) {
+  registrar();
+  projetos::salvar(PROJETO, "127.0.0.1",
+                   {{{"ip", "127.0.0.1"}, {"mac", "AABBCC000001"}, {"tipo", "Câmera IP"},
+                     {"saude", {{"verificado_em", "01/01/2024 10:00"}, {"achados", Json::array()}}}}});
+  EXPECT_EQ(config_monitor::carregar()["saude_inventario"], false);
+  iniciar();
+  ASSERT_TRUE(esperar_envios(1)) << log();
+  EXPECT_FALSE(envios().back().contains("saude"));
+  terminar();
+}
+
+}  // namespace
+}  // namespace oskel

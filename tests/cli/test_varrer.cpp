@@ -81,6 +81,7 @@ TEST_F(Executavel, VarrerComEntradaRuimSai2ComAMensagem) {
       {{"--varrer", "127.0.0.1", "--modo", "turbo"}, "Modo desconhecido: turbo"},
       {{"--varrer", "127.0.0.1", "--portas", "todas"}, "Faixa de portas desconhecida: todas"},
       {{"--varrer", "127.0.0.1", "--paralelo", "0"}, "--paralelo precisa de um número de 1 a 4096."},
+      {{"--varrer", "127.0.0.1", "--modo", "rapido", "--saude"}, "--saude precisa da identificação dos equipamentos"},
       {{"--varrer", "127.0.0.1", "--json"}, "Falta o valor de --json."},
       // The target forgotten: the next option is not taken for it.
       {{"--varrer", "--json", "-"}, "falta o alvo depois de --varrer"},

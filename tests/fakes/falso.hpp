@@ -120,6 +120,17 @@ void inundar(asio::ip::udp::socket& s, asio::ip::udp::endpoint destino, std::str
 // The flood settings of a profile section ("inundacao": {"duracao_ms": 3000}); zero when absent.
 std::chrono::milliseconds duracao_inundacao(const Json& secao);
 
+// Whether an Authorization value carries the login (`esquema` "Basic" or "Digest"; Digest
+// checked against `metodo` and the uri it names, with or without qop).
+bool login_aceito(std::string_view esquema, std::string_view realm, std::string_view usuario, std::string_view senha,
+                  std::string_view metodo, std::string_view autorizacao);
+// A fresh nonce for a challenge.
+std::string nonce_novo();
+// The body of a clock page: "onvif" (GetSystemDateAndTimeResponse), "dahua" (result=...) or
+// "isapi" (<Time>), for this machine's time moved by `cfg.deslocamento_s`, or at the fixed
+// UTC date `cfg.data` ("1900-01-01T00:00:00"); `ntp`, `fuso` as the device says them.
+std::string corpo_hora(std::string_view tipo, const Json& cfg);
+
 // One header of a request or reply block, any letter case; empty when absent.
 std::string cabecalho(std::string_view bloco, std::string_view nome);
 

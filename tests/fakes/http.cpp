@@ -28,6 +28,8 @@ struct Pagina {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string corpo;
   bool protegida = false;
+  std::string hora;  // a clock page ("onvif", "dahua", "isapi"): the body made at each answer
+  Json relogio;
   std::string gravada;          // a whole recorded answer, status line included, sent as it is
   std::string exige_cabecalho;  // without this request header: 401 (an app's signed request)
 };
@@ -89,6 +91,8 @@ Pagina ler_pagina(const Json& j, const Contexto& ctx) {
   p.cabecalhos = ler_cabecalhos(j.value("cabecalhos", Json::object()), ctx);
   p.corpo = bytes_perfil(texto_perfil(j, "corpo", ctx));
   p.protegida = flag(j, "protegida");
+  p.hora = texto(j, "hora");
+  p.relogio = j.value("relogio", Json::object());
   p.gravada = bytes_perfil(texto_perfil(j, "resposta", ctx));
   p.exige_cabecalho = texto(j, "exige_cabecalho");
   std::string destino = texto_perfil(j, "redirecionar", ctx);
@@ -144,6 +148,16 @@ std::map<std::string, std::string> itens_digest(std::string_view v) {
 }
 
 bool autorizado(const Autenticacao& a, std::string_view metodo, std::string_view autorizacao) {
+  return login_aceito(a.esquema, a.realm, a.usuario, a.senha, metodo, autorizacao);
+}
+
+}  // namespace
+
+bool login_aceito(std::string_view esquema, std::string_view realm, std::string_view usuario, std::string_view senha,
+                  std::string_view metodo, std::string_view autorizacao) {
+  struct {
+    std::string esquema, realm, usuario, senha;
+  } a{std::string(esquema), std::string(realm), std::string(usuario), std::string(senha)};
   if (a.usuario.empty()) return false;  // no known login: never let anyone in
   if (a.esquema == "Basic") return autorizacao == "Basic " + base64(a.usuario + ":" + a.senha);
   if (autorizacao.substr(0, 7) != "Digest ") return false;
@@ -157,12 +171,22 @@ bool autorizado(const Autenticacao& a, std::string_view metodo, std::string_view
   return d["response"] == esperado;
 }
 
-std::string novo_nonce() {
+std::string nonce_novo();
+
+namespace {
+
+}  // namespace
+
+std::string nonce_novo() {
   static std::mt19937_64 g{std::random_device{}()};
   std::ostringstream o;
   o << std::hex << std::setw(16) << std::setfill('0') << g() << std::setw(16) << g();
   return o.str();
 }
+
+namespace {
+
+std::string novo_nonce() { return nonce_novo(); }
 
 std::string montar(const Site& site, const Pagina& p, bool com_corpo, const std::string& autenticar) {
   std::string motivo = p.motivo.empty() ? motivo_padrao(p.status) : p.motivo;
@@ -203,6 +227,12 @@ std::string responder(const Site& site, std::string_view pedido) {
     Pagina negada{
         401, "", {}, "<html><head><title>401 Unauthorized</title></head><body>401 Unauthorized</body></html>", false};
     return montar(site, negada, com_corpo, desafio);
+  }
+  if (!p->hora.empty()) {
+    Pagina agora = *p;
+    agora.corpo = corpo_hora(p->hora, p->relogio);
+    if (p->hora == "onvif") agora.cabecalhos.emplace_back("Content-Type", "application/soap+xml; charset=utf-8");
+    return montar(site, agora, com_corpo, {});
   }
   if (!p->exige_cabecalho.empty() && cabecalho(pedido, p->exige_cabecalho).empty())
     return montar(site, Pagina{401, "", {}, "", false}, com_corpo, {});

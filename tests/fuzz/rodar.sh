@@ -23,6 +23,7 @@ declare -A MAX_LEN=(
   [gravador]=65536 [hub]=65536 [alvos]=4096 [csv]=16384
   [importer]=65536 [mesclador]=65536 [projetos]=65536 [devices_db]=65536 [historico]=65536 [backup]=65536
   [config_monitor]=65536 [registro]=65536 [edicoes]=65536
+  [saude_sdp]=70000 [saude_rtsp]=65536 [saude_relogio]=65536 [saude_gravacao]=65536
 )
 PRAZO_ENTRADA=${FUZZ_PRAZO:-5}
 

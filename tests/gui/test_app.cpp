@@ -109,7 +109,7 @@ TEST_F(JanelaTeste, MenuDeAcoesVoltaAoRotuloAntesDoComando) {
   auto* menu = aba().menu_acoes();
   // Every tab has given its command: the whole menu, in menu order.
   QStringList esperadas = {"💾 Salvar alterações", "🎥 Ver por gravador", "📍 IPs livres",
-                           "🔀 O que mudou?", "⇄ Mesclar CSV (importar)", "⭳ Exportar CSV",
+                           "🔀 O que mudou?", "🩺 Saúde do sítio", "⇄ Mesclar CSV (importar)", "⭳ Exportar CSV",
                            "✨ Confirmar nomes automáticos", "✕ Limpar tela"};
   QStringList tem;
   for (int i = 0; i < menu->count(); ++i) tem << menu->itemText(i);

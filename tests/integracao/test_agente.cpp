@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cli/test_agente_comum.hpp"
+#include "core/base/mac_utils.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/projetos.hpp"
 #include "integracao/sitio.hpp"
@@ -154,6 +155,58 @@ TEST_F(AgenteNoSitio, ComoOServicoSoComCapNetRaw) {
   })) << envios().back().dump(2);
   auto r = terminar();
   EXPECT_EQ(r.codigo, 0) << r.erros;
+}
+
+}  // namespace
+}  // namespace oskel
+
+namespace oskel {
+namespace {
+
+// With the health setting on, the agent's inventory checks the site as the command line
+// does and the hub's status carries what it found: here the slow camera clock, read by ONVIF
+// without any login, and the recorders it has no login for named as not checked.
+TEST_F(AgenteNoSitio, InventarioConfereASaudeDoSitioEOHubRecebeOsAchados) {
+  OSKEL_SITIO_OU_PULAR(sitio);
+  const auto& lenta = sitio.dispositivo("cam-hik-2");
+  registrar({{"redes", sitio.alvo()}, {"inventario_em", ""}, {"saude_inventario", true}});
+  iniciar(600s);
+  auto achado_de = [](const Json& envio, const std::string& tipo, const std::string& ip) -> const Json* {
+    if (!envio.contains("saude") || !envio["saude"].contains("achados")) return nullptr;
+    for (const auto& a : envio["saude"]["achados"])
+      if (texto(a, "tipo") == tipo && texto(a, "ip") == ip) return &a;
+    return nullptr;
+  };
+  ASSERT_TRUE(esperar(
+      [&] {
+        auto e = envios();
+        return !e.empty() && achado_de(e.back(), "relogio", lenta.ip);
+      },
+      300s))
+      << log();
+  const auto ultimo = envios().back();
+  const Json* relogio = achado_de(ultimo, "relogio", lenta.ip);
+  EXPECT_NE(texto(*relogio, "texto").find("relógio 7 min atrasado: as gravações ficam com a hora errada"),
+            std::string::npos);
+  EXPECT_EQ(texto(*relogio, "chave"), dispositivo::chave_grupo(Json{{"mac", lenta.mac}})) << relogio->dump();
+  EXPECT_NE(achado_de(ultimo, "gravador_nao_lido", sitio.dispositivo("nvr-hik").ip), nullptr)
+      << ultimo["saude"].dump(2);
+  // The camera with the right clock: only that its video went unchecked, the agent having no login.
+  for (const auto& a : ultimo["saude"]["achados"]) {
+    if (texto(a, "ip") == sitio.dispositivo("cam-hik-1").ip) {
+      EXPECT_EQ(texto(a, "tipo"), "video_nao_conferido") << a;
+    }
+  }
+  EXPECT_TRUE(no_log("Inventário: Saúde: ")) << log();
+  // The project keeps each device's health for the window and the PDF.
+  bool guardada = false;
+  const auto inventariado = projeto();
+  for (const auto& d : inventariado["dispositivos"])
+    if (mac_utils::limpar(texto(d, "mac")) == mac_utils::limpar(lenta.mac)) guardada = texto(d["saude"]["relogio"], "texto") == "relógio 7 min atrasado";
+  EXPECT_TRUE(guardada);
+  auto status = ler_texto(dados("status.json")).value_or("");
+  EXPECT_NE(status.find("relógio 7 min atrasado"), std::string::npos);
+  terminar();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "core/agente/config_monitor.hpp"
 #include "core/agente/inventario.hpp"
+#include "core/saude/saude.hpp"
 #include "core/agente/segredo.hpp"
 #include "core/agente/servico.hpp"
 #include "core/base/paths.hpp"
@@ -130,6 +131,15 @@ struct Estado {
   double doc_tentativa = 0;
   std::optional<double> mtime;
 
+  Json saude;  // the site's health from the project, when the inventory checks it (null otherwise)
+
+  // The status document with the agent's own additions of the site (its health).
+  Json com_saude(Json documento) {
+    std::lock_guard lk(m);
+    if (!saude.is_null() && documento.is_object()) documento["saude"] = saude;
+    return documento;
+  }
+
   std::atomic<bool> inventariando{false};
   std::atomic<bool> doc_enviando{false};
   std::atomic<bool> parando{false};
@@ -164,9 +174,16 @@ void aplicar_projeto(Estado& e, const Json& p) {
       }
   e.monitor->definir_alvos(detalhe::alvos_do_projeto(p, so_cftv), nomes, lista_grupos);
   auto total = p.contains("dispositivos") && p["dispositivos"].is_array() ? p["dispositivos"].size() : 0;
+  Json saude;
+  {
+    std::lock_guard lk(e.m);
+    if (config_monitor::flag_de(e.cfg, "saude_inventario", false))
+      saude = saude::documento_dos_dispositivos(sync_hub::lista_de(p, "dispositivos"));
+  }
   {
     std::lock_guard lk(e.m);
     e.total_inventario = static_cast<std::int64_t>(total);
+    e.saude = std::move(saude);
   }
   e.log("Monitorando " + std::to_string(e.monitor->total_alvos()) + " equipamento(s) de '" + e.nome + "' a cada " +
         std::to_string(e.monitor->intervalo()) + "s (" + std::to_string(e.monitor->gravadores_status().size()) +
@@ -308,7 +325,7 @@ class Laco {
   }
 
   Json corpo_do_envio(std::vector<std::int64_t>& ids) {
-    Json corpo = e_->monitor->status_remoto();
+    Json corpo = e_->com_saude(e_->monitor->status_remoto());
     {
       std::lock_guard lk(e_->m);
       corpo["versao"] = versao::VERSAO;
@@ -591,7 +608,7 @@ int rodar_agente(const Opcoes& opcoes) {
 
   auto porta = config_monitor::numero_de(e->cfg, "http_porta", remoto::PORTA_PADRAO);
   if (porta < 1 || porta > 65535) porta = remoto::PORTA_PADRAO;
-  remoto::Publicador pub([m = e->monitor] { return m->status_remoto(); }, static_cast<int>(porta),
+  remoto::Publicador pub([e] { return e->com_saude(e->monitor->status_remoto()); }, static_cast<int>(porta),
                          paths::caminho_dados({ARQUIVO_STATUS}));
   if (config_monitor::flag_de(e->cfg, "http_ativo", false)) {
     try {

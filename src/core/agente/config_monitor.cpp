@@ -45,6 +45,9 @@ const Json& padrao() {
       {"hub_registrado_em", ""},
       {"auto_inventario", false},
       {"inventario_horas", 24},
+      // Each inventory also checks the site's health (recorders, video, clocks): off by default,
+      // as it logs into the devices with the stored logins.
+      {"saude_inventario", false},
       {"redes", ""},
       {"config_aplicada", 0},
   };

@@ -4,10 +4,12 @@
 #include <iostream>
 #include <map>
 
+#include "core/agente/config_monitor.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
 #include "core/conhecimento/grupos.hpp"
 #include "core/conhecimento/projetos.hpp"
+#include "core/saude/saude.hpp"
 #include "core/varredura/pos_varredura.hpp"
 
 namespace oskel::inventario {
@@ -72,11 +74,39 @@ Json atualizar_projeto(std::string_view nome, const Json& cfg, scanner::Cancelar
                                    [](const Dispositivo& d) { return !flag(d, "offline"); });
   // The scan takes minutes: the merge goes over the project as it is when the scan ends,
   // and again if the window saves it in the meantime, so no edit of the technician is lost.
+  // The site's health when the configuration asks for it: over the scan merged with the
+  // project as it is now (the technician's names and logins), kept per device key.
+  std::map<std::string, Json> saude_por_chave;
+  const bool com_saude = config_monitor::flag_de(cfg, "saude_inventario", false);
+  if (com_saude) {
+    std::vector<Dispositivo> atuais;
+    try {
+      if (projetos::existe(nome)) atuais = sync_hub::lista_de(projetos::abrir(projetos::caminho(nome)), "dispositivos");
+    } catch (const std::exception&) {
+    }
+    auto copia = mesclar(std::move(atuais), v.dispositivos, olhado);
+    saude::Opcoes so;
+    so.no_alvo = olhado;
+    so.cancelar = cancelar;
+    auto r = saude::verificar(copia, so);
+    if (r.interrompida) throw ErroInventario("Inventário interrompido.");
+    for (const auto& d : copia)
+      if (d.contains("saude")) saude_por_chave[dispositivo::chave_grupo(d)] = d["saude"];
+    log("Inventário: " + saude::resumo(r));
+  }
   std::size_t total = 0;
   sync_hub::alterar_projeto(
       nome,
       [&](Json& p) {
         auto dispositivos = mesclar(sync_hub::lista_de(p, "dispositivos"), v.dispositivos, olhado);
+        // The health is this check's alone: an older one's findings would read as current.
+        if (com_saude)
+          for (auto& d : dispositivos) {
+            if (auto it = saude_por_chave.find(dispositivo::chave_grupo(d)); it != saude_por_chave.end())
+              d["saude"] = it->second;
+            else if (d.is_object())
+              d.erase("saude");
+          }
         total = dispositivos.size();
         Json cliente = p.contains("cliente") && p["cliente"].is_object() ? p["cliente"] : Json::object();
         auto nome_hub = texto(cfg, "hub_local_nome");

@@ -22,8 +22,9 @@ namespace dispositivo {
 // identification beyond the rules (what a unit announces, what its login shows, and which
 // technique gave each value), so a reopened project still tells them apart; the next two
 // keep an automatic name automatic (shown with ✨, stored only when the technician confirms);
-// the last is the model's runner-up, which the details window shows.
-inline constexpr std::array<std::string_view, 45> CAMPOS_PERSISTIDOS = {
+// then the model's runner-up, which the details window shows; the last, the site's health
+// as the last check left it (the report's "Saúde do sítio").
+inline constexpr std::array<std::string_view, 46> CAMPOS_PERSISTIDOS = {
     "ip",          "mac",      "mac_aleatorio", "fabricante",    "categoria_oui", "tipo",
     "confianca",   "modelo",   "tipo_modelo",   "desc_modelo",   "nome",          "apelido",
     "local",       "portas",   "porta_web",     "esquema_web",   "onvif",         "server",
@@ -31,7 +32,7 @@ inline constexpr std::array<std::string_view, 45> CAMPOS_PERSISTIDOS = {
     "latencia_ms", "vivo",     "macs_extras",   "servicos_mdns", "pista_mdns",    "usuario",
     "senha",       "obs_disp", "modelo_manual", "tipo_manual",   "rede",          "grupo",
     "serial",      "firmware", "ativado",       "nome_anunciado", "nome_canal",   "origem_ident",
-    "apelido_automatico", "apelido_origem", "modelo_alternativo"};
+    "apelido_automatico", "apelido_origem", "modelo_alternativo", "saude"};
 
 // Only the persisted fields, in their order; a field whose value is none is left out.
 Json para_arquivo(const Dispositivo& d);

@@ -481,6 +481,107 @@ Tabela fora_da_faixa_tabela(const std::vector<Json>& unidades) {
   return t;
 }
 
+// ---- The site's health (the records' `saude`, written by the health checks) ----------------
+
+constexpr std::string_view COR_ACHADO_ALTO = "#8a1c1c";
+constexpr std::string_view FUNDO_ACHADO_MEDIO = "#fff4e0";
+constexpr std::string_view COR_ACHADO_MEDIO = "#7a4b00";
+
+const Json* saude_de(const Dispositivo& d) {
+  auto it = d.find("saude");
+  return it != d.end() && it->is_object() ? &*it : nullptr;
+}
+
+bool tem_saude(const std::vector<Linha_dispositivo>& linhas) {
+  return std::any_of(linhas.begin(), linhas.end(), [](const auto& l) { return saude_de(*l.d) != nullptr; });
+}
+
+// The latest check's date among the records (dd/mm/yyyy HH:MM compared as dates).
+std::string verificado_em(const std::vector<Linha_dispositivo>& linhas) {
+  std::string melhor;
+  std::optional<tempo::Instante> t_melhor;
+  for (const auto& l : linhas)
+    if (const Json* s = saude_de(*l.d)) {
+      auto v = texto(*s, "verificado_em");
+      auto t = tempo::ler_data_hora(v);
+      if (t && (!t_melhor || *t > *t_melhor)) {
+        melhor = v;
+        t_melhor = t;
+      }
+    }
+  return melhor;
+}
+
+// Every finding of the records, the serious ones first, each once.
+Tabela saude_achados_tabela(const std::vector<Linha_dispositivo>& linhas) {
+  std::vector<std::pair<bool, std::string>> achados;  // (serious, text)
+  for (const auto& l : linhas)
+    if (const Json* s = saude_de(*l.d))
+      if (auto a = s->find("achados"); a != s->end() && a->is_array())
+        for (const auto& x : *a) {
+          if (!x.is_object() || texto(x, "texto").empty()) continue;
+          std::pair<bool, std::string> item{texto(x, "gravidade") == "alta", texto(x, "texto")};
+          if (std::find(achados.begin(), achados.end(), item) == achados.end()) achados.push_back(std::move(item));
+        }
+  std::stable_sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (achados.empty()) {
+    Tabela t;
+    t.nome = "saude_sem_achados";
+    t.larguras_mm = {240};
+    t.linhas.push_back({{celula("Nenhum achado: cada câmera conferida está gravada, com vídeo e relógio certo.")}});
+    t.fundo = std::string(VERDE);
+    t.contorno = {0.5, std::string(BORDA_SEM_CONFLITO)};
+    t.preenchimento = {6, 6, 8, 3};
+    t.vertical = Vertical::Meio;
+    return t;
+  }
+  auto t = tabela_com_cabecalho("saude_achados", {22, 218}, cabecalho({"Gravidade", "Achado"}, VERMELHO), 0.35, 3);
+  for (const auto& [alta, txt] : achados) {
+    Linha linha{{celula(alta ? "alta" : "média"), celula(txt)}, {}, {}};
+    linha.fundo = std::string(alta ? VERMELHO_CLARO : FUNDO_ACHADO_MEDIO);
+    linha.cor_texto = std::string(alta ? COR_ACHADO_ALTO : COR_ACHADO_MEDIO);
+    t.linhas.push_back(std::move(linha));
+  }
+  return t;
+}
+
+std::string gravado_por(const Json& s) {
+  std::vector<std::string> partes;
+  if (auto g = s.find("gravado_por"); g != s.end() && g->is_array())
+    for (const auto& x : *g) {
+      auto p = texto(x, "gravador") + ", canal " + std::to_string(inteiro(x, "canal").value_or(0));
+      if (auto t = texto(x, "titulo"); !t.empty()) p += " (" + t + ")";
+      partes.push_back(std::move(p));
+    }
+  return partes.empty() ? std::string("nenhum gravador conferido") : texto_util::juntar(partes, "; ");
+}
+
+// One line per checked camera: who records it, its video, its clock.
+std::optional<Tabela> saude_cameras_tabela(const std::vector<Linha_dispositivo>& linhas) {
+  auto t = tabela_com_cabecalho("saude_cameras", {24, 44, 72, 50, 50},
+                                cabecalho({"IP", "Câmera", "Gravada por", "Vídeo", "Relógio"}, AZUL), 0.35, 2.5);
+  std::size_t n = 0;
+  for (const auto& l : linhas) {
+    const Json* s = saude_de(*l.d);
+    if (!s || l.tipo != classifier::CAMERA) continue;
+    auto video = s->contains("video") ? texto((*s)["video"], "texto") : std::string();
+    std::string relogio;
+    if (s->contains("relogio")) {
+      const auto& r = (*s)["relogio"];
+      relogio = texto(r, "texto");
+      if (r.contains("ntp") && r["ntp"].is_boolean()) relogio += r["ntp"].get<bool>() ? " (NTP)" : " (sem NTP)";
+    }
+    Linha linha{{celula(texto(*l.d, "ip")), celula(identificacao(*l.d, 40)), celula(gravado_por(*s)),
+                 celula(ou_traco(video)), celula(ou_traco(relogio))},
+                {},
+                {}};
+    if (++n % 2 == 0) linha.fundo = std::string(AZUL_CLARO);
+    t.linhas.push_back(std::move(linha));
+  }
+  if (n == 0) return std::nullopt;
+  return t;
+}
+
 void secao(Documento& doc, std::string_view titulo) {
   doc.blocos.push_back(paragrafo(Estilo::Secao, std::string(titulo)));
 }
@@ -626,6 +727,17 @@ Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo
                    "Responderam à descoberta no mesmo cabo, mas com endereço fora da faixa varrida: ajuste o IP "
                    "para integrá-los. Nada além da pergunta de descoberta foi enviado a eles.",
                    fora_da_faixa_tabela(fora_da_faixa));
+  if (tem_saude(por_ip)) {
+    const auto quando = verificado_em(por_ip);
+    secao_com_nota(doc, "Saúde do sítio",
+                   (quando.empty() ? std::string("Conferido") : "Conferido em " + quando) +
+                       ": quem grava cada câmera, se o vídeo chega de fato e se os relógios estão certos.",
+                   saude_achados_tabela(por_ip));
+    if (auto cameras = saude_cameras_tabela(por_ip)) {
+      doc.blocos.push_back(Espaco{6});
+      doc.blocos.push_back(std::move(*cameras));
+    }
+  }
   if (!blocos_livres.empty())
     secao_com_nota(doc, "Endereços disponíveis",
                    "Endereços que não responderam durante a varredura. Confirme antes de fixar: equipamento "

@@ -171,7 +171,9 @@ struct Documento {
 // The document for a site. Devices in any order; a device without `tipo` is classified on
 // the spot. No blocks: no free-address section. Credentials appear only when asked for and
 // some device holds them. Units heard outside the scanned range (the scan's `fora_da_faixa`
-// entries) get a section of their own after the device table; none, no section.
+// entries) get a section of their own after the device table; none, no section. Devices that
+// carry a health check (`saude`) give the "Saúde do sítio" section: every finding, the serious
+// first, then one line per camera (recorded by, video, clock).
 Documento montar_documento(const Cliente& cliente, const std::vector<Dispositivo>& dispositivos,
                            const std::vector<Conflito>& conflitos, const std::vector<livres::Bloco>& blocos_livres,
                            bool incluir_credenciais, const std::vector<Json>& fora_da_faixa = {});

@@ -533,6 +533,65 @@ asio::awaitable<RespostaTcp> trocar_tcp(Motor& m, std::string_view ip, int porta
   co_return r;
 }
 
+// ---- a connection held for several exchanges ----------------------------------------
+
+struct ConexaoTcp::Interno {
+  Motor& motor;
+  SocketTcp s;
+  Corte* corte;
+  bool fechada = false;
+};
+
+ConexaoTcp::ConexaoTcp(std::unique_ptr<Interno> i) : i_(std::move(i)) {}
+ConexaoTcp::~ConexaoTcp() { fechar(); }
+
+void ConexaoTcp::fechar() {
+  if (!i_ || i_->fechada) return;
+  i_->fechada = true;
+  fechar_ja(i_->s.socket);
+}
+
+bool ConexaoTcp::fechada() const { return !i_ || i_->fechada; }
+
+asio::awaitable<Estado> ConexaoTcp::enviar(std::string_view dados, Duracao prazo) {
+  if (fechada()) co_return Estado::erro;
+  Prazo p(i_->motor, prazo, i_->corte);
+  auto [ec, n] = co_await correr_n(p, asio::async_write(i_->s.socket, asio::buffer(dados.data(), dados.size()),
+                                                        exp::deferred));
+  (void)n;
+  if (!ec) co_return Estado::sucesso;
+  fechar();
+  Estado e = estado_de(ec);
+  co_return e == Estado::sucesso || e == Estado::recusado ? Estado::erro : e;
+}
+
+asio::awaitable<Estado> ConexaoTcp::receber(std::string& destino, std::size_t maximo, Relogio::time_point limite) {
+  if (fechada()) co_return Estado::erro;
+  std::string bloco(std::max<std::size_t>(1, std::min<std::size_t>(maximo, BLOCO_LEITURA * 4)), '\0');
+  Prazo p(i_->motor, limite, i_->corte);
+  auto [ec, n] = co_await correr_n(p, i_->s.socket.async_read_some(asio::buffer(bloco), exp::deferred));
+  destino.append(bloco.data(), n);
+  if (!ec) co_return Estado::sucesso;
+  if (fechou(ec)) {
+    fechar();
+    co_return n > 0 ? Estado::sucesso : Estado::erro;
+  }
+  Estado e = estado_de(ec);
+  if (e != Estado::prazo) fechar();
+  co_return e == Estado::recusado ? Estado::erro : e;
+}
+
+asio::awaitable<std::pair<Estado, std::unique_ptr<ConexaoTcp>>> abrir_conexao(Motor& m, std::string_view ip,
+                                                                               int porta, Duracao prazo,
+                                                                               Corte* corte) {
+  auto destino = destino_tcp(ip, porta);
+  if (!destino) co_return std::pair{Estado::erro, std::unique_ptr<ConexaoTcp>()};
+  auto [estado, s] = co_await conectar(m, *destino, Relogio::now() + prazo, corte);
+  if (!s) co_return std::pair{estado, std::unique_ptr<ConexaoTcp>()};
+  auto interno = std::make_unique<ConexaoTcp::Interno>(ConexaoTcp::Interno{m, std::move(*s), corte});
+  co_return std::pair{Estado::sucesso, std::unique_ptr<ConexaoTcp>(new ConexaoTcp(std::move(interno)))};
+}
+
 // ---- UDP --------------------------------------------------------------------------
 
 asio::awaitable<ResultadoUdp> perguntar_udp(Motor& m, std::string_view ip, int porta, std::string_view dados,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,6 +94,34 @@ struct RespostaTcp {
 // Connects, sends `envio`, reads the answer as the request says, closes.
 asio::awaitable<RespostaTcp> trocar_tcp(Motor& m, std::string_view ip, int porta, PedidoTcp pedido,
                                         Corte* corte = nullptr);
+
+// A TCP connection kept open for a conversation of several exchanges (RTSP: DESCRIBE, SETUP,
+// PLAY and the stream on one connection), within the scan's socket budget like every probe's.
+// Closed with a reset when it is destroyed.
+class ConexaoTcp {
+ public:
+  struct Interno;
+  explicit ConexaoTcp(std::unique_ptr<Interno> i);
+  ConexaoTcp(const ConexaoTcp&) = delete;
+  ConexaoTcp& operator=(const ConexaoTcp&) = delete;
+  ~ConexaoTcp();
+  // All of `dados` within `prazo`; a failure closes the connection.
+  asio::awaitable<Estado> enviar(std::string_view dados, Duracao prazo);
+  // One read of at most `maximo` bytes appended to `destino`: sucesso when bytes came (also
+  // the last ones before the peer closed), prazo at `limite` (the connection stays open),
+  // erro when the peer closed or reset it, cancelado.
+  asio::awaitable<Estado> receber(std::string& destino, std::size_t maximo, Relogio::time_point limite);
+  bool fechada() const;
+  void fechar();
+
+ private:
+  std::unique_ptr<Interno> i_;
+};
+
+// Connects within `prazo`: sucesso with the connection, else the state and none.
+asio::awaitable<std::pair<Estado, std::unique_ptr<ConexaoTcp>>> abrir_conexao(Motor& m, std::string_view ip,
+                                                                               int porta, Duracao prazo,
+                                                                               Corte* corte = nullptr);
 
 // ---- UDP ------------------------------------------------------------------------------
 

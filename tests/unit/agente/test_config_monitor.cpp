@@ -23,7 +23,8 @@ Json arquivo() { return ler_json(caminho()).value_or(Json()); }
 TEST_F(Config, SemArquivoSaoOsPadroes) {
   EXPECT_EQ(carregar(), padrao());
   EXPECT_FALSE(registrado_no_hub());
-  EXPECT_EQ(padrao().size(), 16u);
+  EXPECT_EQ(padrao().size(), 17u);
+  EXPECT_EQ(padrao()["saude_inventario"], false);  // the health checks log in: only when asked
   EXPECT_EQ(
       resumo_para_hub(padrao()).dump(),
       R"({"intervalo":60,"inventario_horas":24,"redes":"","canais_nvr":true,"so_cftv":true,"auto_inventario":false})");
@@ -53,7 +54,7 @@ TEST_F(Config, SalvarParcialGuardaOResto) {
   EXPECT_EQ(texto(disco, "nuvem_token").rfind("dpapi:", 0), 0u);
   EXPECT_EQ(ler_texto(caminho())->find("cxp_abc"), std::string::npos);
   for (auto it = padrao().begin(); it != padrao().end(); ++it) EXPECT_TRUE(disco.contains(it.key())) << it.key();
-  EXPECT_EQ(disco.size(), 18u);
+  EXPECT_EQ(disco.size(), 19u);
 }
 
 TEST_F(Config, TokenEmClaroDeVersaoAntigaEhCifradoNaProximaGravacao) {

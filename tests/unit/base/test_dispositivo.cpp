@@ -28,7 +28,7 @@ TEST(Dispositivo, SalvarEReabrirGuardaOsCamposPersistidosNaOrdem) {
         "importado", "fabricante_fp", "ip_definido_manual", "evidencias", "aviso_login", "este_computador"})
     d[fora] = true;
   Json a = dispositivo::para_arquivo(d);
-  ASSERT_EQ(a.size(), 45u);
+  ASSERT_EQ(a.size(), 46u);
   std::size_t i = 0;
   for (auto& [k, v] : a.items()) EXPECT_EQ(k, dispositivo::CAMPOS_PERSISTIDOS[i++]);
 

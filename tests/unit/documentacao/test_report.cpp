@@ -660,3 +660,68 @@ TEST_F(Relatorio, EquipamentosForaDaFaixaDepoisDosDispositivos) {
 
 }  // namespace
 }  // namespace oskel
+
+namespace oskel {
+namespace {
+
+class RelatorioSaude : public Relatorio {};
+
+TEST_F(RelatorioSaude, AchadosPrimeiroDepoisUmaLinhaPorCamera) {
+  Dispositivo nvr = {{"ip", "10.0.0.2"}, {"tipo", "NVR"}, {"apelido", "NVR Portaria"},
+                     {"saude", {{"verificado_em", "21/07/2026 13:50"},
+                                {"achados", {{{"tipo", "titulo_diferente"}, {"gravidade", "media"},
+                                              {"texto", "NVR Portaria: o canal 2 se chama \"Hall\"..."}},
+                                             {{"tipo", "canal_sem_resposta"}, {"gravidade", "alta"},
+                                              {"texto", "NVR Portaria: o canal 3 aponta para 10.0.0.44..."}}}}}}};
+  Dispositivo cam = {{"ip", "10.0.0.11"}, {"tipo", "Câmera IP"}, {"apelido", "Portão"},
+                     {"saude", {{"verificado_em", "21/07/2026 14:00"},
+                                {"video", {{"texto", "vídeo OK (H.264, 1920×1080)"}}},
+                                {"relogio", {{"texto", "relógio 7 min atrasado"}, {"ntp", false}}},
+                                {"gravado_por", {{{"gravador", "NVR Portaria (10.0.0.2)"}, {"canal", 1}, {"titulo", "Portão"}}}},
+                                {"achados", {{{"tipo", "relogio"}, {"gravidade", "alta"},
+                                              {"texto", "Portão (10.0.0.11): relógio 7 min atrasado: as gravações ficam com a hora errada"}}}}}}};
+  Dispositivo sem = {{"ip", "10.0.0.12"}, {"tipo", "Câmera IP"}, {"usuario", "admin"}, {"senha", "segredo"}};
+  auto d = montar({cam, nvr, sem}, Json::object(), {}, {}, false);
+  auto secoes = paragrafos(d, Estilo::Secao);
+  ASSERT_NE(std::find(secoes.begin(), secoes.end(), "Saúde do sítio"), secoes.end());
+  auto sub = paragrafos(d, Estilo::Sub);
+  EXPECT_NE(std::find_if(sub.begin(), sub.end(),
+                         [](const std::string& s) { return texto_util::comeca_com(s, "Conferido em 21/07/2026 14:00:"); }),
+            sub.end());
+  const auto& a = tabela(d, "saude_achados");
+  // Serious first, then by the device's address.
+  EXPECT_EQ(linhas(a), (std::vector<std::vector<std::string>>{
+                           {"alta", "NVR Portaria: o canal 3 aponta para 10.0.0.44..."},
+                           {"alta", "Portão (10.0.0.11): relógio 7 min atrasado: as gravações ficam com a hora errada"},
+                           {"média", "NVR Portaria: o canal 2 se chama \"Hall\"..."}}));
+  EXPECT_EQ(a.linha(1).fundo, report::VERMELHO_CLARO);
+  EXPECT_EQ(a.linha(3).fundo, "#fff4e0");
+  for (const auto& b : d.blocos)  // the credentials were not asked for: no password anywhere
+    if (auto* t = std::get_if<Tabela>(&b)) {
+      for (std::size_t k = 0; k < t->total_linhas(); ++k)
+        for (const auto& c : textos(t->linha(k))) {
+          EXPECT_EQ(c.find("segredo"), std::string::npos);
+        }
+    }
+  // Cameras only, the unchecked one left out.
+  EXPECT_EQ(linhas(tabela(d, "saude_cameras")),
+            (std::vector<std::vector<std::string>>{{"10.0.0.11", "Portão", "NVR Portaria (10.0.0.2), canal 1 (Portão)",
+                                                    "vídeo OK (H.264, 1920×1080)", "relógio 7 min atrasado (sem NTP)"}}));
+}
+
+TEST_F(RelatorioSaude, SemAchadoUmaCaixaVerdeESemVerificacaoNenhumaSecao) {
+  Dispositivo cam = {{"ip", "10.0.0.11"}, {"tipo", "Câmera IP"},
+                     {"saude", {{"verificado_em", "21/07/2026 14:00"}, {"video", {{"texto", "vídeo OK (H.264)"}}}}}};
+  auto d = montar({cam});
+  EXPECT_EQ(linhas(tabela(d, "saude_sem_achados"))[0][0],
+            "Nenhum achado: cada câmera conferida está gravada, com vídeo e relógio certo.");
+  cam.erase("saude");
+  auto sem = montar({cam});
+  EXPECT_EQ(sem.tabela("saude_achados"), nullptr);
+  EXPECT_EQ(sem.tabela("saude_sem_achados"), nullptr);
+  auto secoes = paragrafos(sem, Estilo::Secao);
+  EXPECT_EQ(std::find(secoes.begin(), secoes.end(), "Saúde do sítio"), secoes.end());
+}
+
+}  // namespace
+}  // namespace oskel
