@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build soak hub guia
+	fuzz fuzz-build soak hub guia pacote instalador
 
 all: build
 
@@ -36,6 +36,10 @@ run: build
 test: build fuzz-build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1500
 	@cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The Debian package, $(BUILD)/pacotes/oskel-scanner_<versão>_amd64.deb, checked by lintian.
+pacote: build
+	@./scripts/pacote.sh $(BUILD)
 
 test-unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -94,6 +98,11 @@ windows-configure: deps
 
 windows: windows-configure
 	@cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+
+# The Windows installer (NSIS), $(BUILD_WINDOWS)/OskelScanner-<versão>-instalador.exe, of what
+# $(BUILD_WINDOWS)/dist holds (the executable and data/ alone when there is no dist/).
+instalador: windows
+	@./scripts/instalador.sh $(BUILD_WINDOWS)
 
 # The Windows unit tests, the executable's runs and the window, under Wine.
 test-windows: windows

@@ -33,6 +33,8 @@ PACOTES=(
   # libraries (scripts/bibliotecas_mingw.sh) and of Qt (scripts/qt_mingw.sh, built with
   # Ninja), Wine and its fonts to run its tests
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build wine64 wine fonts-wine
+  # the Debian package and the Windows installer, and the clean systems they are tried in
+  lintian mmdebstrap zstd bc nsis
   # tools the program and its tests call
   iputils-ping net-tools iproute2 bridge-utils procps psmisc
   nmap arp-scan time poppler-utils xvfb xauth

@@ -20,7 +20,7 @@ extern "C" void ao_sinal(int) { pedido_de_parada = true; }
 
 }  // namespace
 
-int rodar_agente(const Argumentos&) {
+int rodar_agente() {
   std::signal(SIGINT, ao_sinal);
   std::signal(SIGTERM, ao_sinal);
 #ifdef SIGPIPE

@@ -12,7 +12,7 @@ constexpr int CODIGO_AUSENTE = 1;
 
 #if !defined(OSKEL_COM_GUI)
 // A build without Qt (OSKEL_GUI off) has no window.
-int abrir_janela(const Argumentos&) {
+int abrir_janela() {
   std::cerr << "Esta versão foi compilada sem a janela. Use a linha de comando:\n\n" << texto_uso();
   return CODIGO_AUSENTE;
 }

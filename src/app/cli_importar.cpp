@@ -63,8 +63,8 @@ Json para_json(const std::string& arquivo, const importer::Leitura& l, const imp
 
 }  // namespace
 
-int cli_importar(const Argumentos& args) {
-  auto arquivo = valor_opcao(args, "--importar");
+int cli_importar(const OpcoesImportar& op) {
+  const std::string& arquivo = op.arquivo;
   if (arquivo.empty()) {
     std::cerr << "ERRO: informe o arquivo da lista: oskel-scanner --importar ARQ\n";
     return CODIGO_ERRO;
@@ -76,8 +76,8 @@ int cli_importar(const Argumentos& args) {
   }
   auto conflitos = importer::detectar_conflitos(leitura.registros);
 
-  auto destino_json = valor_opcao(args, "--json");
-  if (tem_opcao(args, "--json")) {
+  if (op.json) {
+    const std::string& destino_json = *op.json;
     auto doc = json_para_texto(para_json(arquivo, leitura, conflitos)) + "\n";
     if (destino_json == "-") {
       std::cout << doc;

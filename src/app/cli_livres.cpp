@@ -1,20 +1,17 @@
 // The --livres part of --varrer: the free addresses of the scanned range as the window's
 // free-address window shows them, and the suggestion for new equipment.
-#include <charconv>
 #include <iostream>
 
 #include "app/cli_livres.hpp"
 #include "app/tabela.hpp"
-#include "core/varredura/alvos.hpp"
-#include "core/conhecimento/historico.hpp"
 #include "core/analise/livres.hpp"
 #include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/varredura/alvos.hpp"
 
 namespace oskel::app {
 
 namespace {
-
-constexpr int MAXIMO_SUGERIDO = 65536;
 
 std::string observacao(const std::string& confianca) {
   if (confianca == livres::ALTA) return "nunca respondeu nada aqui";
@@ -22,34 +19,7 @@ std::string observacao(const std::string& confianca) {
   return "faixa do DHCP — evite fixar IP aqui";
 }
 
-bool eh_opcao(const std::string& s) { return texto_util::comeca_com(s, "--"); }
-
 }  // namespace
-
-std::optional<OpcoesLivres> opcoes_livres(const Argumentos& args, std::string& erro) {
-  if (!tem_opcao(args, "--livres")) return std::nullopt;
-  OpcoesLivres op;
-  auto n = valor_opcao(args, "--livres");
-  if (!n.empty() && !eh_opcao(n)) {
-    auto [fim, ec] = std::from_chars(n.data(), n.data() + n.size(), op.quantidade);
-    if (ec != std::errc() || fim != n.data() + n.size() || op.quantidade < 1 || op.quantidade > MAXIMO_SUGERIDO) {
-      erro = "--livres precisa de um número de equipamentos de 1 a " + std::to_string(MAXIMO_SUGERIDO) +
-             " (ex.: --livres 4).";
-      return op;
-    }
-  }
-  if (tem_opcao(args, "--dhcp")) {
-    auto faixa = valor_opcao(args, "--dhcp");
-    auto traco = faixa.find('-');
-    if (faixa.empty() || eh_opcao(faixa) || traco == std::string::npos) {
-      erro = "--dhcp precisa da faixa do DHCP como INICIO-FIM (ex.: --dhcp 192.168.1.100-192.168.1.200).";
-      return op;
-    }
-    op.dhcp =
-        livres::FaixaDhcp{texto_util::aparar(faixa.substr(0, traco)), texto_util::aparar(faixa.substr(traco + 1))};
-  }
-  return op;
-}
 
 void imprimir_livres(std::ostream& out, const std::string& alvo, const std::vector<Dispositivo>& dispositivos,
                      const OpcoesLivres& op) {

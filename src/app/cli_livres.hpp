@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/entrada.hpp"
-#include "core/base/dispositivo.hpp"
 #include "core/analise/livres.hpp"
+#include "core/base/dispositivo.hpp"
 
 namespace oskel::app {
 
@@ -16,8 +15,6 @@ struct OpcoesLivres {
   int quantidade = 1;  // new devices to suggest addresses for
   std::optional<livres::FaixaDhcp> dhcp;
 };
-// Nothing when --livres is absent; a bad value fills `erro` with the message.
-std::optional<OpcoesLivres> opcoes_livres(const Argumentos& args, std::string& erro);
 // The blocks of the range (this scan's devices and the network's history) and the
 // suggestion for the requested number of devices.
 void imprimir_livres(std::ostream& out, const std::string& alvo, const std::vector<Dispositivo>& dispositivos,

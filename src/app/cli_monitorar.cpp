@@ -5,7 +5,6 @@
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 
-#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +15,8 @@
 #include <thread>
 
 #include "app/tabela.hpp"
-#include "core/base/texto.hpp"
 #include "core/base/tempo.hpp"
+#include "core/base/texto.hpp"
 #include "core/monitoramento/monitor.hpp"
 #include "core/monitoramento/remoto.hpp"
 
@@ -59,64 +58,6 @@ std::optional<Site> ler_site(const std::string& arquivo, std::string& erro) {
   return s;
 }
 
-// The value of an option that needs one; a missing value is an error.
-std::optional<std::string> opcao(const Argumentos& args, std::string_view nome, std::string& erro) {
-  if (!tem_opcao(args, nome)) return std::nullopt;
-  auto v = valor_opcao(args, nome);
-  if (erro.empty() && (v.empty() || (v.size() > 2 && v.compare(0, 2, "--") == 0)))
-    erro = "falta o valor de " + std::string(nome) + ".";
-  return v;
-}
-
-std::optional<long long> inteiro_de(const std::string& s) {
-  long long v = 0;
-  auto [fim, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || fim != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-struct Opcoes {
-  std::string arquivo;
-  int intervalo = 20;
-  std::optional<long long> vezes;
-  std::optional<std::string> json;
-  std::optional<int> http;
-  std::optional<std::string> status_arquivo;
-};
-
-std::optional<Opcoes> ler_opcoes(const Argumentos& args, std::string& erro) {
-  Opcoes o;
-  o.arquivo = valor_opcao(args, "--monitorar");
-  if (o.arquivo.empty() || texto_util::comeca_com(o.arquivo, "--"))
-    erro = "informe o projeto ou a varredura salva (JSON) depois de --monitorar.";
-  auto intervalo = opcao(args, "--intervalo", erro);
-  auto vezes = opcao(args, "--vezes", erro);
-  o.json = opcao(args, "--json", erro);
-  auto http = opcao(args, "--http", erro);
-  o.status_arquivo = opcao(args, "--status-arquivo", erro);
-  if (erro.empty() && intervalo) {
-    auto v = inteiro_de(*intervalo);
-    if (!v || *v < 1 || *v > 86400)
-      erro = "--intervalo precisa de um número inteiro positivo de segundos (o mínimo é " +
-             std::to_string(monitor::INTERVALO_MINIMO) + ").";
-    else
-      o.intervalo = static_cast<int>(*v);
-  }
-  if (erro.empty() && vezes) {
-    o.vezes = inteiro_de(*vezes);
-    if (!o.vezes || *o.vezes < 1) erro = "--vezes precisa de um número inteiro de passagens (1 ou mais).";
-  }
-  if (erro.empty() && http) {
-    auto v = inteiro_de(*http);
-    if (!v || *v < 0 || *v > 65535)
-      erro = "--http precisa do número da porta (1 a 65535; 0 deixa o sistema escolher).";
-    else
-      o.http = static_cast<int>(*v);
-  }
-  if (!erro.empty()) return std::nullopt;
-  return o;
-}
-
 std::string estado_texto(const Json& l) {
   if (!l["online"].is_boolean()) return "aguardando";
   return l["online"].get<bool>() ? "online" : "OFFLINE";
@@ -140,8 +81,8 @@ std::string disponibilidade_texto(const Json& l) {
 
 std::vector<std::string> celulas(const Json& l, const std::string& recuo) {
   auto ha = inteiro(l, "no_estado_ha_s");
-  return {recuo + texto(l, "nome"), texto(l, "ip"), estado_texto(l), latencia_texto(l), ha ? duracao_curta(*ha) : "—",
-          disponibilidade_texto(l)};
+  return {recuo + texto(l, "nome"),      texto(l, "ip"),          estado_texto(l), latencia_texto(l),
+          ha ? duracao_curta(*ha) : "—", disponibilidade_texto(l)};
 }
 
 // A channel row's recorder: its key up to "-CH".
@@ -226,29 +167,27 @@ std::string tabela_monitor(const std::vector<Json>& linhas) {
   return tabela_texto({"Nome", "IP", "Estado", "Latência", "No estado há", "Disponib."}, corpo);
 }
 
-int cli_monitorar(const Argumentos& args) {
+int cli_monitorar(const OpcoesMonitorar& op) {
   std::string erro;
-  auto op = ler_opcoes(args, erro);
-  std::optional<Site> site;
-  if (op) site = ler_site(op->arquivo, erro);
+  auto site = ler_site(op.arquivo, erro);
   if (!site) {
     std::cerr << "ERRO: " << erro << "\n";
     return CODIGO_ENTRADA;
   }
-  if (op->intervalo < monitor::INTERVALO_MINIMO)
+  if (op.intervalo < monitor::INTERVALO_MINIMO)
     std::cerr << "Intervalo ajustado para " << monitor::INTERVALO_MINIMO << " s, o mínimo.\n";
 
-  monitor::Monitor m(op->intervalo);
+  monitor::Monitor m(op.intervalo);
   m.definir_projeto(site->nome);
   m.definir_alvos(site->dispositivos, site->nomes_grupos, site->grupos);
   if (m.total_alvos() == 0) {
-    std::cerr << "ERRO: " << op->arquivo << " não tem nenhum dispositivo com endereço IP para monitorar.\n";
+    std::cerr << "ERRO: " << op.arquivo << " não tem nenhum dispositivo com endereço IP para monitorar.\n";
     return CODIGO_ENTRADA;
   }
   std::optional<std::filesystem::path> status_arquivo;
-  if (op->status_arquivo) status_arquivo = texto_util::caminho_do_texto(*op->status_arquivo);
-  remoto::Publicador pub([&m] { return m.status_remoto(); }, op->http.value_or(remoto::PORTA_PADRAO), status_arquivo);
-  if (op->http) {
+  if (op.status_arquivo) status_arquivo = texto_util::caminho_do_texto(*op.status_arquivo);
+  remoto::Publicador pub([&m] { return m.status_remoto(); }, op.http.value_or(remoto::PORTA_PADRAO), status_arquivo);
+  if (op.http) {
     try {
       pub.iniciar_http();
     } catch (const remoto::ErroPublicacao& e) {
@@ -259,14 +198,14 @@ int cli_monitorar(const Argumentos& args) {
   }
 
   Interrupcao ctrl_c;
-  const bool json_na_saida = op->json && *op->json == "-";
+  const bool json_na_saida = op.json && *op.json == "-";
   const bool com_gravadores = !m.gravadores_status().empty();
   std::cerr << "Monitorando " << m.total_alvos() << " dispositivo(s) a cada " << m.intervalo()
             << " s; Ctrl+C para parar.\n";
   m.iniciar();
   bool interrompido = false;
   Json ultimo;  // the document of the last pass shown
-  for (std::uint64_t passe = 1; !op->vezes || passe <= static_cast<std::uint64_t>(*op->vezes); ++passe) {
+  for (std::uint64_t passe = 1; !op.vezes || passe <= static_cast<std::uint64_t>(*op.vezes); ++passe) {
     // The first table waits for the first round of the recorders too, so it shows the channels.
     while (!(interrompido = ctrl_c.esperar(std::chrono::milliseconds(100))) &&
            (m.passes() < passe || (passe == 1 && com_gravadores && m.rodadas_gravadores() == 0))) {
@@ -294,12 +233,12 @@ int cli_monitorar(const Argumentos& args) {
   pub.parar_http();
   pub.escrever_arquivo();  // the file says monitoring stopped
 
-  if (op->json) {
+  if (op.json) {
     const Json doc = ultimo.is_null() ? m.status_remoto() : ultimo;
     if (json_na_saida) {
       std::cout << json_para_texto(doc) << "\n";
-    } else if (!gravar_json(texto_util::caminho_do_texto(*op->json), doc)) {
-      std::cerr << "ERRO: não foi possível gravar " << *op->json << ".\n";
+    } else if (!gravar_json(texto_util::caminho_do_texto(*op.json), doc)) {
+      std::cerr << "ERRO: não foi possível gravar " << *op.json << ".\n";
       return CODIGO_FALHA;
     }
   }

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "app/cli.hpp"
 #include "app/cli_livres.hpp"
 #include "app/documentos.hpp"
-#include "core/conhecimento/historico.hpp"
 #include "core/base/mac_utils.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
 #include "core/identificacao/fingerprint/protocolos.hpp"
 #include "core/monitoramento/identificacao_autenticada.hpp"
 #include "core/saude/saude.hpp"
@@ -28,16 +29,7 @@ namespace {
 
 constexpr int CODIGO_ERRO_ALVO = 2;
 constexpr int CODIGO_FALHA = 1;
-constexpr std::size_t PARALELO_MAXIMO = 4096;
 constexpr std::size_t PORTAS_NA_TABELA = 6;
-
-// The value of an option that needs one; empty when absent. A missing value is an error.
-std::optional<std::string> opcao(const Argumentos& args, std::string_view nome, std::string& erro) {
-  if (!tem_opcao(args, nome)) return std::nullopt;
-  auto v = valor_opcao(args, nome);
-  if (v.empty() || (v.size() > 2 && v.compare(0, 2, "--") == 0)) erro = "Falta o valor de " + std::string(nome) + ".";
-  return v;
-}
 
 std::string mac_exibido(const std::string& mac) {
   auto f = mac_utils::formatos(mac);
@@ -131,8 +123,7 @@ std::optional<std::size_t> largura_da_saida() {
     auto [fim, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
     if (ec == std::errc() && fim == v->data() + v->size() && n > 0) return n;
   }
-  if (auto n = plataforma::largura_terminal(stdout); n && *n > 0)
-    return static_cast<std::size_t>(*n);
+  if (auto n = plataforma::largura_terminal(stdout); n && *n > 0) return static_cast<std::size_t>(*n);
   return 80;
 }
 
@@ -229,17 +220,17 @@ void imprimir_fora_da_faixa(std::ostream& out, const std::vector<Json>& unidades
   if (unidades.empty()) return;
   out << "\nEquipamentos fora da faixa (" << unidades.size()
       << "): respondem no mesmo cabo, mas com endereço de outra rede\n";
-  const std::pair<const char*, std::size_t> titulos[] = {{"IP", 16},         {"Máscara", 16}, {"Gateway", 16},
-                                                         {"MAC", 18},        {"Fabricante", 22}, {"Modelo", 20},
-                                                         {"Serial", 24},     {"Situação", 12}};
+  const std::pair<const char*, std::size_t> titulos[] = {{"IP", 16},     {"Máscara", 16},    {"Gateway", 16},
+                                                         {"MAC", 18},    {"Fabricante", 22}, {"Modelo", 20},
+                                                         {"Serial", 24}, {"Situação", 12}};
   for (const auto& [t, largura] : titulos) out << coluna(t, largura - 1) << " ";
   out << "Protocolo\n";
   for (const auto& u : unidades) {
     const bool tem_estado = u.contains("ativado") && u["ativado"].is_boolean();
     const std::string situacao = !tem_estado ? "" : u["ativado"].get<bool>() ? "ativado" : "NÃO ATIVADO";
-    const std::string valores[] = {texto(u, "ip"),         texto(u, "mascara"), texto(u, "gateway"),
-                                   mac_exibido(texto(u, "mac")), texto(u, "fabricante"), texto(u, "modelo"),
-                                   texto(u, "serial"),     situacao};
+    const std::string valores[] = {
+        texto(u, "ip"),         texto(u, "mascara"), texto(u, "gateway"), mac_exibido(texto(u, "mac")),
+        texto(u, "fabricante"), texto(u, "modelo"),  texto(u, "serial"),  situacao};
     for (std::size_t i = 0; i < std::size(valores); ++i) out << coluna(valores[i], titulos[i].second - 1) << " ";
     out << texto(u, "protocolo") << "\n";
   }
@@ -253,63 +244,19 @@ void imprimir_saude(std::ostream& out, const Json& saude) {
     for (const auto& x : *a) out << "  " << (texto(x, "gravidade") == "alta" ? "✖ " : "⚠ ") << texto(x, "texto") << "\n";
 }
 
-// Every --login USUARIO:SENHA, in order; a malformed one is an error (its text is never echoed).
-std::vector<identificacao_autenticada::Credencial> logins(const Argumentos& args, std::string& erro) {
-  std::vector<identificacao_autenticada::Credencial> r;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--login") continue;
-    auto c = i + 1 < args.size() ? identificacao_autenticada::ler_login(args[i + 1]) : std::nullopt;
-    if (!c) {
-      if (erro.empty()) erro = "--login precisa de USUARIO:SENHA.";
-      continue;
-    }
-    r.push_back(std::move(*c));
-  }
-  return r;
-}
-
 }  // namespace
 
-int cli_varrer(const Argumentos& args) {
-  std::string erro;
-  const std::string alvo = valor_opcao(args, "--varrer");
-  // "--varrer --json -": the target was forgotten, the next option is not one.
-  if (texto_util::comeca_com(alvo, "--")) {
-    std::cerr << "ERRO: falta o alvo depois de --varrer (por exemplo: oskel-scanner --varrer 192.168.1.0/24). "
-                 "Informe um IP ou uma faixa.\n";
-    return CODIGO_ERRO_ALVO;
-  }
-  auto modo_txt = opcao(args, "--modo", erro).value_or("completo");
-  auto alcance = opcao(args, "--portas", erro).value_or(std::string(scanner::ALCANCE_CONHECIDAS));
-  auto json = opcao(args, "--json", erro);
-  auto paralelo_txt = opcao(args, "--paralelo", erro);
-  const modos::Modo* modo = modos::achar(modo_txt);
-  if (erro.empty() && !modo) erro = "Modo desconhecido: " + modo_txt + " (use rapido, completo ou profundo).";
-  // Which devices are cameras and which recorders comes from the identification.
-  if (erro.empty() && !modo->identificar && tem_opcao(args, "--saude"))
-    erro = "--saude precisa da identificação dos equipamentos (quem é câmera, quem é gravador): use --modo completo "
-           "ou profundo.";
-  if (erro.empty() && !modos::alcance_valido(alcance))
-    erro = "Faixa de portas desconhecida: " + alcance + " (use conhecidas, comuns, estendido ou completo).";
-  std::size_t paralelo = 0;
-  if (erro.empty() && paralelo_txt) {
-    auto [fim, ec] = std::from_chars(paralelo_txt->data(), paralelo_txt->data() + paralelo_txt->size(), paralelo);
-    if (ec != std::errc() || fim != paralelo_txt->data() + paralelo_txt->size() || paralelo < 1 ||
-        paralelo > PARALELO_MAXIMO)
-      erro = "--paralelo precisa de um número de 1 a " + std::to_string(PARALELO_MAXIMO) + ".";
-  }
-  auto credenciais = logins(args, erro);
-  std::optional<OpcoesLivres> livres_op;
-  if (erro.empty()) livres_op = opcoes_livres(args, erro);
-  if (!erro.empty()) {
-    std::cerr << "ERRO: " << erro << "\n";
-    return CODIGO_ERRO_ALVO;
-  }
-  if (!conferir_opcoes_documentos(args)) return CODIGO_ERRO_ALVO;
+int cli_varrer(const OpcoesVarrer& opcoes) {
+  const std::string& alvo = opcoes.alvo;
+  const modos::Modo* modo = modos::achar(opcoes.modo);
+  if (!modo) throw std::logic_error("modo fora da tabela: " + opcoes.modo);
+  const auto& livres_op = opcoes.livres;
+  const auto& json = opcoes.json;
+  const bool documentos = opcoes.documentos.pedidos();
 
   paths::conferir_recursos();
-  scanner::OpcoesVarredura op = modos::opcoes(*modo, alcance);
-  if (paralelo) op.descoberta_max_workers = paralelo;
+  scanner::OpcoesVarredura op = modos::opcoes(*modo, opcoes.portas);
+  if (opcoes.paralelo) op.descoberta_max_workers = *opcoes.paralelo;
   const bool terminal = plataforma::preparar_terminal(stderr);
   if (terminal) {
     op.progresso = [](std::size_t, std::size_t, const std::string& texto) {
@@ -328,7 +275,7 @@ int cli_varrer(const Argumentos& args) {
   if (terminal) std::cerr << "\r\033[K";
   // The scan wrote its history; only the free addresses read it again (then from the file).
   // Without them, the copy held here (tens of megabytes for a /16) goes now.
-  if (!pede_documentos(args) && !livres_op) {
+  if (!documentos && !livres_op) {
     historico::descartar();
     plataforma::devolver_memoria_livre();
   }
@@ -338,7 +285,7 @@ int cli_varrer(const Argumentos& args) {
   std::string login;
   if (op.fingerprint_completo) {
     identificacao_autenticada::Opcoes lo;
-    lo.logins = credenciais;
+    lo.logins = opcoes.logins;
     auto resumo = identificacao_autenticada::identificar(r.dispositivos, lo);
     if (resumo.tentados) login = identificacao_autenticada::resumo(resumo);
   }
@@ -349,9 +296,9 @@ int cli_varrer(const Argumentos& args) {
 
   // The site's health, over the finished records (types, names and stored logins known).
   Json saude;
-  if (tem_opcao(args, "--saude")) {
+  if (opcoes.saude) {
     saude::Opcoes so;
-    so.logins = std::move(credenciais);
+    so.logins = opcoes.logins;
     std::unordered_set<std::string> olhados;
     try {
       for (auto& ip : alvos::interpretar(alvo)) olhados.insert(std::move(ip));
@@ -378,13 +325,13 @@ int cli_varrer(const Argumentos& args) {
       codigo = CODIGO_FALHA;
     }
   }
-  if (pede_documentos(args)) {
+  if (documentos) {
     // The report's free addresses judge the DHCP pool typed for --livres, as the window's do.
     // The records are lent to the documents and taken back: a /16 has no room for a copy.
     Levantamento l{alvo, std::move(r.dispositivos), std::move(r.conflitos)};
     if (livres_op) l.faixa_dhcp = livres_op->dhcp;
     l.fora_da_faixa = r.fora_da_faixa;
-    if (!gravar_documentos(args, l)) codigo = CODIGO_FALHA;
+    if (!gravar_documentos(opcoes.documentos, l)) codigo = CODIGO_FALHA;
     r.dispositivos = std::move(l.dispositivos);
     r.conflitos = std::move(l.conflitos);
   }

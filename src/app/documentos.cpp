@@ -2,13 +2,13 @@
 
 #include <iostream>
 
-#include "core/varredura/alvos.hpp"
-#include "core/conhecimento/historico.hpp"
-#include "plataforma/plataforma.hpp"
-#include "core/base/json_util.hpp"
 #include "core/analise/livres.hpp"
+#include "core/base/json_util.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/texto.hpp"
+#include "core/conhecimento/historico.hpp"
+#include "core/varredura/alvos.hpp"
+#include "plataforma/plataforma.hpp"
 
 #ifdef OSKEL_COM_GUI
 #include "pdf/pdf.hpp"
@@ -26,7 +26,7 @@ constexpr int CODIGO_ENTRADA = 2;
 constexpr std::string_view CHAVES_EMPRESA[] = {"empresa",       "cnpj", "telefone_empresa",
                                                "email_empresa", "logo", "tecnico"};
 
-report::Cliente montar_cliente(const Argumentos& args, const Levantamento& l) {
+report::Cliente montar_cliente(const OpcoesDocumentos& op, const Levantamento& l) {
   report::Cliente c = l.cliente.is_object() ? l.cliente : Json::object();
   if (auto empresa = ler_json(paths::caminho_dados({"empresa.json"})); empresa && empresa->is_object()) {
     for (auto chave : CHAVES_EMPRESA) {
@@ -34,7 +34,7 @@ report::Cliente montar_cliente(const Argumentos& args, const Levantamento& l) {
       if (!valor.empty() && texto(c, chave).empty()) c[std::string(chave)] = valor;
     }
   }
-  if (tem_opcao(args, "--cliente")) c["nome"] = valor_opcao(args, "--cliente");
+  if (op.cliente) c["nome"] = *op.cliente;
   if (texto(c, "rede").empty() && !l.alvo.empty()) c["rede"] = l.alvo;
   return c;
 }
@@ -53,19 +53,6 @@ std::vector<livres::Bloco> blocos_livres(const Levantamento& l) {
 }
 #endif
 
-// The file named after the option; empty when the option is absent. An option without a
-// file is an error of its own.
-bool arquivo_da_opcao(const Argumentos& args, std::string_view opcao, std::string& arquivo) {
-  arquivo.clear();
-  if (!tem_opcao(args, opcao)) return true;
-  arquivo = valor_opcao(args, opcao);
-  if (arquivo.empty() || texto_util::comeca_com(arquivo, "--")) {
-    std::cerr << "ERRO: informe o arquivo depois de " << opcao << ".\n";
-    return false;
-  }
-  return true;
-}
-
 std::vector<Json> objetos(const Json& lista) {
   std::vector<Json> r;
   if (!lista.is_array()) return r;
@@ -76,28 +63,19 @@ std::vector<Json> objetos(const Json& lista) {
 
 }  // namespace
 
-bool pede_documentos(const Argumentos& args) { return tem_opcao(args, "--pdf") || tem_opcao(args, "--csv"); }
-
-bool conferir_opcoes_documentos(const Argumentos& args) {
-  std::string arquivo;
-  return arquivo_da_opcao(args, "--pdf", arquivo) && arquivo_da_opcao(args, "--csv", arquivo);
-}
-
-bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
-  std::string pdf, csv;
-  if (!arquivo_da_opcao(args, "--pdf", pdf) || !arquivo_da_opcao(args, "--csv", csv)) return false;
-  bool credenciais = tem_opcao(args, "--credenciais");
+bool gravar_documentos(const OpcoesDocumentos& op, const Levantamento& l) {
+  const bool credenciais = op.credenciais;
   bool ok = true;
-  if (!csv.empty()) {
+  if (op.csv) {
     try {
-      report::gravar_csv(texto_util::caminho_do_texto(csv), l.dispositivos, credenciais);
-      std::cerr << "CSV salvo: " << csv << "\n";
+      report::gravar_csv(texto_util::caminho_do_texto(*op.csv), l.dispositivos, credenciais);
+      std::cerr << "CSV salvo: " << *op.csv << "\n";
     } catch (const std::exception& e) {
       std::cerr << "Erro ao exportar: " << e.what() << "\n";
       ok = false;
     }
   }
-  if (!pdf.empty()) {
+  if (op.pdf) {
 #ifdef OSKEL_COM_GUI
     try {
       auto blocos = blocos_livres(l);
@@ -105,9 +83,9 @@ bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
       // copy in memory takes tens of megabytes the layout can use (the file stays as it is).
       historico::descartar();
       plataforma::devolver_memoria_livre();
-      pdf::gerar_pdf(texto_util::caminho_do_texto(pdf), montar_cliente(args, l), l.dispositivos, l.conflitos,
-                     blocos, credenciais, l.fora_da_faixa);
-      std::cerr << "PDF salvo: " << pdf << "\n";
+      pdf::gerar_pdf(texto_util::caminho_do_texto(*op.pdf), montar_cliente(op, l), l.dispositivos, l.conflitos, blocos,
+                     credenciais, l.fora_da_faixa);
+      std::cerr << "PDF salvo: " << *op.pdf << "\n";
     } catch (const std::exception& e) {
       std::cerr << "Erro ao gerar PDF: " << e.what() << "\n";
       ok = false;
@@ -120,17 +98,16 @@ bool gravar_documentos(const Argumentos& args, const Levantamento& l) {
   return ok;
 }
 
-int cli_documentar(const Argumentos& args) {
-  auto arquivo = valor_opcao(args, "--documentar");
+int cli_documentar(const OpcoesDocumentar& op) {
+  const std::string& arquivo = op.arquivo;
   if (arquivo.empty()) {
     std::cerr << "ERRO: informe o arquivo JSON da varredura ou do projeto depois de --documentar.\n";
     return CODIGO_ENTRADA;
   }
-  if (!pede_documentos(args)) {
+  if (!op.documentos.pedidos()) {
     std::cerr << "ERRO: informe --pdf ARQ e/ou --csv ARQ.\n";
     return CODIGO_ENTRADA;
   }
-  if (!conferir_opcoes_documentos(args)) return CODIGO_ENTRADA;
   auto j = ler_json(texto_util::caminho_do_texto(arquivo));
   if (!j) {
     std::cerr << "ERRO: não foi possível ler " << arquivo << " como JSON.\n";
@@ -146,7 +123,7 @@ int cli_documentar(const Argumentos& args) {
   if (j->contains("conflitos")) l.conflitos = objetos((*j)["conflitos"]);
   if (j->contains("fora_da_faixa")) l.fora_da_faixa = objetos((*j)["fora_da_faixa"]);
   if (j->contains("cliente") && (*j)["cliente"].is_object()) l.cliente = (*j)["cliente"];
-  return gravar_documentos(args, std::move(l)) ? 0 : CODIGO_FALHA;
+  return gravar_documentos(op.documentos, l) ? 0 : CODIGO_FALHA;
 }
 
 }  // namespace oskel::app

@@ -1,72 +1,125 @@
 #include "app/entrada.hpp"
 
-#include <algorithm>
 #include <iostream>
+
+#include "app/cli.hpp"
+#include "app/cli_monitorar.hpp"
+#include "app/instalador.hpp"
+#include "app/logins.hpp"
+#include "core/base/texto.hpp"
+#include "core/varredura/modos.hpp"
 
 namespace oskel::app {
 
-bool tem_opcao(const Argumentos& args, std::string_view opcao) {
-  return std::find(args.begin(), args.end(), opcao) != args.end();
+namespace {
+
+OpcoesDocumentos documentos_de(const Linha& l) {
+  OpcoesDocumentos d;
+  d.pdf = l.texto("--pdf");
+  d.csv = l.texto("--csv");
+  d.cliente = l.texto("--cliente");
+  d.credenciais = l.tem("--credenciais");
+  return d;
 }
 
-std::string valor_opcao(const Argumentos& args, std::string_view opcao) {
-  auto it = std::find(args.begin(), args.end(), opcao);
-  if (it == args.end() || std::next(it) == args.end()) return {};
-  return *std::next(it);
+// Nothing, with the message in `erro`, when the logins cannot be had.
+std::optional<OpcoesVarrer> varrer_de(const Linha& l, std::string& erro) {
+  OpcoesVarrer o;
+  o.alvo = *l.texto("--varrer");
+  if (auto m = l.texto("--modo")) o.modo = *m;
+  if (auto p = l.texto("--portas")) o.portas = *p;
+  o.json = l.texto("--json");
+  if (auto n = l.inteiro("--paralelo")) o.paralelo = static_cast<std::size_t>(*n);
+  if (auto arquivo = l.texto("--logins")) {
+    auto lidos = ler_logins(*arquivo, erro);
+    if (!lidos) return std::nullopt;
+    o.logins = std::move(*lidos);
+  }
+  const auto na_linha = l.todos("--login");
+  if (!na_linha.empty())
+    std::cerr << "Aviso: a senha de --login fica visível para outros usuários deste computador (na lista de "
+                 "processos); prefira --logins ARQ.\n";
+  for (const auto& texto : na_linha) o.logins.push_back(*identificacao_autenticada::ler_login(texto));
+  if (l.tem("--livres")) {
+    OpcoesLivres livres;
+    if (auto n = l.inteiro("--livres")) livres.quantidade = static_cast<int>(*n);
+    if (auto faixa = l.texto("--dhcp")) {
+      auto traco = faixa->find('-');
+      livres.dhcp =
+          livres::FaixaDhcp{texto_util::aparar(faixa->substr(0, traco)), texto_util::aparar(faixa->substr(traco + 1))};
+    }
+    o.livres = livres;
+  }
+  o.saude = l.tem("--saude");
+  // Which devices are cameras and which recorders comes from the identification.
+  if (o.saude && !modos::achar(o.modo)->identificar) {
+    erro = "--saude precisa da identificação dos equipamentos (quem é câmera, quem é gravador): use --modo completo "
+           "ou profundo.";
+    return std::nullopt;
+  }
+  o.documentos = documentos_de(l);
+  return o;
 }
 
-std::string texto_uso() {
-  std::string uso =
-      "Oskel Scanner — documentação e varredura de redes de segurança eletrônica\n"
-      "\n"
-      "Uso:\n"
-      "  oskel-scanner                      abre a janela\n"
-      "  oskel-scanner --agente             roda o agente em segundo plano (sinônimo: --monitor)\n"
-      "  oskel-scanner --varrer ALVO [opções]\n"
-      "      --modo rapido|completo|profundo\n"
-      "      --portas conhecidas|comuns|estendido|completo\n"
-      "      --json ARQ   (\"-\" para a saída padrão)\n"
-      "      --csv ARQ\n"
-      "      --pdf ARQ\n"
-      "      --cliente NOME  (nome do cliente no PDF)\n"
-      "      --credenciais   (inclui usuários e senhas dos equipamentos no PDF e no CSV)\n"
-      "      --paralelo N  (descobertas simultâneas, para alvos grandes)\n"
-      "      --login USUARIO:SENHA  (repetível: identifica modelo e nome pelo acesso autenticado dos\n"
-      "                              equipamentos; uma tentativa por credencial, nunca mostrada)\n"
-      "      --saude  (depois da varredura: quem grava cada câmera, se o vídeo chega e se os relógios estão\n"
-      "                certos, com os usuários e senhas cadastrados e os de --login)\n"
-      "      --livres [N]  (endereços livres da faixa e sugestão para N equipamentos novos; 1 sem N)\n"
-      "      --dhcp INICIO-FIM  (com --livres: a faixa do servidor DHCP, evitada na sugestão)\n"
-      "  oskel-scanner --documentar VARREDURA.json [--pdf ARQ] [--csv ARQ] [--cliente NOME] [--credenciais]\n"
-      "      PDF e CSV de uma varredura salva com --json ou de um projeto\n"
-      "  oskel-scanner --importar ARQ [--json ARQ]\n"
-      "      lê a lista de outro programa (ou o CSV exportado por este) e mostra os conflitos\n"
-      "  oskel-scanner --monitorar ARQ [--intervalo S] [--vezes N] [--json ARQ|-] [--http PORTA]\n"
-      "                [--status-arquivo ARQ]\n"
-      "      monitora ao vivo os dispositivos de um projeto ou de uma varredura salva com --json\n"
-      "      (e os canais dos gravadores com usuário e senha); uma tabela por passagem até N\n"
-      "      passagens ou Ctrl+C; --json grava o último status, --http publica /status e /health\n"
-      "  oskel-scanner --registrar CODIGO [--nome NOME]\n"
-      "  oskel-scanner --instalar-servico | --remover-servico | --status\n"
-      "  oskel-scanner --ajuda\n"
-      "\n"
-      "ALVO: 192.168.1.10, 192.168.1.10-50, 192.168.1, 192.168.1.*, 192.168.1.0/24 ou uma lista\n"
-      "separada por vírgulas.\n";
-  return uso;
+OpcoesMonitorar monitorar_de(const Linha& l) {
+  OpcoesMonitorar o;
+  o.arquivo = *l.texto("--monitorar");
+  if (auto s = l.inteiro("--intervalo")) o.intervalo = static_cast<int>(*s);
+  o.vezes = l.inteiro("--vezes");
+  o.json = l.texto("--json");
+  if (auto p = l.inteiro("--http")) o.http = static_cast<int>(*p);
+  o.status_arquivo = l.texto("--status-arquivo");
+  return o;
 }
+
+int erro_de_linha(Uso uso, const std::string& erro) {
+  // An installer script reads the outcome file, not the console.
+  if (eh_comando_instalador(uso))
+    registro_cli("ERRO: " + erro);
+  else
+    std::cerr << "ERRO: " << erro << "\n";
+  return CODIGO_LINHA_INVALIDA;
+}
+
+}  // namespace
 
 int principal(const Argumentos& args) {
-  if (auto codigo = comandos_instalador(args)) return *codigo;
-  if (tem_opcao(args, "--agente") || tem_opcao(args, "--monitor")) {
-    rodar_agente(args);
-    return 0;
+  const Linha l = ler_linha(args);
+  if (!l.erro.empty()) return erro_de_linha(l.uso, l.erro);
+  switch (l.uso) {
+    case Uso::registrar:
+      return cli_registrar({*l.texto("--registrar"), l.texto("--nome").value_or(""), l.texto("--hub").value_or(""),
+                            l.texto("--hub-ca").value_or(""), l.tem("--instalar-servico")});
+    case Uso::instalar_servico:
+      return cli_instalar_servico();
+    case Uso::remover_servico:
+      return cli_remover_servico();
+    case Uso::status:
+      return cli_status();
+    case Uso::agente:
+      rodar_agente();
+      return 0;
+    case Uso::ajuda:
+      std::cout << texto_uso();
+      return 0;
+    case Uso::versao:
+      std::cout << texto_versao() << "\n";
+      return 0;
+    case Uso::varrer: {
+      std::string erro;
+      auto o = varrer_de(l, erro);
+      return o ? cli_varrer(*o) : erro_de_linha(l.uso, erro);
+    }
+    case Uso::documentar:
+      return cli_documentar({*l.texto("--documentar"), documentos_de(l)});
+    case Uso::importar:
+      return cli_importar({*l.texto("--importar"), l.texto("--json")});
+    case Uso::monitorar:
+      return cli_monitorar(monitorar_de(l));
+    case Uso::janela:
+      break;
   }
-  if (auto codigo = comandos_linha(args)) return *codigo;
-  if (tem_opcao(args, "--ajuda") || tem_opcao(args, "--help") || tem_opcao(args, "-h")) {
-    std::cout << texto_uso();
-    return 0;
-  }
-  return abrir_janela(args);
+  return abrir_janela();
 }
 
 }  // namespace oskel::app

@@ -1,9 +1,7 @@
-// The installer and support commands: pairing with the Oskel Hub, the agent's service, and
-// the installation's state. Each outcome goes to standard output and to
-// ultima-operacao.txt in the data folder, where an installer script reads it afterwards.
+#include "app/instalador.hpp"
+
 #include <iostream>
 
-#include "app/entrada.hpp"
 #include "core/agente/config_monitor.hpp"
 #include "core/agente/hub.hpp"
 #include "core/agente/servico.hpp"
@@ -16,8 +14,9 @@ namespace {
 
 constexpr int OK = 0, ERRO_REGISTRO = 2, ERRO_TAREFA = 3, ERRO_REMOCAO = 4;
 
-// Standard output, and the outcome file (best effort: a data folder that cannot be written
-// changes nothing else).
+}  // namespace
+
+// A data folder that cannot be written changes nothing else.
 void registro_cli(const std::string& texto) {
   std::cout << texto << std::endl;
   try {
@@ -26,20 +25,19 @@ void registro_cli(const std::string& texto) {
   }
 }
 
-std::optional<int> registrar(const Argumentos& args) {
+int cli_registrar(const OpcoesRegistro& op) {
   try {
-    auto r = hub::registrar(valor_opcao(args, "--registrar"), valor_opcao(args, "--nome"));
+    auto r = hub::registrar(op.codigo, op.nome, op.hub, op.hub_ca);
     registro_cli("OK: registrado no Oskel Hub como '" + texto(r, "nome") + "' (projeto '" + texto(r, "projeto") +
                  "').");
   } catch (const std::exception& e) {
     registro_cli(std::string("ERRO: ") + e.what());
     return ERRO_REGISTRO;
   }
-  if (!tem_opcao(args, "--instalar-servico")) return OK;
-  return std::nullopt;
+  return op.instalar_servico ? cli_instalar_servico() : OK;
 }
 
-int instalar_servico() {
+int cli_instalar_servico() {
   try {
     auto nome = servico::instalar_tarefa();
     std::string erro;
@@ -55,7 +53,7 @@ int instalar_servico() {
   }
 }
 
-int remover_servico() {
+int cli_remover_servico() {
   servico::remover_atalho();
   if (servico::remover_tarefa()) {
     registro_cli("OK: agente removido.");
@@ -65,7 +63,7 @@ int remover_servico() {
   return ERRO_REMOCAO;
 }
 
-int status() {
+int cli_status() {
   auto cfg = config_monitor::carregar();
   auto projeto = texto(cfg, "projeto");
   std::string texto_status = "Oskel Scanner " + std::string(versao::VERSAO) + "\n";
@@ -78,19 +76,6 @@ int status() {
   texto_status += std::string("Agente ativo: ") + (flag(cfg, "ativo") ? "True" : "False");
   registro_cli(texto_status);
   return OK;
-}
-
-}  // namespace
-
-std::optional<int> comandos_instalador(const Argumentos& args) {
-  if (tem_opcao(args, "--registrar")) {
-    if (auto codigo = registrar(args)) return codigo;
-    return instalar_servico();
-  }
-  if (tem_opcao(args, "--instalar-servico")) return instalar_servico();
-  if (tem_opcao(args, "--remover-servico")) return remover_servico();
-  if (tem_opcao(args, "--status")) return status();
-  return std::nullopt;
 }
 
 }  // namespace oskel::app

@@ -25,7 +25,7 @@ bool tem_tela() {
 
 }  // namespace
 
-int abrir_janela(const Argumentos&) {
+int abrir_janela() {
   if (!tem_tela()) {
     std::cerr << "Sem tela disponível (DISPLAY não definido): a janela não pode abrir aqui.\n"
                  "Use a linha de comando:\n\n"
@@ -37,6 +37,8 @@ int abrir_janela(const Argumentos&) {
   char* argv[] = {nome, nullptr};
   QApplication app(argc, argv);
   QApplication::setApplicationName("Oskel Scanner");
+  // The desktop's entry (oskel-scanner.desktop) gives the window its icon and menu name.
+  QGuiApplication::setDesktopFileName("oskel-scanner");
   gui::aplicar_aparencia(app);
   return gui::executar_janela();
 }

@@ -151,6 +151,16 @@ bool processo_existe(int id);
 // Elsewhere (a file the technician chose) a path is opened as given. Windows opens paths as
 // given everywhere: ProgramData's rights already keep other users out.
 
+// The whole of a file that only its owner may read (it holds passwords): Linux, a regular
+// file of this user (or read by root) without any right for its group or the others;
+// Windows, a file whose access list lets no one read it but its owner, SYSTEM and the
+// Administrators. Nothing otherwise, with the reason in `erro`; a file over `limite` bytes
+// is refused too.
+std::optional<std::string> ler_arquivo_privado(const std::filesystem::path& arquivo, std::string& erro,
+                                               std::size_t limite = 1 << 20);
+// Whether the stream is an interactive terminal (Windows: a console); nothing is changed.
+bool eh_terminal(std::FILE* fluxo);
+
 // The folder the program keeps its data in. False, with `erro`, when it cannot be opened or
 // is not fit to be trusted (a link of another user, a folder anyone may write to); paths
 // under it are then opened as given.
@@ -186,7 +196,8 @@ enum class Direitos { comum, privado };
 // which only its owner may replace: then the content is copied into it in place, the space
 // reserved first and a complete copy ("<nome>.copiando<processo>-<aleatório>") kept until
 // the copy is done, so that a crash midway can be repaired at the next start. Without
-// concluir() nothing of it stays.
+// concluir() nothing of it stays. Outside the data folder, a device or a pipe in the target's
+// place (`--json /dev/null`) is written into as it is, never replaced.
 class ArquivoNovo {
  public:
   ArquivoNovo();

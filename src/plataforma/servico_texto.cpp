@@ -277,9 +277,16 @@ std::string unidade_systemd(const Comando& comando) {
       // The PDF's fonts keep their cache there; the agent's account has no home.
       "CacheDirectory=corvexapro\n"
       "Environment=XDG_CACHE_HOME=/var/cache/corvexapro\n";
+  // Left as it is when the package goes: without its program it waits, instead of failing
+  // and starting again every minute.
+  std::string condicao;
+  for (char ch : caminho_texto(comando.executavel)) condicao += ch == '%' ? std::string("%%") : std::string(1, ch);
   return "[Unit]\n"
          "Description=" +
          std::string(DESCRICAO) +
+         "\n"
+         "ConditionFileIsExecutable=" +
+         condicao +
          "\n"
          "Wants=network-online.target\n"
          "After=network-online.target\n"

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/base/json_util.hpp"
 #include "suporte/executavel.hpp"
 
 namespace oskel {
@@ -67,19 +68,18 @@ TEST_F(Executavel, OrdemDoDespacho) {
       {{"--agente", "--status"}, Uso::instalador, "--status"},
       {{"--monitor", "--remover-servico"}, Uso::instalador, "--remover-servico"},
       {{"--registrar", "ABC123", "--nome", "Portaria Ção"}, Uso::instalador, "--registrar"},
-      {{"x", "--instalar-servico"}, Uso::instalador, "--instalar-servico"},
       {{"--status", "--varrer", "127.0.0.1"}, Uso::instalador, "--status"},
       {{"--ajuda", "--status"}, Uso::instalador, "--status"},
       {{"--agente"}, Uso::agente, nullptr},
       {{"--monitor"}, Uso::agente, nullptr},
-      {{"--desconhecida", "--agente", "lixo"}, Uso::agente, nullptr},
       {{"--monitor", "--ajuda"}, Uso::agente, nullptr},
       {{}, Uso::janela, nullptr},
-      {{"--desconhecida", "valor", "-x"}, Uso::janela, nullptr},
-      {{"agente"}, Uso::janela, nullptr},  // not the option, just a word
       {{"--ajuda"}, Uso::ajuda, nullptr},
       {{"--help"}, Uso::ajuda, nullptr},
+      // Whoever asks for help gets it, whatever else the line holds.
       {{"qualquer", "-h"}, Uso::ajuda, nullptr},
+      {{"--varrer", "--ajuda"}, Uso::ajuda, nullptr},
+      {{"--instalar-servico", "--monitor"}, Uso::instalador, "--instalar-servico"},
   };
   for (const auto& c : casos) {
     std::string linha;
@@ -106,6 +106,59 @@ TEST_F(Executavel, OrdemDoDespacho) {
       auto o = sinal_de(outro);
       EXPECT_EQ((o.na_saida ? r.saida : r.erros).find(o.texto), std::string::npos) << linha;
     }
+  }
+}
+
+// A line that cannot be carried out as typed runs nothing: exit 2 and the reason, on standard
+// error, or for an installer command on standard output and in its outcome file.
+TEST_F(Executavel, LinhaInvalidaNaoRodaNada) {
+  struct Caso {
+    std::vector<std::string> args;
+    const char* mensagem;
+  } casos[] = {
+      {{"--varrer", "127.0.0.1", "--mdoo", "rapido"}, "Opção desconhecida: --mdoo (quis dizer --modo?)"},
+      {{"--desconhecida", "--agente", "lixo"}, "Opção desconhecida: --desconhecida (veja as opções com"},
+      {{"agente"}, "Argumento inesperado: agente"},
+      {{"--varrer", "127.0.0.1", "127.0.0.2"}, "Argumento inesperado: 127.0.0.2"},
+      {{"--importar", "lista.csv", "--varrer", "127.0.0.1"},
+       "As opções --varrer e --importar não podem ser usadas juntas"},
+      {{"--modo", "rapido"}, "--modo só vale com --varrer."},
+      {{"--importar", "lista.csv", "--modo", "rapido"}, "--modo só vale com --varrer."},
+      {{"--monitorar", "p.json", "--pdf", "x.pdf"}, "--pdf só vale com --varrer ou --documentar."},
+      {{"--varrer", "127.0.0.1", "--cliente", "Loja"}, "--cliente só vale com --pdf."},
+      {{"--varrer", "127.0.0.1", "--dhcp", "10.0.0.1-10.0.0.9"}, "--dhcp só vale com --livres."},
+      {{"--varrer", "127.0.0.1", "--modo", "rapido", "--modo", "completo"}, "--modo foi informada mais de uma vez."},
+      {{"--varrer", "127.0.0.1", "--paralelo", "dez"}, "--paralelo precisa de um número de 1 a 4096."},
+      {{"--varrer=127.0.0.1", "--modo=turbo"}, "Modo desconhecido: turbo (use rapido, completo ou profundo)."},
+      {{"--monitorar", "p.json", "--intervalo"}, "Falta o valor de --intervalo."},
+      {{"--agente=sim"}, "--agente não leva valor."},
+  };
+  for (const auto& c : casos) {
+    std::string linha;
+    for (const auto& a : c.args) linha += a + " ";
+    auto r = rodar(c.args);
+    EXPECT_EQ(r.codigo, 2) << linha;
+    EXPECT_EQ(r.erros.rfind("ERRO: ", 0), 0u) << linha << "\nerros: " << r.erros;
+    EXPECT_NE(r.erros.find(c.mensagem), std::string::npos) << linha << "\nerros: " << r.erros;
+    EXPECT_EQ(r.erros.find('\n'), r.erros.size() - 1) << "uma linha só: " << r.erros;
+    EXPECT_EQ(r.saida, "") << linha;
+  }
+  // The installer's commands answer where an installer script looks.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--instalar-servico", "x"}, {"--status=1"}}) {
+    auto r = rodar(args);
+    EXPECT_EQ(r.codigo, 2) << args[0];
+    EXPECT_EQ(r.saida.rfind("ERRO: ", 0), 0u) << r.saida;
+    auto arquivo = ler_texto(programa() / "ultima-operacao.txt");
+    EXPECT_EQ(arquivo.value_or(""), r.saida);
+  }
+  EXPECT_FALSE(fs::exists(tmp.caminho() / "raiz")) << "nenhum serviço instalado";
+}
+
+TEST_F(Executavel, Versao) {
+  for (const char* opcao : {"--versao", "--version"}) {
+    auto r = rodar({opcao});
+    EXPECT_EQ(r.saida, "Oskel Scanner 9.3.0\n");
+    EXPECT_EQ(r.codigo, 0);
   }
 }
 

@@ -67,7 +67,7 @@ TEST_F(CliMonitorar, EntradaRuimDaMensagemClaraESaidaDois) {
            {{"--monitorar", p, "--intervalo", "dez"}, "--intervalo precisa"},
            {{"--monitorar", p, "--vezes", "0"}, "--vezes precisa"},
            {{"--monitorar", p, "--http", "70000"}, "--http precisa do número da porta"},
-           {{"--monitorar", p, "--json"}, "falta o valor de --json"},
+           {{"--monitorar", p, "--json"}, "Falta o valor de --json."},
        }) {
     auto r = rodar(c.args);
     EXPECT_EQ(r.codigo, 2) << c.args.back();

@@ -62,7 +62,8 @@ bool vizinho_lembrado(const std::string& ip) {
     return achou;
   };
   if (tem_mac()) return true;
-  std::system(("ping -c 1 -W 1 " + ip + " >/dev/null 2>&1").c_str());
+  // Whether the ping is answered does not matter: only the neighbour entry it leaves.
+  [[maybe_unused]] int respondeu = std::system(("ping -c 1 -W 1 " + ip + " >/dev/null 2>&1").c_str());
   return tem_mac();
 }
 

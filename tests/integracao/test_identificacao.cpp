@@ -2,9 +2,12 @@
 // the multicast ONVIF probe over the whole site.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "core/identificacao/codigo_produto.hpp"
@@ -410,10 +413,15 @@ TEST_F(VarreduraAlem, AnunciosPreenchemOsVaziosEForaDaFaixaApareceEmTudo) {
   for (auto pasta : {programa(), tmp.caminho() / "casa"}) std::filesystem::permissions(pasta, std::filesystem::perms::all);
   std::filesystem::permissions(exe, std::filesystem::perms::all);
   auto json_comum = tmp.caminho() / "comum.json";
+  // The logins from a file only the technician reads, out of the list of processes.
+  auto logins = tmp.caminho() / "logins.txt";
+  std::ofstream(logins) << "# logins do site\nadmin:Hik12345\nadmin:nvr2024\n";
+  ASSERT_EQ(::chown(logins.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(logins, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto c = plataforma::executar({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
                                  "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (tmp.caminho() / "casa").string(),
-                                 exe.string(), "--varrer", sitio.alvo(), "--json", json_comum.string(),
-                                 "--login", "admin:Hik12345", "--login", "admin:nvr2024"},
+                                 exe.string(), "--varrer", sitio.alvo(), "--json", json_comum.string(), "--logins",
+                                 logins.string()},
                                 std::chrono::seconds(120));
   ASSERT_EQ(c.codigo, 0) << c.erros;
   auto comum = ler_json(json_comum);

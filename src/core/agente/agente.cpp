@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/agente/config_monitor.hpp"
+#include "core/agente/hub.hpp"
 #include "core/agente/inventario.hpp"
 #include "core/saude/saude.hpp"
 #include "core/agente/segredo.hpp"
@@ -213,10 +214,11 @@ void inventariar(const EstadoPtr& e) {
   e->inventariando = false;
 }
 
-void enviar_documento(const EstadoPtr& e, const std::string& url, const std::string& token, double mt) {
+void enviar_documento(const EstadoPtr& e, const std::string& url, const std::string& token, const std::string& ca,
+                      double mt) {
   try {
     auto pdf = sync_hub::gerar_documento(e->nome, e->gerador);
-    auto r = sync_hub::enviar_documento(sync_hub::url_documento(url), token, std::move(pdf));
+    auto r = sync_hub::enviar_documento(sync_hub::url_documento(url), token, std::move(pdf), std::chrono::seconds(60), ca);
     if (r.aceito) {
       {
         std::lock_guard lk(e->m);
@@ -290,6 +292,8 @@ class Laco {
     nuvem_.reset();
     if (texto_util::aparar(par.first).empty()) return;
     nuvem_ = std::make_unique<remoto::EnviadorNuvem>(par.first, par.second);
+    // The hub paired with may have authorities of its own (a company's hub).
+    nuvem_->confiar_em(hub::autoridades());
     auto local = texto(cfg, "hub_local_nome");
     e_->log("Envio para a nuvem: " + par.first + (local.empty() ? "" : " (local '" + local + "')"));
   }
@@ -432,7 +436,9 @@ class Laco {
     }
     if (fio_documento_.joinable()) fio_documento_.join();
     fio_documento_ = std::thread(
-        [e = e_, url = nuvem_->url(), token = nuvem_->token(), m = *mt] { enviar_documento(e, url, token, m); });
+        [e = e_, url = nuvem_->url(), token = nuvem_->token(), ca = nuvem_->autoridades(), m = *mt] {
+          enviar_documento(e, url, token, ca, m);
+        });
   }
 
   void reiniciar(Json corpo) {

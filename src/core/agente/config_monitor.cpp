@@ -43,6 +43,8 @@ const Json& padrao() {
       {"hub_local_id", ""},
       {"hub_local_nome", ""},
       {"hub_registrado_em", ""},
+      {"hub_url", ""},  // the hub paired with (its functions base URL)
+      {"hub_ca", ""},   // its authorities, a PEM file in the data folder; empty: the system's
       {"auto_inventario", false},
       {"inventario_horas", 24},
       // Each inventory also checks the site's health (recorders, video, clocks): off by default,

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/agente/config_monitor.hpp"
+#include "core/base/paths.hpp"
 #include "core/base/tempo.hpp"
 #include "core/base/texto.hpp"
 #include "core/base/versao.hpp"
@@ -35,7 +36,17 @@ std::string_view prefixo_chave() { return OSKEL_HUB_PREFIXO_CHAVE; }
 std::string base_url() {
   auto env = plataforma::ambiente("OSKEL_HUB");
   if (env && !texto_util::aparar(*env).empty()) return sem_barra_final(*env);
+  auto pareado = sem_barra_final(texto(config_monitor::carregar(), "hub_url"));
+  if (!pareado.empty()) return pareado;
   return sem_barra_final(std::string(hub_funcoes()));
+}
+
+std::string autoridades() {
+  auto nome = texto(config_monitor::carregar(), "hub_ca");
+  if (nome.empty()) return {};
+  auto arquivo = paths::caminho_dados({nome});
+  std::error_code ec;
+  return std::filesystem::is_regular_file(arquivo, ec) ? utf8_caminho(arquivo) : std::string();
 }
 
 std::string endpoint_registro(std::string_view base) {
@@ -75,10 +86,11 @@ bool chave_valida(std::string_view chave) {
   return true;
 }
 
-Json postar_registro(const std::string& url, const Json& corpo) {
+Json postar_registro(const std::string& url, const Json& corpo, const std::string& autoridades) {
   cliente_http::Pedido p;
   p.metodo = "POST";
   p.url = url;
+  p.autoridades = autoridades;
   p.corpo = json_ascii(corpo);
   p.cabecalhos = {"Content-Type: application/json"};
   p.user_agent = "CorvexaPro/" + std::string(versao::VERSAO);
@@ -136,7 +148,7 @@ Registro dados_do_registro(const Json& resposta, std::string_view nome_digitado,
 
 }  // namespace detalhe
 
-Json registrar(std::string_view codigo, std::string_view nome, std::string_view hub) {
+Json registrar(std::string_view codigo, std::string_view nome, std::string_view hub, std::string_view autoridades_pem) {
   auto normalizado = normalizar_codigo(codigo);
   std::string base = hub.empty() ? base_url() : sem_barra_final(std::string(hub));
   std::string nome_limpo = texto_util::aparar(nome);
@@ -144,9 +156,37 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
                 {"hostname", plataforma::nome_do_computador()},
                 {"versao", versao::VERSAO},
                 {"nome", nome_limpo.empty() ? Json() : Json(nome_limpo)}};
-  auto r = detalhe::dados_do_registro(postar_registro(endpoint_registro(base), corpo), nome_limpo, base);
-
+  // The hub's authorities: those named now, copied beside the settings before anything is
+  // sent (a folder that cannot take them costs no code); else, for the hub already paired
+  // with, the ones stored; else the system's.
   Json cfg = config_monitor::carregar();
+  const auto novas = paths::caminho_dados({std::string(ARQUIVO_AUTORIDADES) + ".novo"});
+  std::string usar, guardar;
+  if (!autoridades_pem.empty()) {
+    auto lidas = plataforma::ler_arquivo(texto_util::caminho_do_texto(autoridades_pem), LIMITE_PEQUENO);
+    if (lidas.estado != plataforma::EstadoArquivo::lido)
+      throw ErroRegistro("Não foi possível ler as autoridades do Oskel Hub em " + std::string(autoridades_pem) + ".");
+    if (lidas.bytes.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+      throw ErroRegistro(std::string(autoridades_pem) +
+                         " não tem certificados em PEM (-----BEGIN CERTIFICATE-----) das autoridades do Oskel Hub.");
+    if (!gravar_texto_atomico(novas, lidas.bytes))
+      throw ErroRegistro("Não foi possível guardar as autoridades do Oskel Hub em " + utf8_caminho(novas) + ".");
+    usar = utf8_caminho(novas);
+    guardar = ARQUIVO_AUTORIDADES;
+  } else if (sem_barra_final(texto(cfg, "hub_url")) == base) {
+    usar = autoridades();
+    guardar = usar.empty() ? std::string() : texto(cfg, "hub_ca");
+  }
+  detalhe::Registro r;
+  try {
+    r = detalhe::dados_do_registro(postar_registro(endpoint_registro(base), corpo, usar), nome_limpo, base);
+  } catch (...) {
+    plataforma::remover(novas);
+    throw;
+  }
+  if (!autoridades_pem.empty() && !plataforma::renomear(novas, paths::caminho_dados({ARQUIVO_AUTORIDADES})))
+    guardar = std::string(ARQUIVO_AUTORIDADES) + ".novo";  // still there, under its first name
+
   std::string projeto = texto(cfg, "projeto");
   if (projeto.empty()) projeto = r.nome;
   auto salvo = config_monitor::salvar({{"nuvem_url", r.url_envio},
@@ -154,6 +194,8 @@ Json registrar(std::string_view codigo, std::string_view nome, std::string_view 
                                        {"hub_local_id", r.local_id},
                                        {"hub_local_nome", r.nome},
                                        {"hub_registrado_em", tempo::iso8601(tempo::agora())},
+                                       {"hub_url", base},
+                                       {"hub_ca", guardar},
                                        {"projeto", projeto},
                                        {"auto_inventario", true},
                                        {"ativo", true}});

@@ -1,9 +1,10 @@
 #pragma once
 // Pairing this computer with the Oskel Hub by a one-time installation code. Of the hub's
 // three calls (all through cliente_http), registration is here, the document upload in
-// sync_hub and the status push in the monitor's EnviadorNuvem. The base URL is a build setting; the environment
-// variable OSKEL_HUB overrides it at run time (self-hosted hubs, tests), and OSKEL_HUB_CA names a PEM file of the
-// authorities trusted for its certificate in place of the system's.
+// sync_hub and the status push in the monitor's EnviadorNuvem. The hub is the build's (a build setting) unless the
+// technician pairs with one of the company's own (--registrar ... --hub URL [--hub-ca ARQ]): its address and its
+// authorities are then settings kept with the pairing (hub_url, hub_ca), so the agent started by the system finds
+// the hub the installer paired with. The environment variables OSKEL_HUB and OSKEL_HUB_CA stand in for them in tests.
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
@@ -18,8 +19,14 @@ namespace oskel::hub {
 // The build's hub functions base URL and the fixed prefix of every site key it hands out.
 std::string_view hub_funcoes();
 std::string_view prefixo_chave();
-// OSKEL_HUB when set, else the build's base URL; trailing "/" removed.
+// OSKEL_HUB when set (tests), else the hub paired with (hub_url), else the build's base URL;
+// trailing "/" removed.
 std::string base_url();
+// The PEM file of the paired hub's authorities in the data folder (hub_ca), for every call to
+// the hub; empty: the system's authorities.
+std::string autoridades();
+// Its name in the data folder.
+inline constexpr std::string_view ARQUIVO_AUTORIDADES = "hub-ca.pem";
 // base + "/corvexa-registro", base + "/corvexa".
 std::string endpoint_registro(std::string_view base);
 std::string endpoint_status(std::string_view base);
@@ -41,8 +48,11 @@ std::string normalizar_codigo(std::string_view codigo);
 // cliente, projeto}. An empty `hub` means base_url(), which must be HTTPS (plain HTTP only to
 // this computer itself), as must the push URL the hub answers, on the same host; no redirect
 // is followed. When the key could not be protected on this PC the rest is saved and
-// ErroRegistro says so.
-Json registrar(std::string_view codigo, std::string_view nome = "", std::string_view hub = "");
+// ErroRegistro says so. `autoridades_pem`: a PEM file of the authorities to trust for that hub
+// in place of the system's, copied into the data folder with the pairing; without it a
+// re-pairing with the same hub keeps the ones stored, and another hub uses the system's.
+Json registrar(std::string_view codigo, std::string_view nome = "", std::string_view hub = "",
+               std::string_view autoridades_pem = "");
 // Forgets the registration locally; `ativo` and `projeto` stay.
 void desconectar();
 

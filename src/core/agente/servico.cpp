@@ -22,6 +22,13 @@ plataforma::Comando comando_agente() {
   return c;
 }
 
+plataforma::Comando comando_agente(const fs::path& executavel) {
+  plataforma::Comando c{executavel, {"--agente"}, {}, {}};
+  if (auto maquina = paths::detalhe::pasta_maquina(plataforma::pasta_do_sistema)) c.pasta_dados = *maquina;
+  c.usuario = std::string(plataforma::USUARIO_AGENTE);
+  return c;
+}
+
 bool eh_admin() {
   try {
     return plataforma::eh_admin();

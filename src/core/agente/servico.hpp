@@ -22,6 +22,9 @@ class ErroServico : public std::runtime_error {
 // The program's own executable with the single argument --agente, the data folder and (Linux)
 // who runs it: the agent's user for the machine-wide folder, else the folder's owner.
 plataforma::Comando comando_agente();
+// The same for the copy a package installs as `executavel` (its unit is written when the
+// package is built): data in the machine-wide folder, run by the agent's user.
+plataforma::Comando comando_agente(const std::filesystem::path& executavel);
 
 bool eh_admin();
 bool pedir_elevacao(const std::vector<std::string>& argumentos);

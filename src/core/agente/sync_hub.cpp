@@ -168,13 +168,14 @@ std::string url_documento(std::string_view url_status) {
 }
 
 ResultadoEnvio enviar_documento(const std::string& url, const std::string& token, std::string pdf,
-                                std::chrono::milliseconds timeout) {
+                                std::chrono::milliseconds timeout, const std::string& autoridades) {
   if (auto motivo = cliente_http::recusa_para_chave(url)) return {false, *motivo};
   cliente_http::Pedido p;
   p.metodo = "POST";
   p.url = url;
   p.corpo = std::move(pdf);
   p.seguir_redirecionamentos = false;
+  p.autoridades = autoridades;
   p.cabecalhos = {"Content-Type: application/pdf", "Authorization: Bearer " + token};
   p.user_agent = "OskelScanner/documento";
   p.timeout = std::chrono::duration<double>(timeout).count();

@@ -81,8 +81,10 @@ struct ResultadoEnvio {
 };
 // Uploads the raw PDF with the site key, only over HTTPS (plain HTTP to the loopback alone,
 // for a hub on this PC), never following a redirect: an answer that sends it elsewhere is a
-// failure. Failures come back as the result.
+// failure. `autoridades`: the hub's own authorities (hub::autoridades). Failures come back as
+// the result.
 ResultadoEnvio enviar_documento(const std::string& url, const std::string& token, std::string pdf,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                                std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                const std::string& autoridades = {});
 
 }  // namespace oskel::sync_hub

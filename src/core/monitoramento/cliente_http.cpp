@@ -153,8 +153,10 @@ Transferencia transferir(const Pedido& p, long metodos, bool so_https_ao_redirec
   if (!p.verificar_tls) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  } else if (!p.autoridades.empty()) {
+    // A self-hosted hub with authorities of its own.
+    curl_easy_setopt(c, CURLOPT_CAINFO, p.autoridades.c_str());
   } else if (auto ca = plataforma::ambiente("OSKEL_HUB_CA"); ca && !ca->empty()) {
-    // A self-hosted hub (or the tests' stand-in) with authorities of its own.
     curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
   }
   if (!p.usuario.empty() && metodos != 0) {

@@ -25,8 +25,10 @@ struct Pedido {
   // with that MAC (12 hex digits) at the moment of asking. Empty: never over plain HTTP.
   std::string basic_em_claro_para_mac;
   bool verificar_tls = true;          // false: no certificate or host-name check; true: the
-                                      // system's authorities, or those of the PEM file named
-                                      // by OSKEL_HUB_CA (a self-hosted hub, the tests)
+                                      // system's authorities, or those of `autoridades`
+  std::string autoridades;            // a PEM file of the authorities trusted in place of the
+                                      // system's (a self-hosted hub's); empty: the system's, or
+                                      // the file named by OSKEL_HUB_CA (the tests)
   bool sem_proxy = false;             // devices of the local network: never through a proxy
   std::size_t limite_corpo = 8u << 20;  // a longer body fails ("resposta grande demais")
   std::function<bool()> interromper;  // true: end now (checked about every second)

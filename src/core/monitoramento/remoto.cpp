@@ -227,6 +227,7 @@ bool EnviadorNuvem::enviar(const Json& payload) {
   p.user_agent = std::string(USER_AGENT);
   p.timeout = timeout_;
   p.seguir_redirecionamentos = false;
+  p.autoridades = autoridades_;
   p.cabecalhos.push_back("Content-Type: " + std::string(TIPO_JSON));
   if (!token_.empty()) p.cabecalhos.push_back("Authorization: Bearer " + token_);
   try {

@@ -90,6 +90,10 @@ class EnviadorNuvem {
   const std::string& url() const { return url_; }
   const std::string& token() const { return token_; }
   double timeout() const { return timeout_; }
+  // A PEM file of the authorities trusted for the hub's certificate in place of the
+  // system's (a self-hosted hub); empty: the system's.
+  void confiar_em(std::string autoridades) { autoridades_ = std::move(autoridades); }
+  const std::string& autoridades() const { return autoridades_; }
 
   // True when the URL, lower-cased, begins with http:// or https://.
   bool ativo() const;
@@ -112,6 +116,7 @@ class EnviadorNuvem {
   std::string url_;
   std::string token_;
   double timeout_;
+  std::string autoridades_;
   std::optional<tempo::Instante> ultimo_ok_;
   std::string ultimo_erro_;
   std::optional<Json> ultima_resposta_;

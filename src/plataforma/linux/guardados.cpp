@@ -324,6 +324,7 @@ struct ArquivoNovo::Estado {
   int fd = -1;
   std::string buffer;
   bool falhou = false;
+  bool direto = false;  // written straight into a device or a pipe the technician named
 
   ~Estado() {
     if (fd >= 0) ::close(fd);
@@ -397,6 +398,18 @@ ArquivoNovo ArquivoNovo::criar(const fs::path& destino, Direitos direitos) {
   if (!p) return r;
   auto e = std::make_unique<Estado>();
   e->pasta.emplace(std::move(*p));
+  // Outside the data folder a device or a pipe the technician named (`--json /dev/null`,
+  // `--csv >(…)`) takes the bytes as a shell redirection would: renaming over it would put a
+  // plain file in /dev/null's place.
+  struct stat alvo {};
+  if (!e->pasta->sob_raiz && ::fstatat(e->pasta->fd, e->pasta->nome.c_str(), &alvo, 0) == 0 && !S_ISREG(alvo.st_mode) &&
+      !S_ISDIR(alvo.st_mode)) {
+    e->fd = ::openat(e->pasta->fd, e->pasta->nome.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (e->fd < 0) return r;
+    e->direto = true;
+    r.e_ = std::move(e);
+    return r;
+  }
   const bool compartilhada = e->pasta->compartilhada();
   // The rights are settled before any byte is written: a password never sits in a file that
   // others may read, not even for a moment.
@@ -440,6 +453,12 @@ bool ArquivoNovo::concluir(std::optional<fs::file_time_type> modificado) {
   if (!aberto()) return false;
   auto& e = *e_;
   bool ok = !e.falhou && e.despejar();
+  if (e.direto) {
+    ok = ::close(e.fd) == 0 && ok;
+    e.fd = -1;
+    e_.reset();
+    return ok;
+  }
   if (ok && modificado) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::file_clock::to_sys(*modificado).time_since_epoch())

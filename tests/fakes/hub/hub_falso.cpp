@@ -1,6 +1,7 @@
 #include "hub_falso.hpp"
 
 #include <httplib.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -45,6 +46,17 @@ void extensao(X509* cert, int nid, const char* valor) {
   X509_EXTENSION_free(ext);
 }
 
+// Wine's certificate check (crypt32) takes an ECDSA signature whose r or s is shorter than the
+// curve's 32 bytes for a bad one: about one certificate in 128 would fail the Wine tests.
+bool assinatura_de_tamanho_inteiro(const X509* x) {
+  const ASN1_BIT_STRING* assinatura = nullptr;
+  X509_get0_signature(&assinatura, nullptr, x);
+  const unsigned char* p = assinatura->data;
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(d2i_ECDSA_SIG(nullptr, &p, assinatura->length),
+                                                             ECDSA_SIG_free);
+  return sig && BN_num_bytes(ECDSA_SIG_get0_r(sig.get())) == 32 && BN_num_bytes(ECDSA_SIG_get0_s(sig.get())) == 32;
+}
+
 Credencial gerar_credencial() {
   Credencial c;
   c.chave.reset(EVP_EC_gen("P-256"));
@@ -63,7 +75,11 @@ Credencial gerar_credencial() {
   extensao(x, NID_basic_constraints, "critical,CA:TRUE");
   extensao(x, NID_key_usage, "critical,digitalSignature,keyCertSign");
   extensao(x, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-  if (X509_sign(x, c.chave.get(), EVP_sha256()) == 0) throw std::runtime_error("falha ao assinar o certificado do hub");
+  for (int tentativa = 0;; ++tentativa) {
+    if (X509_sign(x, c.chave.get(), EVP_sha256()) == 0)
+      throw std::runtime_error("falha ao assinar o certificado do hub");
+    if (assinatura_de_tamanho_inteiro(x) || tentativa == 100) break;
+  }
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   PEM_write_bio_X509(bio.get(), x);
   char* dados = nullptr;

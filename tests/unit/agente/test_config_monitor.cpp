@@ -23,7 +23,7 @@ Json arquivo() { return ler_json(caminho()).value_or(Json()); }
 TEST_F(Config, SemArquivoSaoOsPadroes) {
   EXPECT_EQ(carregar(), padrao());
   EXPECT_FALSE(registrado_no_hub());
-  EXPECT_EQ(padrao().size(), 17u);
+  EXPECT_EQ(padrao().size(), 19u);
   EXPECT_EQ(padrao()["saude_inventario"], false);  // the health checks log in: only when asked
   EXPECT_EQ(
       resumo_para_hub(padrao()).dump(),
@@ -54,7 +54,7 @@ TEST_F(Config, SalvarParcialGuardaOResto) {
   EXPECT_EQ(texto(disco, "nuvem_token").rfind("dpapi:", 0), 0u);
   EXPECT_EQ(ler_texto(caminho())->find("cxp_abc"), std::string::npos);
   for (auto it = padrao().begin(); it != padrao().end(); ++it) EXPECT_TRUE(disco.contains(it.key())) << it.key();
-  EXPECT_EQ(disco.size(), 19u);
+  EXPECT_EQ(disco.size(), 21u);
 }
 
 TEST_F(Config, TokenEmClaroDeVersaoAntigaEhCifradoNaProximaGravacao) {
@@ -122,6 +122,8 @@ TEST_F(Config, AplicarRemotaSoGuardaAsChavesRemotas) {
   auto aplicado = aplicar_remota({{"intervalo", 30},
                                   {"redes", "10.0.0.0/24"},
                                   {"nuvem_url", "https://atacante/corvexa"},
+                                  {"hub_url", "https://atacante/functions/v1"},
+                                  {"hub_ca", "../../atacante.pem"},
                                   {"ativo", false},
                                   {"so_cftv", false}},
                                  7);
@@ -130,6 +132,8 @@ TEST_F(Config, AplicarRemotaSoGuardaAsChavesRemotas) {
   EXPECT_EQ(cfg["intervalo"], 30);
   EXPECT_EQ(cfg["config_aplicada"], 7);
   EXPECT_EQ(texto(cfg, "nuvem_url"), "https://h/corvexa");
+  EXPECT_EQ(texto(cfg, "hub_url"), "");
+  EXPECT_EQ(texto(cfg, "hub_ca"), "");
   EXPECT_TRUE(flag(cfg, "ativo"));
   EXPECT_EQ(resumo_para_hub(cfg)["intervalo"], 30);
   // Values are stored as the hub sent them; the readers convert them.

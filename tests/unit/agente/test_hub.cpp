@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/agente/config_monitor.hpp"
+#include "core/base/paths.hpp"
 #include "core/base/versao.hpp"
 #include "hub_de_teste.hpp"
 #include "suporte/proxy_falso.hpp"
@@ -134,6 +137,48 @@ TEST(RespostaDoRegistro, EnderecoDeEnvioSoHttpsNoServidorDoRegistro) {
                           ") não é HTTPS no servidor do registro.")
           << c.base << " " << c.url_envio;
   }
+}
+
+// A company's own hub: its address and its authorities are settings of the pairing, so what
+// runs later without the environment (the agent started by the system) finds the same hub.
+TEST_F(Registro, HubProprioEAutoridadesFicamComOPareamento) {
+  ::unsetenv("OSKEL_HUB_CA");
+  const auto guardadas = paths::caminho_dados({std::string(ARQUIVO_AUTORIDADES)});
+  // Without its authorities the hub's certificate is not trusted, and nothing is kept.
+  auto erro = erro_de([&] { registrar("AB12CD34EF56", "", hub.base()); });
+  EXPECT_EQ(erro.rfind("Sem conexão com o Oskel Hub (", 0), 0u) << erro;
+  EXPECT_FALSE(config_monitor::registrado_no_hub());
+  // A file that holds no certificate is refused before anything is sent.
+  std::ofstream(tmp.caminho() / "nada.pem") << "não é um certificado\n";
+  erro = erro_de([&] { registrar("AB12CD34EF56", "", hub.base(), (tmp.caminho() / "nada.pem").string()); });
+  EXPECT_NE(erro.find("não tem certificados em PEM"), std::string::npos) << erro;
+  EXPECT_EQ(hub.pedidos(HubFalso::Rota::registro).size(), 0u) << "nenhum código chegou ao hub";
+
+  registrar("AB12CD34EF56", "", hub.base() + "/", ca.string());
+  auto cfg = config_monitor::carregar();
+  EXPECT_EQ(texto(cfg, "hub_url"), hub.base());
+  EXPECT_EQ(texto(cfg, "hub_ca"), ARQUIVO_AUTORIDADES);
+  EXPECT_EQ(ler_texto(guardadas), ler_texto(ca));
+  EXPECT_EQ(autoridades(), utf8_caminho(guardadas));
+  EXPECT_EQ(base_url(), hub.base());
+  EXPECT_FALSE(std::filesystem::exists(guardadas.string() + ".novo"));
+  // The tests' variable still goes over the pairing.
+  ::setenv("OSKEL_HUB", "https://outro.example/functions/v1", 1);
+  EXPECT_EQ(base_url(), "https://outro.example/functions/v1");
+  ::unsetenv("OSKEL_HUB");
+
+  // The technician's copy gone: a new pairing with the same hub trusts the stored one.
+  std::filesystem::remove(ca);
+  EXPECT_NO_THROW(registrar("AB12CD34EF56"));
+  EXPECT_EQ(hub.pedidos(HubFalso::Rota::registro).size(), 2u);
+  EXPECT_EQ(texto(config_monitor::carregar(), "hub_ca"), ARQUIVO_AUTORIDADES);
+  // Another hub without authorities of its own is judged by the system's.
+  erro = erro_de([&] { registrar("AB12CD34EF56", "", "https://localhost:1/functions/v1"); });
+  EXPECT_EQ(erro.rfind("Sem conexão com o Oskel Hub (", 0), 0u) << erro;
+  EXPECT_EQ(texto(config_monitor::carregar(), "hub_url"), hub.base()) << "a falha não muda o pareamento";
+  // The stored copy gone, the system's authorities are the ones left.
+  std::filesystem::remove(guardadas);
+  EXPECT_EQ(autoridades(), "");
 }
 
 // A hub address over plain HTTP elsewhere than this computer never receives the code (nor

@@ -133,6 +133,7 @@ TEST(TextosLinux, UnidadeEEntradaDeAutostart) {
   EXPECT_EQ(plataforma::unidade_systemd(c),
             std::string("[Unit]\n"
                         "Description=Oskel Scanner: monitoramento de câmeras/gravadores e envio ao Oskel Hub.\n"
+                        "ConditionFileIsExecutable=/opt/Oskel Scanner/oskel-scanner\n"
                         "Wants=network-online.target\n"
                         "After=network-online.target\n"
                         "StartLimitIntervalSec=0\n"
@@ -150,6 +151,8 @@ TEST(TextosLinux, UnidadeEEntradaDeAutostart) {
       plataforma::unidade_systemd({"/home/ana/Oskel 100%/oskel-scanner", {"--agente"}, "ana", "/home/ana/Oskel 100%"});
   EXPECT_NE(portatil.find("\nUser=ana\n"), std::string::npos) << portatil;
   EXPECT_NE(portatil.find("\nReadWritePaths=\"/home/ana/Oskel 100%%\"\nProtectHome=read-only\n"), std::string::npos)
+      << portatil;
+  EXPECT_NE(portatil.find("\nConditionFileIsExecutable=/home/ana/Oskel 100%%/oskel-scanner\n"), std::string::npos)
       << portatil;
   EXPECT_EQ(plataforma::entrada_autostart({"/home/ana/Oskel Scanner/oskel-scanner", {"--agente", "a\"b"}}),
             "[Desktop Entry]\n"

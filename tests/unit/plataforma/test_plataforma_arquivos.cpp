@@ -3,7 +3,9 @@
 // cannot make root do there.
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "core/base/json_util.hpp"
 #include "plataforma/plataforma.hpp"
@@ -279,6 +283,36 @@ TEST(PastaPrivada, ADeOutroUsuarioOuUmLinkSaoRecusadas) {
     ::setenv("TMPDIR", tmpdir->c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+// An output the technician names may be a pipe or a device (`--json /dev/null`, `--csv >(…)`):
+// the bytes go into it as a shell redirection would, and it stays what it was (a rename over
+// it once put a plain file in /dev/null's place).
+TEST(ArquivoNovo, SaidaNumPipeOuDispositivoEntraNeleENaoViraArquivo) {
+  teste::PastaTemporaria pasta;
+  auto pipe = pasta.caminho() / "saida";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto link = pasta.caminho() / "fd";  // what /dev/fd/N is: a link to the pipe
+  fs::create_symlink(pipe, link);
+  std::string lido;
+  std::thread leitor([&] {
+    std::ifstream entrada(pipe);
+    lido.assign(std::istreambuf_iterator<char>(entrada), {});
+  });
+  EXPECT_TRUE(gravar_texto_atomico(link, "{\"a\": 1}\n"));
+  // The reader is never left waiting, whatever the write did.
+  if (int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  leitor.join();
+  EXPECT_EQ(lido, "{\"a\": 1}\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.caminho()), fs::directory_iterator()), 2) << "nada ao lado";
+
+  if (::geteuid() != 0) return;
+  auto nulo = pasta.caminho() / "nulo";  // a twin of /dev/null
+  ASSERT_EQ(::mknod(nulo.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  EXPECT_TRUE(gravar_json(nulo, Json{{"a", 1}}));
+  EXPECT_TRUE(fs::is_character_file(fs::symlink_status(nulo)));
 }
 
 TEST(Processos, ExisteOuNao) {
