@@ -2,11 +2,16 @@
 # make pacote: the Debian package of a build folder, and lintian on it (any error fails).
 # Prints the package's path.
 set -euo pipefail
+RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
 DESTINO="$BUILD/pacotes"
-versao=$(sed -n 's/^project(OskelScanner VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+versao=$(sed -n 's/^project(OskelScanner VERSION \([0-9.]*\).*/\1/p' "$RAIZ/CMakeLists.txt")
 deb="$DESTINO/oskel-scanner_${versao}_amd64.deb"
 rm -f "$deb"
+# The technician's guide the package ships, built from docs/guia with the screenshots of this
+# build's last make demo (without it, or with pictures it lacks, the pages say where they go).
+GUIA="$BUILD/pacote/guia"
+/usr/bin/python3 "$RAIZ/scripts/guia.py" "$RAIZ/docs/guia" "$BUILD/demo" "$GUIA" --sem-imagens >&2
 (cd "$BUILD" && cpack --config CPackConfig.cmake -B "$DESTINO" >"$DESTINO.log" 2>&1) || {
   cat "$DESTINO.log" >&2
   exit 1

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Checks the technician's guide (docs/guia) against the program it describes.
 
-    conferir_guia.py --fonte RAIZ [--capturas LISTA] [--linha PROGRAMA] [--hub OSKEL_HUB]
-                     [--html] [--so-imagens]
+    conferir_guia.py --fonte RAIZ --linha GUIA_LINHA [--capturas LISTA] [--hub OSKEL_HUB] [--html]
+    conferir_guia.py --fonte RAIZ --so-imagens [--capturas LISTA]
+    conferir_guia.py --fonte RAIZ --linha GUIA_LINHA --atualizar
 
 - Links: every page is reached from index.md; every link to a page or to a heading of one
   (page.md#titulo) lands on something that exists.
 - Images: every imagens/X a page shows is a picture that make demo writes. With --capturas
   (the list make demo leaves in build/demo/capturas.txt) against that list; without it
   against the names the demo's own sources give their screenshots (tests/gui/sitio/*.cpp:
-  the "N-nome" literals of their capturar calls and "/N-nome.png" grabs; tests/hub/painel_no_sitio.py: foto("nome");
-  the first page of the demo PDF), so make test needs no demo run.
+  the "N-nome" literals of their capturar calls and "/N-nome.png" grabs;
+  tests/hub/painel_no_sitio.py: foto("nome"); the first page of the demo PDF), so make test
+  needs no demo run.
 - Words: every **bold** text (button, tab, menu entry, column; parts split at " → ") and
   every quoted message (a "> " line) is in the program's source text (string literals of
   src/, the dashboard's files), "…" standing for a value the program fills in.
@@ -18,7 +20,10 @@
   program's own option parser, never run (--linha: a tool that parses its arguments and
   says whether the program would accept them); every oskel-hub line is run against a
   throwaway configuration and database in a temporary folder (serving only on loopback,
-  stopped at once); every switch of a line of the Windows installer (or its uninstaller) is one its script reads.
+  stopped at once); every switch of a line of the Windows installer (or its uninstaller) is
+  one its script reads. The command-line page's option reference is the option table's own
+  (--atualizar rewrites it from GUIA_LINHA).
+- Words also cover the installer's pages (packaging/**/*.nsi, its !define symbols filled in).
 - --html: the HTML build works (without images).
 Exit 0 when all holds; otherwise one line per fault and exit 1.
 """
@@ -290,6 +295,9 @@ def main():
     ap.add_argument("--atualizar", action="store_true",
                     help="rewrites the option reference of linha-de-comando.md from --linha")
     a = ap.parse_args()
+    if not a.linha and not a.so_imagens:
+        print("sem --linha: as linhas do oskel-scanner que o guia mostra não seriam conferidas")
+        return 1
     raiz = os.path.abspath(a.fonte)
     pasta = os.path.join(raiz, "docs", "guia")
     paginas = sorted(os.path.basename(p) for p in glob.glob(os.path.join(pasta, "*.md")))
@@ -372,8 +380,6 @@ def main():
         for linha in linhas_de_comando(t):
             programa, args = argumentos(linha)
             if programa.startswith("oskel-scanner"):
-                if not a.linha:
-                    continue
                 ok, saida = conferir_scanner(a.linha, args)
             else:
                 if not hub:
