@@ -9,7 +9,7 @@ FUZZ_S ?= 180
 FUZZ_JOBS ?= 4
 
 .PHONY: all deps configure build run test test-unit bench demo format clean windows windows-configure test-windows \
-	fuzz fuzz-build soak hub pacote instalador
+	fuzz fuzz-build soak hub guia pacote instalador
 
 all: build
 
@@ -50,6 +50,12 @@ bench: build
 
 demo: build
 	@./scripts/demo.sh $(BUILD)
+
+# The technician's guide as HTML in $(BUILD)/guia (what the installer and the package ship,
+# and the window's Ajuda opens), with the screenshots of the last make demo (run first when
+# there is none).
+guia: build
+	@./scripts/guia.sh $(BUILD)
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DOSKEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

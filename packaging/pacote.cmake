@@ -43,6 +43,9 @@ install(TARGETS oskel-scanner RUNTIME DESTINATION bin COMPONENT scanner)
 install(FILES ${PROJECT_SOURCE_DIR}/data/oui.dat.gz ${PROJECT_SOURCE_DIR}/data/logo_oskel.jpg
   ${PROJECT_SOURCE_DIR}/data/icone.ico DESTINATION share/oskel-scanner/data COMPONENT scanner)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/oskel-scanner.desktop DESTINATION share/applications COMPONENT scanner)
+# The technician's guide as HTML (make guia), which the window's Ajuda opens from
+# share/oskel-scanner/guia; scripts/pacote.sh lays it here before CPack runs, and checks it.
+install(DIRECTORY ${PACOTE_GERADO}/guia/ DESTINATION share/oskel-scanner/guia COMPONENT scanner OPTIONAL)
 install(FILES ${PACOTE_GERADO}/oskel-scanner.1.gz DESTINATION share/man/man1 COMPONENT scanner)
 install(FILES ${OSKEL_COMPLETAR} DESTINATION share/bash-completion/completions COMPONENT scanner)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PACOTE_GERADO}/changelog.gz

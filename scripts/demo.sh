@@ -13,6 +13,11 @@
 #                            of part of the network, a stopped rescan, the recorder groups after
 #                            a rescan): every tab, the changes, merge and free-address windows
 #                            and every box; and the window at 150 % on a 1600×1000 screen
+#   hub/*.png                the oskel-hub dashboard in Chromium while the real agent pairs
+#                            with it on the site (tests/hub/painel_no_sitio.py)
+#   capturas.txt             every picture above, one path a line: the technician's guide
+#                            (docs/guia, make guia) shows them, and the demo fails when the
+#                            guide names one it did not make
 # The scanner runs as a portable copy in BUILD/demo/programa, whose data folder holds the
 # demo's company data, the technician's names for a few devices and the site's history, so
 # nothing of your own data folder is read or changed.
@@ -101,9 +106,35 @@ if [ -x "$BUILD/tests/oskel_testes_gui" ] && command -v xvfb-run >/dev/null; the
     "$BUILD/tests/oskel_testes_gui" --gtest_filter=JanelaTeste.JanelaCabeNaTelaENadaSeCobre >>"$SAIDA/janela.log" 2>&1 ||
     JANELA_MSG="  janela:  a janela a 150 % falhou (veja $SAIDA/janela.log)"
 fi
+# The hub dashboard while the real agent pairs with it on the site (the hub's end-to-end test,
+# told where to leave its screenshots).
+HUB_MSG="  hub:     $SAIDA/hub/"
+if [ ! -x "$BUILD/oskel-hub" ]; then
+  HUB_MSG="  hub:     sem capturas (oskel-hub não compilado)"
+elif [ "$rc" -eq 77 ]; then
+  HUB_MSG="  hub:     sem capturas (o sítio simulado precisa de root)"
+else
+  OSKEL_SAIDA="$SAIDA/hub" OSKEL_HUB_EXE="$BUILD/oskel-hub" OSKEL_EXECUTAVEL="$BUILD/oskel-scanner" \
+    OSKEL_FONTE="$RAIZ" OSKEL_TUNEL="$BUILD/oskel-tunel" \
+    "$RAIZ/scripts/sitio.sh" executar "$SITIO" -- "$RAIZ/tests/hub/painel_no_sitio.py" >"$SAIDA/hub.log" 2>&1 ||
+    HUB_MSG="  hub:     o painel no sítio falhou (veja $SAIDA/hub.log)"
+fi
+
+(cd "$SAIDA" && { find janela hub paginas -name '*.png' 2>/dev/null || true; } | LC_ALL=C sort) >"$SAIDA/capturas.txt"
+GUIA_MSG="  guia:    todas as imagens do guia foram geradas"
+if [ "$JANELA_MSG" != "  janela:  $SAIDA/janela/" ]; then
+  GUIA_MSG="  guia:    imagens do guia não conferidas (sem as capturas da janela)"
+elif ! /usr/bin/python3 "$RAIZ/tests/guia/conferir_guia.py" --fonte "$RAIZ" --so-imagens \
+  --capturas "$SAIDA/capturas.txt" >"$SAIDA/guia.log" 2>&1; then
+  GUIA_MSG="  guia:    faltam imagens que o guia mostra (veja $SAIDA/guia.log)"
+fi
+
 echo
 echo "Demonstração em $SAIDA:"
 echo "  PDF:     $SAIDA/rede_demo.pdf ($(pdfinfo "$SAIDA/rede_demo.pdf" | awk '/^Pages:/ {print $2}') página(s))"
 echo "  CSV:     $SAIDA/dispositivos_rede.csv"
 echo "  páginas: $SAIDA/paginas/"
 echo "$JANELA_MSG"
+echo "$HUB_MSG"
+echo "$GUIA_MSG"
+case "$GUIA_MSG" in *faltam*) cat "$SAIDA/guia.log" >&2; exit 1 ;; esac

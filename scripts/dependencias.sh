@@ -27,6 +27,8 @@ PACOTES=(
   # account passwords (Argon2id), and the dashboard's tests in a real browser
   libsqlite3-dev libpq-dev postgresql libsodium-dev openssl
   chromium chromium-driver python3-selenium
+  # the technician's guide: its Markdown built to HTML (make guia)
+  cmark-gfm
   # the Windows build: the cross compiler, zlib for it, Debian's sources of the other
   # libraries (scripts/bibliotecas_mingw.sh) and of Qt (scripts/qt_mingw.sh, built with
   # Ninja), Wine and its fonts to run its tests

@@ -27,6 +27,12 @@ fi
   exit 1
 }
 
+# The technician's guide, as guia/ beside the program (the window's Ajuda opens it there),
+# built from docs/guia with the screenshots of the Linux build's last make demo
+# ($OSKEL_LINUX_BUILD, by default build/; without it the pages say where the pictures go).
+/usr/bin/python3 "$RAIZ/scripts/guia.py" "$RAIZ/docs/guia" "${OSKEL_LINUX_BUILD:-$RAIZ/build}/demo" "$DIST/guia" \
+  --sem-imagens >&2
+
 # What the uninstaller removes: exactly what was installed, files first, then the folders from
 # the deepest (never a folder the technician chose with other things in it).
 nsis() { sed -e 's/\$/$$/g' -e 's#/#\\#g'; }

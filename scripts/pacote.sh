@@ -3,14 +3,19 @@
 # oskel-hub), and lintian on each (any error fails). Prints their paths, one a line, the
 # scanner's first.
 set -euo pipefail
+RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
 DESTINO="$BUILD/pacotes"
-versao=$(sed -n 's/^project(OskelScanner VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+versao=$(sed -n 's/^project(OskelScanner VERSION \([0-9.]*\).*/\1/p' "$RAIZ/CMakeLists.txt")
 debs=("$DESTINO/oskel-scanner_${versao}_amd64.deb")
 if grep -q '^OSKEL_HUB:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   debs+=("$DESTINO/oskel-hub_${versao}_amd64.deb")
 fi
 rm -f "${debs[@]}"
+# The technician's guide the package ships, built from docs/guia with the screenshots of this
+# build's last make demo (without it, or with pictures it lacks, the pages say where they go).
+GUIA="$BUILD/pacote/guia"
+/usr/bin/python3 "$RAIZ/scripts/guia.py" "$RAIZ/docs/guia" "$BUILD/demo" "$GUIA" --sem-imagens >&2
 (cd "$BUILD" && cpack --config CPackConfig.cmake -B "$DESTINO" >"$DESTINO.log" 2>&1) || {
   cat "$DESTINO.log" >&2
   exit 1

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include "gui/aba_importar.hpp"
 #include "gui/aba_monitor.hpp"
 #include "gui/aba_varredura.hpp"
+#include "gui/ajuda.hpp"
 #include "gui/cores.hpp"
 #include "gui/edicoes_hub.hpp"
 #include "gui/lembrancas.hpp"
@@ -119,6 +122,15 @@ QWidget* App::montar_barra_topo() {
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   linha->addWidget(status_, 1);
+  // The technician's guide, also on F1.
+  auto* ajuda = botao(ROTULO_AJUDA, barra, 90, "#444");
+  ajuda->setObjectName("ajuda");
+  ajuda->setToolTip("Abre o guia do técnico (F1)");
+  connect(ajuda, &QPushButton::clicked, this, [this] { abrir_guia(*this, this); });
+  auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+  connect(f1, &QShortcut::activated, this, [this] { abrir_guia(*this, this); });
+  linha->addSpacing(8);
+  linha->addWidget(ajuda);
   return barra;
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "core/conhecimento/projetos.hpp"
@@ -14,6 +15,7 @@
 #include "gui/aba_cliente.hpp"
 #include "gui/lembrancas.hpp"
 #include "gui/linhas_dispositivos.hpp"
+#include "gui/ajuda.hpp"
 #include "gui/modelo_tabela.hpp"
 #include "gui/tabela.hpp"
 #include "janela_teste.hpp"
@@ -39,6 +41,46 @@ TEST_F(JanelaTeste, MolduraAbasEBarraDoTopo) {
   EXPECT_TRUE(base->text().startsWith("Base IEEE: ")) << base->text().toStdString();
   EXPECT_TRUE(base->text().contains(QRegularExpression("^Base IEEE: \\d{2}\\.\\d{3} fabricantes$")))
       << base->text().toStdString();
+}
+
+TEST_F(JanelaTeste, AjudaSemGuiaDizOndeProcurou) {
+  PastaTemporaria programa;
+  paths::fixar_pasta_programa(programa.caminho());
+  auto* ajuda = app->findChild<QPushButton*>("ajuda");
+  ASSERT_TRUE(ajuda);
+  EXPECT_EQ(ajuda->text().toStdString(), gui::ROTULO_AJUDA);
+  QTest::mouseClick(ajuda, Qt::LeftButton);
+  paths::fixar_pasta_programa(OSKEL_FONTE);
+  ASSERT_EQ(dialogos->com_titulo("Guia não encontrado").size(), 1u);
+  EXPECT_NE(dialogos->caixas.back().texto.find(utf8_caminho(programa.caminho() / "guia")), std::string::npos)
+      << dialogos->caixas.back().texto;
+}
+
+TEST_F(JanelaTeste, AjudaAbreOGuiaInstaladoEF1Tambem) {
+  PastaTemporaria raiz;
+  // As the Debian package lays it out: the program in bin/, the guide under share/.
+  const auto bin = raiz.caminho() / "bin";
+  const auto guia = raiz.caminho() / "share" / "oskel-scanner" / "guia" / "index.html";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(guia.parent_path());
+  ASSERT_TRUE(gravar_texto_atomico(guia, "<html></html>"));
+  paths::fixar_pasta_programa(bin);
+  std::vector<QUrl> abertos;
+  app->usar_abridor([&](const QUrl& u) {
+    abertos.push_back(u);
+    return true;
+  });
+  QTest::mouseClick(app->findChild<QPushButton*>("ajuda"), Qt::LeftButton);
+  // F1 (the platform's help key), whatever has the focus in the window.
+  QShortcut* f1 = nullptr;
+  for (auto* s : app->findChildren<QShortcut*>())
+    if (s->key() == QKeySequence(Qt::Key_F1) && s->context() == Qt::WindowShortcut) f1 = s;
+  ASSERT_TRUE(f1);
+  emit f1->activated();
+  paths::fixar_pasta_programa(OSKEL_FONTE);
+  ASSERT_EQ(abertos.size(), 2u);
+  for (const auto& u : abertos) EXPECT_EQ(u, QUrl::fromLocalFile(QString::fromStdString(utf8_caminho(guia))));
+  EXPECT_TRUE(dialogos->caixas.empty()) << dialogos->caixas.back().titulo;
 }
 
 TEST(TextoBase, MilharesComPonto) {

@@ -140,6 +140,7 @@ class Cenario:
         n = self.navegador
         n.get(self.base + "/")
         esperar(lambda: self.achar("#login-usuario").is_displayed(), 20, "a tela de login")
+        self.foto("entrar")
         self.achar("#login-usuario").send_keys("admin")
         self.achar("#login-senha").send_keys("senha errada")
         self.achar("#login-entrar").click()

@@ -67,8 +67,14 @@ tempo "dpkg -i"
 confere "executável" "/usr/bin/oskel-scanner" "$(em sh -c 'command -v oskel-scanner')"
 for f in /usr/share/oskel-scanner/data/oui.dat.gz /usr/share/applications/oskel-scanner.desktop \
   /usr/share/icons/hicolor/256x256/apps/oskel-scanner.png /usr/share/man/man1/oskel-scanner.1.gz \
-  /usr/share/bash-completion/completions/oskel-scanner /lib/systemd/system/corvexapro-agente.service; do
+  /usr/share/bash-completion/completions/oskel-scanner /lib/systemd/system/corvexapro-agente.service \
+  /usr/share/oskel-scanner/guia/index.html /usr/share/oskel-scanner/guia/estilo.css; do
   [ -s "$SISTEMA$f" ] || falhar "falta $f"
+done
+# Every page of the guide, as the window's Ajuda opens it from there.
+for md in "$RAIZ"/docs/guia/*.md; do
+  pagina=/usr/share/oskel-scanner/guia/$(basename "$md" .md).html
+  [ -s "$SISTEMA$pagina" ] || falhar "falta $pagina"
 done
 grupo=$(em getent group corvexapro | cut -d: -f3)
 [ -n "$grupo" ] || falhar "sem o grupo corvexapro"

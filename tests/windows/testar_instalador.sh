@@ -82,7 +82,7 @@ rc=0
 instalar /CODIGO=ABC /AGENTE=1 || rc=$?
 confere "código curto: código de saída" 2 "$rc"
 confere "código curto: ultima-operacao.txt" "ERRO: O código tem 12 letras/números (ex.: AB12-CD34-EF56)." "$(texto "$DADOS/ultima-operacao.txt" | head -1)"
-for f in oskel-scanner.exe data/oui.dat.gz data/icone.ico desinstalar.exe; do
+for f in oskel-scanner.exe data/oui.dat.gz data/icone.ico guia/index.html guia/estilo.css desinstalar.exe; do
   [ -s "$PROGRAMA/$f" ] || falhar "falta $f em Program Files"
 done
 [ ! -e "$tarefa" ] || falhar "código recusado criou a tarefa"

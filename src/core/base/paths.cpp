@@ -311,7 +311,7 @@ void avisar_ausente(const fs::path& programa, std::string_view relativo) {
 
 }  // namespace
 
-fs::path recurso(std::string_view relativo) {
+std::optional<fs::path> recurso_se_houver(std::string_view relativo) {
   auto programa = pasta_programa();
   auto ao_lado = programa / plataforma::caminho_utf8(relativo);
   std::error_code ec;
@@ -320,8 +320,14 @@ fs::path recurso(std::string_view relativo) {
     auto compartilhado = programa.parent_path() / "share" / "oskel-scanner" / plataforma::caminho_utf8(relativo);
     if (fs::exists(compartilhado, ec)) return compartilhado;
   }
+  return std::nullopt;
+}
+
+fs::path recurso(std::string_view relativo) {
+  if (auto achado = recurso_se_houver(relativo)) return *achado;
+  auto programa = pasta_programa();
   avisar_ausente(programa, relativo);
-  return ao_lado;
+  return programa / plataforma::caminho_utf8(relativo);
 }
 
 bool conferir_recursos() {

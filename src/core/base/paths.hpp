@@ -30,6 +30,8 @@ std::string onde_estou();
 // installed as <prefixo>/bin/oskel-scanner, under <prefixo>/share/oskel-scanner). A missing
 // resource is reported once (see avisos.hpp).
 std::filesystem::path recurso(std::string_view relativo);
+// The same resource when it is there (a file or a folder); nothing, and no warning, when not.
+std::optional<std::filesystem::path> recurso_se_houver(std::string_view relativo);
 
 // True when the resources are there; otherwise warns once (without the vendor base every
 // vendor reads "Desconhecido"). Front ends call it before a scan.

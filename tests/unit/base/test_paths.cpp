@@ -348,6 +348,12 @@ TEST(PastasDoProcesso, RecursoAoLadoOuEmShare) {
   EXPECT_EQ(recurso("data/oui.dat.gz"), tmp.caminho() / "share" / "oskel-scanner" / "data" / "oui.dat.gz");
   escrever(bin / "data" / "oui.dat.gz", "x");
   EXPECT_EQ(recurso("data/oui.dat.gz"), bin / "data" / "oui.dat.gz");
+  // The guide: looked up the same way, and its absence is no warning (the window says it).
+  teste::AvisosCapturados avisos;
+  EXPECT_FALSE(recurso_se_houver("guia/index.html"));
+  escrever(tmp.caminho() / "share" / "oskel-scanner" / "guia" / "index.html", "x");
+  EXPECT_EQ(recurso_se_houver("guia/index.html"), tmp.caminho() / "share" / "oskel-scanner" / "guia" / "index.html");
+  EXPECT_TRUE(avisos.linhas().empty());
   fixar_pasta_programa(OSKEL_FONTE);  // the other tests of this process read the real resources
 }
 
