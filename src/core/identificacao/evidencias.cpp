@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base/ipv4.hpp"
+#include "core/base/mac_utils.hpp"
 #include "core/base/regex.hpp"
 #include "core/base/texto.hpp"
 #include "core/identificacao/codigo_produto.hpp"
@@ -547,12 +548,15 @@ classifier::Classificacao classificar(const Dispositivo& d) {
 }
 
 bool marcar_este_computador(std::vector<Dispositivo>& dispositivos, const std::vector<string>& enderecos,
-                            const string& nome_da_maquina) {
+                            const string& nome_da_maquina, const std::map<string, string>& macs) {
   for (auto& d : dispositivos) {
     if (!d.is_object() || flag(d, "offline")) continue;
-    if (std::find(enderecos.begin(), enderecos.end(), texto(d, "ip")) == enderecos.end()) continue;
+    const auto ip = texto(d, "ip");
+    if (std::find(enderecos.begin(), enderecos.end(), ip) == enderecos.end()) continue;
     d["este_computador"] = true;
     if (!nome_da_maquina.empty()) d["nome"] = nome_da_maquina;
+    if (auto it = macs.find(ip); it != macs.end() && texto(d, "mac").empty() && mac_utils::eh_valido(it->second))
+      d["mac"] = mac_utils::limpar(it->second);
     return true;
   }
   return false;
@@ -560,10 +564,16 @@ bool marcar_este_computador(std::vector<Dispositivo>& dispositivos, const std::v
 
 bool marcar_este_computador(std::vector<Dispositivo>& dispositivos) {
   std::vector<string> enderecos;
-  for (const auto& i : plataforma::interfaces_ipv4())
-    if (i.ip != 0) enderecos.push_back(ipv4::texto(i.ip));
+  std::map<string, string> macs;
+  for (const auto& i : plataforma::interfaces_ipv4()) {
+    if (i.ip == 0) continue;
+    enderecos.push_back(ipv4::texto(i.ip));
+    // Only a link that resolves neighbours has a MAC others see (the loopback's is zeros).
+    if (i.resolve_vizinhos && !i.mac_texto.empty() && i.mac_texto != "000000000000")
+      macs.emplace(enderecos.back(), i.mac_texto);
+  }
   if (enderecos.empty()) return false;
-  return marcar_este_computador(dispositivos, enderecos, plataforma::nome_do_computador());
+  return marcar_este_computador(dispositivos, enderecos, plataforma::nome_do_computador(), macs);
 }
 
 }  // namespace oskel::evidencias

@@ -16,6 +16,7 @@
 // the model's family, the UPnP device type, the mDNS services, HNAP, words in titles and
 // realms, the makers the answers name —, with the vendor's category as the weakest; the
 // reasons are listed as the classifier lists them.
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,12 @@ classifier::Classificacao classificar(const Dispositivo& d);
 
 // The computer running the scan: the record whose address is one of `enderecos` (this
 // machine's IPv4 addresses) is marked `este_computador`, with the machine's own name in `nome`
-// when it has one, and its kind (this system's) as `tipo`, certain. Returns whether it found it.
+// when it has one, and its kind (this system's) as `tipo`, certain; a record without MAC takes
+// the one `macs` gives for its address (the scan never hears its own), so a name the
+// technician types for it is kept like any other. Returns whether it found it.
 bool marcar_este_computador(std::vector<Dispositivo>& dispositivos, const std::vector<std::string>& enderecos,
-                            const std::string& nome_da_maquina);
+                            const std::string& nome_da_maquina,
+                            const std::map<std::string, std::string>& macs = {});
 // The same with this machine's addresses and name.
 bool marcar_este_computador(std::vector<Dispositivo>& dispositivos);
 inline constexpr const char* MOTIVO_ESTE_COMPUTADOR = "Este computador (o que fez a varredura)";

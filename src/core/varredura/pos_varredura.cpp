@@ -4,6 +4,7 @@
 #include "core/base/ipv4.hpp"
 #include "core/identificacao/evidencias.hpp"
 #include "core/identificacao/nomeador.hpp"
+#include "core/varredura/oui_db.hpp"
 
 namespace oskel::pos_varredura {
 
@@ -26,6 +27,15 @@ namespace {
 template <class Nomear>
 void finalizar(std::vector<Dispositivo>& dispositivos, Nomear nomear) {
   evidencias::marcar_este_computador(dispositivos);
+  for (auto& d : dispositivos)
+    if (d.is_object() && flag(d, "este_computador") && !texto(d, "mac").empty() &&
+        texto(d, "fabricante") == oui_db::NOME_DESCONHECIDO) {
+      // Its MAC came from the interface just now: the maker follows it.
+      auto [fabricante, categoria] = oui_db::fabricante(texto(d, "mac"));
+      d["fabricante"] = fabricante;
+      d["categoria_oui"] = categoria;
+      d["mac_aleatorio"] = oui_db::eh_mac_aleatorio(texto(d, "mac"));
+    }
   for (auto& d : dispositivos)
     if (d.is_object()) {
       evidencias::concluir_modelo(d);

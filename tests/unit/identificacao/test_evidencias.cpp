@@ -235,5 +235,18 @@ TEST(EsteComputador, OComputadorDaVarreduraComSeuNomeETipo) {
   EXPECT_FALSE(marcar_este_computador(ds, {"192.0.2.1"}, "x"));
 }
 
+// The scan never hears its own address's MAC; the interface's is what a typed name is kept by.
+TEST(EsteComputador, SemMacTomaODaInterfaceSemTrocarUmQueJaTem) {
+  struct Caso {
+    std::string mac_visto, da_interface, esperado;
+  };
+  for (const auto& c : {Caso{"", "08:00:27:aa:bb:cc", "080027AABBCC"}, Caso{"", "", ""}, Caso{"", "nada", ""},
+                        Caso{"001A3F000001", "080027AABBCC", "001A3F000001"}}) {
+    std::vector<Dispositivo> ds = {{{"ip", "10.251.0.250"}, {"mac", c.mac_visto}}};
+    ASSERT_TRUE(marcar_este_computador(ds, {"10.251.0.250"}, "pc", {{"10.251.0.250", c.da_interface}}));
+    EXPECT_EQ(texto(ds[0], "mac"), c.esperado) << c.da_interface;
+  }
+}
+
 }  // namespace
 }  // namespace oskel::evidencias
