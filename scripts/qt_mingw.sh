@@ -36,62 +36,8 @@ if [ ! -e "$HOST_CMAKE/Qt6HostInfo/Qt6HostInfoConfig.cmake" ] || [ ! -x /usr/lib
   exit 1
 fi
 
-versao_instalada() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null; }
-nome_pasta() { tr ':~+' '_._' <<<"$1"; }
-
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
-
-# apt, the deb-src entry and the candidate versions as in scripts/bibliotecas_mingw.sh.
-apt_com_espera() {
-  local i
-  for i in $(seq 1 60); do
-    if $SUDO apt-get -o DPkg::Lock::Timeout=60 "$@"; then return 0; fi
-    echo "apt ocupado; tentando de novo ($i)" >&2
-    sleep 5
-  done
-  return 1
-}
-
-garantir_deb_src() {
-  local arquivo=/etc/apt/sources.list.d/oskel-fontes.sources
-  apt-cache showsrc --only-source "$FONTE" 2>/dev/null | grep -q '^Version:' && return
-  if [ ! -e "$arquivo" ]; then
-    local codinome
-    codinome=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    printf '%s\n' \
-      "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-      "Suites: $codinome $codinome-updates" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
-      "Types: deb-src" "URIs: http://deb.debian.org/debian-security" \
-      "Suites: $codinome-security" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $SUDO tee "$arquivo" >/dev/null
-  fi
-  apt_com_espera update -qq
-}
-
-# The installed version first: Debian's moc and rcc must be the same Qt as the libraries.
-versoes_candidatas() {
-  versao_instalada "$DEV"
-  echo
-  apt-cache showsrc --only-source "$FONTE" 2>/dev/null | awk '/^Version:/{print $2}' | sort -V -r
-}
-
-baixar_fonte() {
-  local versao
-  garantir_deb_src
-  while read -r versao; do
-    [ -n "$versao" ] || continue
-    if apt-get source -qq "$FONTE=$versao" >>registro-apt.log 2>&1; then
-      echo "$versao $(find . -mindepth 1 -maxdepth 1 -type d | head -1)"
-      return 0
-    fi
-    find . -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
-  done < <(versoes_candidatas | awk '!visto[$0]++')
-  cat registro-apt.log >&2
-  echo "mingw: nenhuma versão de $FONTE pôde ser baixada" >&2
-  return 1
-}
+# shellcheck source=scripts/fontes_debian.sh
+. scripts/fontes_debian.sh
 
 # The compilers for Qt's own build (Qt's -xplatform does not name them). It stays in the
 # prefix: the installed qt.toolchain.cmake loads it by this absolute path.
@@ -157,11 +103,11 @@ while read -r versao; do
     destino=$(pasta_cache "$versao")
     break
   fi
-done < <(versoes_candidatas)
+done < <(versoes_candidatas "$FONTE" "$DEV")
 if [ -z "$destino" ]; then
   inicio=$(date +%s)
   trabalho=$(mktemp -d "$CACHE/tmp.XXXXXX")
-  if ! baixado=$(cd "$trabalho" && baixar_fonte); then
+  if ! baixado=$(cd "$trabalho" && baixar_fonte "$FONTE" "$DEV"); then
     rm -rf "$trabalho"
     exit 1
   fi

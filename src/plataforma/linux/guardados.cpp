@@ -463,6 +463,7 @@ bool ArquivoNovo::concluir(std::optional<fs::file_time_type> modificado) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::file_clock::to_sys(*modificado).time_since_epoch())
                   .count();
+    // The file keeps the time it is to carry; its last reading stays as the system has it.
     timespec tempos[2] = {{0, UTIME_OMIT},
                           {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
     if (tempos[1].tv_nsec < 0) {
